@@ -1,0 +1,8 @@
+#include "cli/commands.h"
+
+namespace cli {
+
+// Filled in by the issue that builds this tool.
+void add_check_command(CLI::App&, int&) {}
+
+}  // namespace cli

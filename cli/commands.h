@@ -1,0 +1,14 @@
+#pragma once
+// The command-line tools. Each adds its subcommand to the application; the
+// subcommand's callback stores the process exit code in exit_code.
+#include <CLI/CLI.hpp>
+
+namespace cli {
+
+void add_init_command(CLI::App& app, int& exit_code);
+void add_check_command(CLI::App& app, int& exit_code);
+void add_video_commands(CLI::App& app, int& exit_code);    // info, export
+void add_compile_commands(CLI::App& app, int& exit_code);  // compile, preview
+void add_run_command(CLI::App& app, int& exit_code);
+
+}  // namespace cli

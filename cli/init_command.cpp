@@ -1,0 +1,63 @@
+#include <filesystem>
+#include <iostream>
+
+#include "cli/commands.h"
+#include "cli/workspace.h"
+
+namespace cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Creates a workspace: DIR with the start-up files, WORK and VIDEO, and the
+// shipped examples in WORK. Nothing that exists is overwritten: when any
+// file to be written exists already, nothing at all is written.
+int init_workspace(const fs::path& dir) {
+    fs::path share = share_directory();
+    std::vector<std::pair<fs::path, fs::path>> copies;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(share, ec)) {
+        if (!e.is_regular_file()) continue;
+        copies.push_back({e.path(), dir / e.path().filename()});
+    }
+    if (ec) {
+        std::cerr << "volibex init: cannot read the shipped files in " << share << "\n";
+        return 1;
+    }
+    fs::path examples = share.parent_path() / "examples";
+    for (const auto& e : fs::directory_iterator(examples, ec))
+        if (e.is_regular_file()) copies.push_back({e.path(), dir / "WORK" / e.path().filename()});
+    for (const auto& [from, to] : copies) {
+        if (fs::exists(to)) {
+            std::cerr << "volibex init: " << to.string() << " exists already; nothing was written\n";
+            return 1;
+        }
+    }
+    fs::create_directories(dir / "WORK", ec);
+    fs::create_directories(dir / "VIDEO", ec);
+    if (ec) {
+        std::cerr << "volibex init: cannot create " << dir.string() << ": " << ec.message() << "\n";
+        return 1;
+    }
+    for (const auto& [from, to] : copies) {
+        fs::copy_file(from, to, ec);
+        if (ec) {
+            std::cerr << "volibex init: cannot write " << to.string() << ": " << ec.message() << "\n";
+            return 1;
+        }
+    }
+    std::cout << "Workspace created in " << dir.string() << "\n";
+    return 0;
+}
+
+}  // namespace
+
+void add_init_command(CLI::App& app, int& exit_code) {
+    auto* cmd = app.add_subcommand("init", "Create a workspace with the start-up files, WORK and VIDEO");
+    auto dir = std::make_shared<std::string>();
+    cmd->add_option("DIR", *dir, "Directory of the new workspace")->required();
+    cmd->callback([dir, &exit_code] { exit_code = init_workspace(*dir); });
+}
+
+}  // namespace cli

@@ -1,0 +1,26 @@
+#include "cli/workspace.h"
+
+#include <cstdio>
+
+#include "platform/backends/headless.h"
+#include "platform/pc.h"
+
+namespace cli {
+
+std::unique_ptr<shell::Configuration> open_workspace() {
+    if (!platform::pc_installed()) platform::install_pc(std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{}));
+    std::unique_ptr<shell::Configuration> config;
+    if (!shell::load_configuration(config)) {
+        std::fprintf(stderr, "* Error - File VOLIBEX.CFG not found\n");
+        return nullptr;
+    }
+    if (!shell::load_color_chart(*config)) {
+        std::fprintf(stderr, "* Error - File VOLIBEX.RGB not found\n");
+        return nullptr;
+    }
+    return config;
+}
+
+std::string share_directory() { return VOLIBEX_SHARE_DIR; }
+
+}  // namespace cli

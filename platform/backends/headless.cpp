@@ -1,0 +1,98 @@
+#include "platform/backends/headless.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/compositor.h"
+#include "platform/cp437.h"
+
+namespace platform {
+
+namespace {
+
+void write_file(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+    if (!out) std::fprintf(stderr, "volibex: cannot write %s\n", path.c_str());
+}
+
+}  // namespace
+
+HeadlessPc::HeadlessPc(HeadlessOptions options) : options_(std::move(options)) {
+    on_script_end = [this] {
+        write_dumps();
+        std::fflush(stdout);
+        std::exit(100);
+    };
+}
+
+void HeadlessPc::idle() {
+    if (script_finished()) {
+        on_script_end();
+        return;
+    }
+    const KeyStep& step = options_.script.steps[next_++];
+    switch (step.kind) {
+        case KeyStep::Kind::Key: queue_key(uint8_t(step.a)); break;
+        case KeyStep::Kind::ExtendedKey: queue_extended_key(uint8_t(step.a)); break;
+        case KeyStep::Kind::CtrlDown: set_ctrl_held(true); break;
+        case KeyStep::Kind::CtrlUp: set_ctrl_held(false); break;
+        case KeyStep::Kind::Mouse: {
+            mouse.mickeys_x += step.a;
+            mouse.mickeys_y += step.b;
+            mouse.x = std::clamp(mouse.x + step.a * 8 / std::max(1, mouse.ratio_x), mouse.min_x, mouse.max_x);
+            mouse.y = std::clamp(mouse.y + step.b * 8 / std::max(1, mouse.ratio_y), mouse.min_y, mouse.max_y);
+            break;
+        }
+        case KeyStep::Kind::Click: ++mouse.presses[step.a]; break;
+        case KeyStep::Kind::Wait: clock_ms_ += uint64_t(step.a); break;
+        case KeyStep::Kind::Dump: write_file(step.file, text_dump(*this)); break;
+    }
+}
+
+void HeadlessPc::write_dumps() {
+    if (!options_.dump_text.empty()) write_file(options_.dump_text, text_dump(*this));
+    if (!options_.dump_attr.empty()) write_file(options_.dump_attr, attribute_dump(*this));
+    if (!options_.dump_png.empty() && !write_canvas_png(*this, options_.dump_png))
+        std::fprintf(stderr, "volibex: cannot write %s\n", options_.dump_png.c_str());
+}
+
+std::string text_dump(const Pc& machine) {
+    std::string out;
+    for (int r = 0; r < TextRows; ++r) {
+        for (int c = 0; c < TextColumns; ++c) append_utf8(out, cp437_to_unicode(machine.text[(r * TextColumns + c) * 2]));
+        out += '\n';
+    }
+    return out;
+}
+
+std::string attribute_dump(const Pc& machine) {
+    static const char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (int r = 0; r < TextRows; ++r) {
+        for (int c = 0; c < TextColumns; ++c) {
+            uint8_t a = machine.text[(r * TextColumns + c) * 2 + 1];
+            out += Hex[a >> 4];
+            out += Hex[a & 15];
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+bool parse_clock(const std::string& text, std::time_t& out) {
+    std::tm tm{};
+    int consumed = 0;
+    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d%n", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                    &tm.tm_min, &tm.tm_sec, &consumed) != 6 || consumed != int(text.size()))
+        return false;
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    tm.tm_isdst = -1;
+    out = std::mktime(&tm);
+    return out != std::time_t(-1);
+}
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+#pragma once
+// The headless PC: the same memories without a window, keys from a key
+// script, a clock that moves only when the script says so.
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "platform/backends/key_script.h"
+#include "platform/pc.h"
+
+namespace platform {
+
+struct HeadlessOptions {
+    KeyScript script;
+    std::time_t start_time = 0;        // calendar time at clock 0
+    std::string dump_text, dump_attr, dump_png;
+};
+
+class HeadlessPc : public Pc {
+public:
+    explicit HeadlessPc(HeadlessOptions options);
+
+    uint64_t clock_ms() override { return clock_ms_; }
+    std::time_t calendar_time() override { return options_.start_time + std::time_t(clock_ms_ / 1000); }
+    // Plays the next step of the script. When the program wants a key after
+    // the script has ended, the dumps are written and on_script_end runs
+    // (by default the process ends with exit code 100).
+    void idle() override;
+
+    void write_dumps();
+    std::function<void()> on_script_end;
+    bool script_finished() const { return next_ >= options_.script.steps.size(); }
+
+private:
+    HeadlessOptions options_;
+    size_t next_ = 0;
+    uint64_t clock_ms_ = 0;
+};
+
+// The text screen as 50 lines of 80 characters in UTF-8 (code page 437 glyphs).
+std::string text_dump(const Pc& machine);
+// The attributes as 50 lines of 160 hex digits.
+std::string attribute_dump(const Pc& machine);
+// "YYYY-MM-DD HH:MM:SS" in local time; false when malformed.
+bool parse_clock(const std::string& text, std::time_t& out);
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+#pragma once
+// Key scripts drive the headless backend: whitespace-separated tokens;
+// "text" types its characters, <Name> presses a named key, and a few
+// tokens move the mouse, hold Ctrl, let the clock run or dump the screen.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct KeyStep {
+    enum class Kind : uint8_t { Key, ExtendedKey, CtrlDown, CtrlUp, Mouse, Click, Wait, Dump };
+    Kind kind = Kind::Key;
+    int a = 0, b = 0;      // key code, mouse dx/dy, button, wait in ms
+    std::string file;      // Dump
+};
+
+struct KeyScript {
+    std::vector<KeyStep> steps;
+    std::string error;     // empty when the script parsed
+};
+
+// Parses a script; on a bad token, error names it and its position.
+KeyScript parse_key_script(const std::string& text);
+
+}  // namespace platform

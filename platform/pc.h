@@ -1,0 +1,123 @@
+#pragma once
+// The PC the program runs on: text and graphics memories that the program
+// writes directly, the DAC palette, the keyboard with its one-key push-back,
+// the mouse driver and the clocks. A backend (window or headless) shows the
+// memories and feeds the keyboard; nothing else knows which backend runs.
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+
+namespace platform {
+
+inline constexpr int TextColumns = 80;
+inline constexpr int TextRows = 50;
+inline constexpr int TextCells = TextColumns * TextRows;
+inline constexpr int GraphicsWidth = 320;
+inline constexpr int GraphicsHeight = 200;
+inline constexpr int GraphicsBytes = GraphicsWidth * GraphicsHeight;
+
+// Text25 is the standard 80 x 25 mode left behind at exit; Text50 is mode 3
+// with the 8 x 8 font loaded, the mode every screen uses; Graphics is 0x13.
+enum class VideoMode : uint8_t { Text25, Text50, Graphics };
+
+using Rgb6 = std::array<uint8_t, 3>;
+
+// The mouse driver's view: motion counters in mickeys and press counts since
+// the last read, a position in driver coordinates (0..638 by 0..199 after
+// the program sets its ranges) and the pointer state.
+struct MouseDriver {
+    bool present = true;
+    bool pointer_visible = false;
+    bool graphics_pointer = false;
+    int x = 0, y = 0;
+    int min_x = 0, max_x = 638, min_y = 0, max_y = 199;
+    int ratio_x = 8, ratio_y = 16;       // mickeys per 8 pixels
+    int mickeys_x = 0, mickeys_y = 0;    // since the last motion read
+    int presses[2] = {0, 0};             // left, right since the last read
+    int buttons = 0;                     // bit 0 left, bit 1 right
+};
+
+class Pc {
+public:
+    virtual ~Pc() = default;
+
+    // --- memories, written directly by the program -----------------------
+    // Text cell (row r, column c), 0-based, is text[(r * 80 + c) * 2] (the
+    // character, code page 437) followed by its attribute byte.
+    std::array<uint8_t, TextCells * 2> text{};
+    // Pixel (column c, row r) is graphics[r * 320 + c].
+    std::array<uint8_t, GraphicsBytes> graphics{};
+    std::array<Rgb6, 256> dac{};              // 6-bit red, green, blue
+    std::array<uint8_t, 16> attribute_palette{};  // attribute colour -> DAC register
+
+    // --- display ---------------------------------------------------------
+    int display_combination() const { return 8; }  // VGA with analogue colour
+    VideoMode mode() const { return mode_; }
+    int text_rows() const { return mode_ == VideoMode::Text25 ? 25 : TextRows; }
+    // A mode set clears the memory of the new mode; with default palette
+    // loading enabled it also reloads the standard VGA palette.
+    void set_mode(VideoMode mode);
+    void set_default_palette_loading(bool enabled) { default_palette_loading_ = enabled; }
+    void load_palette(const uint8_t* rgb, int first, int count);  // count entries of 3 bytes
+    void set_dac(int index, uint8_t red, uint8_t green, uint8_t blue);
+    // Teletype output before the text screen exists: goes to standard output.
+    void teletype(const char* text);
+
+    // --- keyboard ----------------------------------------------------------
+    // The keyboard buffer holds raw bytes: an ordinary key is its character
+    // code, an extended key is 0 followed by its scan code.
+    bool key_waiting();
+    uint8_t read_raw_key();       // blocks through idle() until a key waits
+    void push_back(uint8_t code); // the one pushed code replaces an earlier one
+    bool has_pushed_back() const { return pushed_valid_; }
+    bool ctrl_held() const { return ctrl_held_; }
+    void discard_keys();          // empties the buffer (not the push-back)
+
+    // --- mouse -------------------------------------------------------------
+    MouseDriver mouse;
+    bool mouse_reset();           // returns the driver's presence
+    void mouse_motion(int& dx, int& dy);
+    int mouse_presses(int button);
+
+    // --- clocks ------------------------------------------------------------
+    virtual uint64_t clock_ms() = 0;          // millisecond processor clock
+    virtual std::time_t calendar_time() = 0;  // local calendar time
+
+    // Called by every loop that waits for the user (the idle loop of the key
+    // reader): the window backend sleeps a little and pumps events, the
+    // headless backend plays the next step of its key script.
+    virtual void idle() = 0;
+    // Called at mode switches: show the memories now.
+    virtual void present() {}
+    // For backends: queue raw key bytes and set the Ctrl state.
+    void queue_key(uint8_t code);
+    void queue_extended_key(uint8_t scan);
+    void set_ctrl_held(bool held) { ctrl_held_ = held; }
+
+protected:
+    // Called from key_waiting(): the window backend pumps events (at most
+    // about once a millisecond) and presents (at most about 60 times a
+    // second); the headless backend does nothing here.
+    virtual void poll() {}
+
+private:
+    VideoMode mode_ = VideoMode::Text25;
+    bool default_palette_loading_ = true;
+    bool ctrl_held_ = false;
+    uint8_t pushed_ = 0;
+    bool pushed_valid_ = false;
+    std::array<uint8_t, 256> buffer_{};
+    int head_ = 0, count_ = 0;
+};
+
+// The one PC of the process. Tests and the entry point install a backend.
+Pc& pc();
+void install_pc(std::unique_ptr<Pc> machine);
+bool pc_installed();
+
+// The standard VGA palettes that a mode set loads when default palette
+// loading is enabled.
+const std::array<Rgb6, 256>& standard_vga_palette();
+
+}  // namespace platform

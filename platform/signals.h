@@ -1,0 +1,31 @@
+#pragma once
+// Run-time failures travel as one key code pushed back into the keyboard:
+// every running loop polls the keyboard, so a pending code ends them all on
+// the way out like a key press, and the tool at the top reports it.
+#include <cstdint>
+
+namespace platform {
+
+enum SignalCode : uint8_t {
+    SignalCannotContinue = 16,   // the continuation file could not be read
+    SignalMathLibrary = 18,      // the mathematical library failed inside a function
+    SignalOutOfMemoryLines = 19, // a TokenLine, ExecContext or array
+    SignalFileNotFound = 20,
+    SignalOutOfMemory = 21,
+    SignalVideoFrame = 22,
+    SignalEvaluation = 23,       // the context's error count was raised
+    SignalStatement = 24,        // limits, ranges, labels, object parts
+    SignalPrimitive = 25,        // a primitive with a complete message of its own
+    SignalObjectSyntax = 26,
+    SignalString = 28,
+};
+
+// Pushes the code unless a code (or a real key) is already pending, so the
+// first signal of a run is the one reported.
+void raise_signal(uint8_t code);
+// True while a pushed code or a real key waits.
+bool signal_pending();
+// Reads the pending code; an extended key's 0 is followed by its scan code.
+uint8_t take_signal();
+
+}  // namespace platform

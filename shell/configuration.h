@@ -1,0 +1,83 @@
+#pragma once
+// The one Configuration record the whole program shares: the user's settings
+// (kept as text, as typed), the environment colours, the system colour
+// chart, the glyph scripts of TEXT, and the run-state fields of running
+// details.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace language {
+struct GlyphTable;  // the 64 compiled glyph scripts, owned by the lexer's module
+}
+
+namespace shell {
+
+// 256 entries of red, green, blue (0..63); colour byte = group * 16 + shade.
+struct ColorChart {
+    std::array<uint8_t, 768> rgb{};
+};
+
+inline constexpr int ConfigurationFileBytes = 192;
+inline constexpr int ColorChartBytes = 768;
+
+struct Configuration {
+    // Settings, in file order; each NUL-terminated inside its slot.
+    char object_color[8]{};
+    char object_luster[8]{};
+    char object_quality[8]{};
+    char draw_mode[8]{};
+    char wire_mode[8]{};
+    char fast_mode[8]{};
+    char playback_speed[8]{};
+    char prompt_on_save[8]{};
+    char prompt_on_exit[8]{};
+    char mouse_driver[8]{};
+    char work_directory[32]{};
+    char video_directory[32]{};
+    // The host directory that was current when the record was last loaded,
+    // kept whole however long; screens show its last 31 characters.
+    std::string start_directory;
+    std::array<std::array<uint8_t, 3>, 16> environment_colors{};
+    std::unique_ptr<ColorChart> color_chart;
+    std::shared_ptr<language::GlyphTable> glyphs;
+
+    // Run-state fields of running details.
+    int16_t current_color = 0;
+    int16_t current_luster = 0;
+    float current_quality = 0;
+    int16_t wire_flag = 0;
+    int16_t fast_flag = 0;
+    int16_t current_draw_mode = 1;
+    const char* error_message = "";
+    const char* error_detail = "";
+    int16_t error_line = -1;
+};
+
+// The attribute colour index each environment colour is loaded into.
+inline constexpr std::array<uint8_t, 16> EnvironmentColorIndex = {7, 8, 10, 15, 11, 13, 9, 5,
+                                                                  14, 1, 4, 6, 3, 12, 2, 0};
+
+// Loads "VOLIBEX.CFG" from the current directory into record (creating the
+// record and its chart on the first call). Returns false, leaving the
+// record untouched, when the file does not exist or is shorter than 192 bytes.
+bool load_configuration(std::unique_ptr<Configuration>& record);
+// Reads "VOLIBEX.RGB" from the current directory; false when it cannot be read.
+bool load_color_chart(Configuration& config);
+// The 192 bytes of the file as the record holds them.
+std::array<uint8_t, ConfigurationFileBytes> configuration_bytes(const Configuration& config);
+void set_configuration_bytes(Configuration& config, const uint8_t* bytes);
+// Writes the configuration or the chart in the start directory without a
+// question; false when the file cannot be written.
+bool write_configuration_file(const Configuration& config);
+bool write_color_chart_file(const Configuration& config);
+
+void go_start_directory(const Configuration& config);
+void go_work_directory(const Configuration& config);
+void go_video_directory(const Configuration& config);
+// A directory setting as the host path it names, relative paths resolved
+// against the start directory; empty when the drive does not exist.
+std::string host_directory(const Configuration& config, const char* setting);
+
+}  // namespace shell

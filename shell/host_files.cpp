@@ -1,0 +1,151 @@
+#include "shell/host_files.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdint>
+#include <strings.h>
+
+namespace shell {
+
+namespace {
+
+void split(const std::string& name, std::string& dir, std::string& base) {
+    auto slash = name.rfind('/');
+    if (slash == std::string::npos) {
+        dir = ".";
+        base = name;
+    } else {
+        dir = slash == 0 ? "/" : name.substr(0, slash);
+        base = name.substr(slash + 1);
+    }
+}
+
+std::string join(const std::string& dir, const std::string& base) {
+    if (dir == ".") return base;
+    if (!dir.empty() && dir.back() == '/') return dir + base;
+    return dir + "/" + base;
+}
+
+bool exists_exactly(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool pattern_matches(const char* pattern, const char* name) {
+    for (; *pattern; ++pattern, ++name) {
+        if (*pattern == '*') {
+            for (const char* rest = name;; ++rest) {
+                if (pattern_matches(pattern + 1, rest)) return true;
+                if (!*rest) return false;
+            }
+        }
+        if (!*name) return false;
+        if (*pattern != '?' && std::toupper(static_cast<unsigned char>(*pattern)) !=
+                                   std::toupper(static_cast<unsigned char>(*name)))
+            return false;
+    }
+    return *name == 0;
+}
+
+}  // namespace
+
+std::string find_path(const std::string& name) {
+    if (name.empty()) return {};
+    if (exists_exactly(name)) return name;
+    std::string dir, base;
+    split(name, dir, base);
+    if (base.empty()) return {};
+    std::string found_dir = dir;
+    if (dir != "." && dir != "/" && !exists_exactly(dir)) {
+        found_dir = find_path(dir);
+        if (found_dir.empty()) return {};
+    }
+    DIR* d = ::opendir(found_dir.c_str());
+    if (!d) return {};
+    std::string result;
+    while (dirent* e = ::readdir(d)) {
+        if (::strcasecmp(e->d_name, base.c_str()) == 0) {
+            result = join(found_dir, e->d_name);
+            break;
+        }
+    }
+    ::closedir(d);
+    return result;
+}
+
+bool file_exists(const std::string& name) { return !find_path(name).empty(); }
+
+File open_for_reading(const std::string& name, const char* mode) {
+    std::string path = find_path(name);
+    if (path.empty()) return File();
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return File();
+    return File(std::fopen(path.c_str(), mode));
+}
+
+std::string path_for_writing(const std::string& name) {
+    std::string path = find_path(name);
+    return path.empty() ? name : path;
+}
+
+File open_for_writing(const std::string& name, const char* mode) {
+    return File(std::fopen(path_for_writing(name).c_str(), mode));
+}
+
+bool remove_file(const std::string& name) {
+    std::string path = find_path(name);
+    return !path.empty() && std::remove(path.c_str()) == 0;
+}
+
+std::vector<std::string> list_files(const std::string& pattern) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(".");
+    if (!d) return names;
+    while (dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        struct stat st;
+        if (::stat(e->d_name, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (pattern_matches(pattern.c_str(), e->d_name)) names.push_back(e->d_name);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return ::strcasecmp(a.c_str(), b.c_str()) < 0;
+    });
+    return names;
+}
+
+bool write_file_atomically(const std::string& name, const std::vector<uint8_t>& content) {
+    std::string target = path_for_writing(name);
+    std::string temp = target + ".new";
+    {
+        File f(std::fopen(temp.c_str(), "wb"));
+        if (!f) return false;
+        bool ok = content.empty() || std::fwrite(content.data(), 1, content.size(), f.get()) == content.size();
+        ok = ok && std::fflush(f.get()) == 0;
+        if (!ok) {
+            f.reset();
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temp.c_str(), target.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string current_directory() {
+    char buffer[PATH_MAX];
+    if (!::getcwd(buffer, sizeof buffer)) return ".";
+    return buffer;
+}
+
+bool change_directory(const std::string& path) { return !path.empty() && ::chdir(path.c_str()) == 0; }
+
+}  // namespace shell

@@ -1,0 +1,44 @@
+#pragma once
+// The host file system as the program sees it: names are matched without
+// regard to case (documents name "CLIP.VDO", the disk may hold "clip.vdo"),
+// and new files get the spelling the program gives unless a file of another
+// spelling exists, which is then replaced.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// The path of an existing file or directory matching name (a bare name or a
+// relative/absolute path whose last component is matched without case);
+// empty when none exists.
+std::string find_path(const std::string& name);
+bool file_exists(const std::string& name);
+// Opens an existing file for reading ("rb" or "r"); null when missing.
+File open_for_reading(const std::string& name, const char* mode = "rb");
+// The path a new file of this name is written to: an existing file of
+// another spelling, or the name as given.
+std::string path_for_writing(const std::string& name);
+File open_for_writing(const std::string& name, const char* mode = "wb");
+bool remove_file(const std::string& name);
+// Names (as stored on disk) in the current directory matching a DOS pattern
+// such as "*.WBJ", without regard to case, sorted.
+std::vector<std::string> list_files(const std::string& pattern);
+
+// Writes a file safely: the content goes to a new file beside the old one,
+// which replaces the old one only when complete. False on failure, and the
+// old file is untouched then.
+bool write_file_atomically(const std::string& name, const std::vector<uint8_t>& content);
+
+std::string current_directory();
+bool change_directory(const std::string& path);
+
+}  // namespace shell
