@@ -1,8 +1,253 @@
+// volibex info FILE.VDO and volibex export FILE.VDO OUT: describing video
+// files and turning them into GIF and PNG pictures.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <strings.h>
+
 #include "cli/commands.h"
+#include "cli/workspace.h"
+#include "shell/configuration.h"
+#include "shell/host_files.h"
+#include "video/export.h"
+#include "video/video_file.h"
 
 namespace cli {
 
-// Filled in by the issue that builds this tool.
-void add_video_commands(CLI::App&, int&) {}
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitDamaged = 1;  // a damaged video file or a failed write
+constexpr int ExitUsage = 2;    // a usage error or a file that cannot be read
+
+bool ends_with_nocase(const std::string& text, const char* suffix) {
+    size_t n = std::strlen(suffix);
+    return text.size() >= n && ::strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
+}
+
+std::string absolute_from(const std::string& start_directory, const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    return start_directory + "/" + path;
+}
+
+// A name with a slash is a path from the start directory; a bare name is a
+// video of the video directory, with or without its ".VDO".
+std::string resolve_video(const shell::Configuration& config, const std::string& name) {
+    if (name.find('/') != std::string::npos) return absolute_from(config.start_directory, name);
+    shell::go_video_directory(config);
+    std::string here = shell::current_directory();
+    if (!ends_with_nocase(name, ".VDO") && shell::file_exists(name + ".VDO")) return here + "/" + name + ".VDO";
+    return here + "/" + name;
+}
+
+// The name of a video without directories and without its ".VDO".
+std::string video_stem(const std::string& name) {
+    std::string stem = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+    if (ends_with_nocase(stem, ".VDO")) stem.resize(stem.size() - 4);
+    return stem.empty() ? "frame" : stem;
+}
+
+// The playback speed setting as the player reads it: a decimal integer of
+// frames per second, 0 (as fast as possible) for anything else.
+int configured_speed(const shell::Configuration& config) {
+    char* end = nullptr;
+    long speed = std::strtol(config.playback_speed, &end, 10);
+    if (end == config.playback_speed || speed < 0 || speed > 1000) return 0;
+    return int(speed);
+}
+
+// --- info ------------------------------------------------------------------
+
+int video_info(const std::string& name) {
+    auto config = open_workspace();
+    if (!config) return ExitUsage;
+    std::string path = resolve_video(*config, name);
+    video::VideoReader reader;
+    switch (video::open_video_file(path, reader)) {
+        case video::VideoOpen::Missing:
+            std::cerr << "volibex info: cannot read " << name << "\n";
+            return ExitUsage;
+        case video::VideoOpen::WrongVersion:
+            std::cout << "version " << reader.version << "\n";
+            std::cerr << "volibex info: " << name << " is not a version 2 video file\n";
+            return ExitDamaged;
+        case video::VideoOpen::Damaged:
+            std::cerr << "volibex info: " << name << " is damaged: the header and palette are cut short\n";
+            return ExitDamaged;
+        case video::VideoOpen::Opened:
+            break;
+    }
+    int frames = 0, full = 0, delta = 0;
+    uint64_t total = 0;
+    uint32_t largest = 0;
+    std::unique_ptr<video::ScreenImage> image;
+    for (;;) {
+        video::FrameRead read = video::read_next_frame(reader, image);
+        if (read == video::FrameRead::End) break;
+        if (read != video::FrameRead::Frame) {
+            std::cerr << "volibex info: " << name << " is damaged at frame " << frames << " (byte "
+                      << video::FirstFrameOffset + reader.offset << ")\n";
+            return ExitDamaged;
+        }
+        ++frames;
+        total += image->size;
+        largest = std::max<uint32_t>(largest, image->size);
+        if (video::check_image(*image) == video::ImageCheck::Full)
+            ++full;
+        else
+            ++delta;
+    }
+    std::cout << "version " << reader.version << "\n"
+              << frames << " frames\n"
+              << "total size " << total << " bytes\n"
+              << "largest frame " << largest << " bytes\n"
+              << full << " full frames\n"
+              << delta << " delta frames\n";
+    return ExitOk;
+}
+
+// --- export ----------------------------------------------------------------
+
+// A bar on standard error, shown only on a terminal and only once an
+// export has run for a moment, so that short exports stay quiet.
+class ProgressBar {
+public:
+    ProgressBar() : enabled_(::isatty(2) == 1), started_(std::chrono::steady_clock::now()) {}
+    ~ProgressBar() {
+        if (shown_) std::fputs("\n", stderr);
+    }
+    void update(int done, int total) {
+        if (!enabled_ || total <= 1) return;
+        auto now = std::chrono::steady_clock::now();
+        if (now - started_ < std::chrono::milliseconds(500)) return;
+        if (shown_ && done < total && now - last_ < std::chrono::milliseconds(100)) return;
+        last_ = now;
+        shown_ = true;
+        constexpr int Width = 40;
+        int filled = int(int64_t(done) * Width / total);
+        std::string bar(size_t(filled), '#');
+        bar.append(size_t(Width - filled), '.');
+        std::fprintf(stderr, "\rexport [%s] %d/%d frames", bar.c_str(), done, total);
+        std::fflush(stderr);
+    }
+
+private:
+    bool enabled_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point started_, last_;
+};
+
+struct ExportRequest {
+    std::string video;
+    std::string out;
+    int fps = 0;
+    int scale = 1;
+    int frame = -1;  // -1: not given
+};
+
+int exit_code_of(video::ExportStatus status) {
+    switch (status) {
+        case video::ExportStatus::Ok:
+            return ExitOk;
+        case video::ExportStatus::Unreadable:
+        case video::ExportStatus::NoSuchFrame:
+            return ExitUsage;
+        case video::ExportStatus::Damaged:
+        case video::ExportStatus::WriteFailed:
+            return ExitDamaged;
+    }
+    return ExitDamaged;
+}
+
+int video_export(const ExportRequest& request) {
+    enum class Target { Gif, Png, Directory } target;
+    auto config = open_workspace();
+    if (!config) return ExitUsage;
+    std::string out = absolute_from(config->start_directory, request.out);
+    std::error_code ec;
+    if (!request.out.empty() && (request.out.back() == '/' || fs::is_directory(out, ec)))
+        target = Target::Directory;
+    else if (ends_with_nocase(request.out, ".gif"))
+        target = Target::Gif;
+    else if (ends_with_nocase(request.out, ".png"))
+        target = Target::Png;
+    else {
+        std::cerr << "volibex export: OUT must end in .gif, .png or / (a directory)\n";
+        return ExitUsage;
+    }
+    if (request.frame >= 0 && target != Target::Png) {
+        std::cerr << "volibex export: --frame chooses the frame of a .png OUT\n";
+        return ExitUsage;
+    }
+    std::string video_path = resolve_video(*config, request.video);
+    if (!shell::file_exists(video_path)) {
+        std::cerr << "volibex export: cannot read " << request.video << "\n";
+        return ExitUsage;
+    }
+    if (target == Target::Directory && !fs::is_directory(out, ec)) {
+        fs::create_directories(out, ec);
+        if (ec) {
+            std::cerr << "volibex export: cannot create " << request.out << ": " << ec.message() << "\n";
+            return ExitDamaged;
+        }
+    }
+
+    ProgressBar bar;
+    video::ExportOptions options;
+    options.scale = request.scale;
+    options.frames_per_second = request.fps > 0 ? request.fps : configured_speed(*config);
+    options.frame = request.frame < 0 ? 0 : request.frame;
+    options.progress = [&bar](int done, int total) { bar.update(done, total); };
+    video::ExportResult result;
+    switch (target) {
+        case Target::Gif:
+            result = video::export_gif(video_path, out, options);
+            break;
+        case Target::Png:
+            result = video::export_png_frame(video_path, out, options);
+            break;
+        case Target::Directory:
+            result = video::export_png_frames(video_path, out, video_stem(request.video), options);
+            break;
+    }
+    if (result.status != video::ExportStatus::Ok) {
+        std::cerr << "volibex export: " << result.message << "\n";
+        return exit_code_of(result.status);
+    }
+    std::cout << "Wrote " << result.frames_written << (result.frames_written == 1 ? " frame" : " frames")
+              << " to " << request.out << "\n";
+    return ExitOk;
+}
+
+}  // namespace
+
+void add_video_commands(CLI::App& app, int& exit_code) {
+    auto* info = app.add_subcommand("info", "Describe a video file: version, frames and their sizes");
+    auto info_name = std::make_shared<std::string>();
+    info->add_option("FILE", *info_name, "Video file (a bare name is looked up in the video directory)")
+        ->required();
+    info->callback([info_name, &exit_code] { exit_code = video_info(*info_name); });
+
+    auto* exporter = app.add_subcommand("export", "Export a video as an animated GIF, one PNG or a PNG per frame");
+    auto request = std::make_shared<ExportRequest>();
+    exporter->add_option("FILE", request->video, "Video file (a bare name is looked up in the video directory)")
+        ->required();
+    exporter->add_option("OUT", request->out, "NAME.gif, NAME.png, or a directory ending in /")->required();
+    exporter->add_option("--fps", request->fps, "Frames per second of the GIF (default: the playback speed)")
+        ->check(CLI::Range(1, 100));
+    exporter->add_option("--scale", request->scale, "Enlarge every pixel to K x K pixels")
+        ->check(CLI::Range(1, 8));
+    exporter->add_option("--frame", request->frame, "The frame of a .png OUT, from 0 (default 0)")
+        ->check(CLI::NonNegativeNumber);
+    exporter->callback([request, &exit_code] { exit_code = video_export(*request); });
+}
 
 }  // namespace cli

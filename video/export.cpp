@@ -1,0 +1,261 @@
+#include "video/export.h"
+
+#include <gif_lib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/pc.h"
+#include "platform/png_file.h"
+#include "shell/host_files.h"
+#include "video/video_file.h"
+
+namespace video {
+
+namespace {
+
+// The video being exported: its reader, stood at the first frame, its
+// frame count and its palette in 8 bits.
+struct ExportSource {
+    VideoReader reader;
+    int frame_count = 0;
+    uint8_t palette_rgb8[768]{};
+    std::vector<uint8_t> scaled;
+};
+
+ExportResult failure(ExportStatus status, std::string message) {
+    ExportResult result;
+    result.status = status;
+    result.message = std::move(message);
+    return result;
+}
+
+// Opens the video and reads every frame once, so that a damaged file is
+// refused before anything is written.
+ExportResult open_source(const std::string& video_path, ExportSource& source) {
+    switch (open_video_file(video_path, source.reader)) {
+        case VideoOpen::Missing:
+            return failure(ExportStatus::Unreadable, "cannot read " + video_path);
+        case VideoOpen::WrongVersion:
+            return failure(ExportStatus::Damaged, video_path + " is not a version 2 video file (version " +
+                                                      std::to_string(source.reader.version) + ")");
+        case VideoOpen::Damaged:
+            return failure(ExportStatus::Damaged, video_path + " is damaged: the header is cut short");
+        case VideoOpen::Opened:
+            break;
+    }
+    std::unique_ptr<ScreenImage> image;
+    for (;;) {
+        FrameRead read = read_next_frame(source.reader, image);
+        if (read == FrameRead::End) break;
+        if (read == FrameRead::Damaged)
+            return failure(ExportStatus::Damaged,
+                           video_path + " is damaged at frame " + std::to_string(source.frame_count));
+        if (read == FrameRead::OutOfMemory) return failure(ExportStatus::WriteFailed, "out of memory");
+        ++source.frame_count;
+    }
+    source.reader.offset = 0;
+    if (std::fseek(source.reader.file.get(), long(FirstFrameOffset), SEEK_SET) != 0)
+        return failure(ExportStatus::Unreadable, "cannot read " + video_path);
+    for (int i = 0; i < 768; ++i) source.palette_rgb8[i] = rgb6_to_8(source.reader.palette.rgb[size_t(i)]);
+    platform::pc().graphics.fill(0);  // a player starts on a cleared screen
+    return {};
+}
+
+// Draws the next frame over the screen.
+bool draw_next_frame(ExportSource& source) {
+    std::unique_ptr<ScreenImage> image;
+    return read_next_frame(source.reader, image) == FrameRead::Frame && draw_image(*image);
+}
+
+// The screen enlarged by whole pixels (the screen itself at scale 1).
+const uint8_t* scaled_screen(ExportSource& source, int scale) {
+    const uint8_t* screen = platform::pc().graphics.data();
+    if (scale == 1) return screen;
+    const size_t width = size_t(ScreenWidth) * size_t(scale);
+    source.scaled.resize(width * size_t(ScreenHeight) * size_t(scale));
+    uint8_t* out = source.scaled.data();
+    for (int y = 0; y < ScreenHeight; ++y) {
+        uint8_t* first = out;
+        for (int x = 0; x < ScreenWidth; ++x, out += scale) std::memset(out, screen[y * ScreenWidth + x], size_t(scale));
+        for (int k = 1; k < scale; ++k, out += width) std::memcpy(out, first, width);
+    }
+    return source.scaled.data();
+}
+
+// Writes a file through a temporary beside it that replaces the target only
+// when complete; a failed write leaves no trace and the old file as it was.
+template <typename Writer>
+bool write_replacing(const std::string& target_name, Writer&& write) {
+    std::string target = shell::path_for_writing(target_name);
+    std::string temp = target + ".new";
+    if (!write(temp) || std::rename(temp.c_str(), target.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+struct GifCloser {
+    void operator()(GifFileType* gif) const {
+        int error = 0;
+        EGifCloseFile(gif, &error);
+    }
+};
+using GifFile = std::unique_ptr<GifFileType, GifCloser>;
+
+struct ColorMapFree {
+    void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
+};
+
+// Loops forever: the NETSCAPE2.0 application extension with count 0.
+bool put_loop_extension(GifFileType* gif) {
+    static const unsigned char loop[3] = {1, 0, 0};
+    return EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+           EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK &&
+           EGifPutExtensionBlock(gif, 3, loop) == GIF_OK && EGifPutExtensionTrailer(gif) == GIF_OK;
+}
+
+struct Rect {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+// The smallest rectangle holding every pixel that differs from previous;
+// a frame that changes nothing still needs one pixel to carry its delay.
+Rect changed_rect(const uint8_t* screen, const uint8_t* previous) {
+    int top = -1, bottom = -1, left = ScreenWidth, right = -1;
+    for (int y = 0; y < ScreenHeight; ++y) {
+        const uint8_t* a = screen + y * ScreenWidth;
+        const uint8_t* b = previous + y * ScreenWidth;
+        if (std::memcmp(a, b, ScreenWidth) == 0) continue;
+        if (top < 0) top = y;
+        bottom = y;
+        int l = 0, r = ScreenWidth - 1;
+        while (a[l] == b[l]) ++l;
+        while (a[r] == b[r]) --r;
+        if (l < left) left = l;
+        if (r > right) right = r;
+    }
+    if (top < 0) return {0, 0, 1, 1};
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+bool write_gif(const std::string& path, ExportSource& source, const ExportOptions& options) {
+    const int scale = options.scale;
+    int error = 0;
+    GifFile gif(EGifOpenFileName(path.c_str(), false, &error));
+    if (!gif) return false;
+    EGifSetGifVersion(gif.get(), true);
+    GifColorType colours[256];
+    for (int i = 0; i < 256; ++i)
+        colours[i] = {source.palette_rgb8[i * 3], source.palette_rgb8[i * 3 + 1], source.palette_rgb8[i * 3 + 2]};
+    std::unique_ptr<ColorMapObject, ColorMapFree> map(GifMakeMapObject(256, colours));
+    if (!map) return false;
+    const int width = ScreenWidth * scale;
+    if (EGifPutScreenDesc(gif.get(), width, ScreenHeight * scale, 8, 0, map.get()) != GIF_OK) return false;
+    if (!put_loop_extension(gif.get())) return false;
+
+    std::vector<uint8_t> previous(static_cast<size_t>(ScreenBytes));
+    for (int frame = 0; frame < source.frame_count; ++frame) {
+        if (!draw_next_frame(source)) return false;
+        const uint8_t* screen = platform::pc().graphics.data();
+        Rect rect = frame == 0 ? Rect{0, 0, ScreenWidth, ScreenHeight} : changed_rect(screen, previous.data());
+        std::memcpy(previous.data(), screen, size_t(ScreenBytes));
+
+        GraphicsControlBlock control{};
+        control.DisposalMode = DISPOSE_DO_NOT;  // later frames draw over this one, as the player does
+        control.UserInputFlag = false;
+        control.DelayTime = gif_delay_cs(frame, options.frames_per_second);
+        control.TransparentColor = NO_TRANSPARENT_COLOR;
+        GifByteType extension[4];
+        EGifGCBToExtension(&control, extension);
+        if (EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, 4, extension) != GIF_OK) return false;
+
+        const uint8_t* pixels = scaled_screen(source, scale);
+        if (EGifPutImageDesc(gif.get(), rect.left * scale, rect.top * scale, rect.width * scale,
+                             rect.height * scale, false, nullptr) != GIF_OK)
+            return false;
+        for (int y = rect.top * scale; y < (rect.top + rect.height) * scale; ++y) {
+            auto* line = const_cast<GifPixelType*>(pixels + size_t(y) * size_t(width) + size_t(rect.left * scale));
+            if (EGifPutLine(gif.get(), line, rect.width * scale) != GIF_OK) return false;
+        }
+        if (options.progress) options.progress(frame + 1, source.frame_count);
+    }
+    GifFileType* handle = gif.release();
+    return EGifCloseFile(handle, &error) == GIF_OK;
+}
+
+bool write_screen_png(const std::string& target, ExportSource& source, int scale) {
+    const uint8_t* pixels = scaled_screen(source, scale);
+    return write_replacing(target, [&](const std::string& path) {
+        return platform::write_png_indexed(path, ScreenWidth * scale, ScreenHeight * scale, pixels,
+                                           source.palette_rgb8);
+    });
+}
+
+}  // namespace
+
+int gif_delay_cs(int index, int frames_per_second) {
+    if (frames_per_second <= 0) return FastestGifDelayCs;
+    auto at = [&](int n) { return int(std::lround(double(n) * 100.0 / frames_per_second)); };
+    int delay = at(index + 1) - at(index);
+    return delay < 1 ? 1 : delay;
+}
+
+ExportResult export_gif(const std::string& video_path, const std::string& out_path, const ExportOptions& options) {
+    ExportSource source;
+    ExportResult result = open_source(video_path, source);
+    if (result.status != ExportStatus::Ok) return result;
+    if (source.frame_count == 0) return failure(ExportStatus::NoSuchFrame, video_path + " has no frames");
+    if (!write_replacing(out_path, [&](const std::string& path) { return write_gif(path, source, options); }))
+        return failure(ExportStatus::WriteFailed, "cannot write " + out_path);
+    result.frames_written = source.frame_count;
+    return result;
+}
+
+ExportResult export_png_frame(const std::string& video_path, const std::string& out_path,
+                              const ExportOptions& options) {
+    ExportSource source;
+    ExportResult result = open_source(video_path, source);
+    if (result.status != ExportStatus::Ok) return result;
+    if (options.frame < 0 || options.frame >= source.frame_count)
+        return failure(ExportStatus::NoSuchFrame, "there is no frame " + std::to_string(options.frame) + " in " +
+                                                      video_path + " (" + std::to_string(source.frame_count) +
+                                                      " frames)");
+    for (int frame = 0; frame <= options.frame; ++frame)
+        if (!draw_next_frame(source)) return failure(ExportStatus::Damaged, video_path + " is damaged");
+    if (!write_screen_png(out_path, source, options.scale))
+        return failure(ExportStatus::WriteFailed, "cannot write " + out_path);
+    if (options.progress) options.progress(1, 1);
+    result.frames_written = 1;
+    return result;
+}
+
+ExportResult export_png_frames(const std::string& video_path, const std::string& directory,
+                               const std::string& name, const ExportOptions& options) {
+    ExportSource source;
+    ExportResult result = open_source(video_path, source);
+    if (result.status != ExportStatus::Ok) return result;
+    if (source.frame_count == 0) return failure(ExportStatus::NoSuchFrame, video_path + " has no frames");
+    std::string prefix = directory;
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+    for (int frame = 0; frame < source.frame_count; ++frame) {
+        if (!draw_next_frame(source)) return failure(ExportStatus::Damaged, video_path + " is damaged");
+        char number[16];
+        std::snprintf(number, sizeof number, "_%04d.png", frame);
+        std::string target = prefix + name + number;
+        if (!write_screen_png(target, source, options.scale)) {
+            result = failure(ExportStatus::WriteFailed, "cannot write " + target);
+            result.frames_written = frame;
+            return result;
+        }
+        if (options.progress) options.progress(frame + 1, source.frame_count);
+    }
+    result.frames_written = source.frame_count;
+    return result;
+}
+
+}  // namespace video

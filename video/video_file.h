@@ -1,0 +1,87 @@
+#pragma once
+// Video files (.VDO): a 16-byte header (version 2, 14 zero bytes), the
+// 768-byte palette, then frames to the end of the file. Each frame is a
+// 16-byte header (column, row, width, rows: 16 bits each; start offset and
+// data size S: 32 bits each; all little-endian) and S bytes of encoded rows
+// (video/frame_image.h). Frames always cover the whole screen; a delta frame
+// is drawn over the frame before it. Names are matched without regard to
+// case in the current directory; callers make the video directory current.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "shell/configuration.h"
+#include "shell/host_files.h"
+#include "video/frame_image.h"
+
+namespace video {
+
+inline constexpr uint16_t VideoFileVersion = 2;
+inline constexpr uint32_t VideoHeaderBytes = 16;
+inline constexpr uint32_t FirstFrameOffset = VideoHeaderBytes + 768;  // 784
+inline constexpr uint32_t FrameHeaderBytes = 16;
+inline constexpr int FrameBlockCapacity = 200;
+
+// Frames held in memory by playback, read a block at a time.
+struct FrameBlock {
+    char video_name[16]{};
+    int count = 0;
+    uint32_t total = 0;  // sum of the frames' data sizes
+    std::array<std::unique_ptr<ScreenImage>, FrameBlockCapacity> frames;
+};
+
+// Captures the whole screen and appends it as a full frame, creating the
+// file with header and palette when it does not exist. Returns the frame's
+// data size S, 0 when nothing was written (with a signal: video frame error
+// for a frame too large, a file that is not a version 2 video file or that
+// cannot be created or written; out of memory). A write that fails part-way
+// is taken back, so the earlier frames stay as they were.
+uint32_t append_frame(const std::string& file_name, const shell::ColorChart& palette);
+// Appends the whole screen as a delta frame against the 64000-byte
+// reference copy of the earlier screen. The file must exist (file not found
+// signal otherwise). Returns S as append_frame does.
+uint32_t append_delta_frame(const uint8_t* reference, const std::string& file_name);
+// Reads the palette into palette. False when nothing was read: a file that
+// is not version 2 (no signal: the caller reports "File version error"), or
+// a missing file, which also raises the file not found signal.
+bool read_video_palette(const std::string& file_name, shell::ColorChart& palette);
+// Frame frame_number (from 0) as a new image, or null: file not found, or
+// video frame error for another version, a frame beyond the last one or a
+// damaged frame.
+std::unique_ptr<ScreenImage> load_frame(const std::string& file_name, int frame_number);
+// Empties the block and reads up to 200 frames starting at start_offset
+// (counted from the first frame); frames of size 0 are passed over.
+// Returns the offset after the last frame read when more may follow, 0 at
+// the end of the file. A damaged frame raises the video frame error and
+// ends the block (returning 0) with the frames before it kept; running out
+// of memory ends it with the offset of the frame not loaded.
+uint32_t load_frame_block(const std::string& file_name, uint32_t start_offset, FrameBlock& block);
+// The number of whole frames in the file and the sum of their data sizes;
+// 0 when the file does not exist, -1 when it is not a version 2 video file.
+// A frame cut short at the end of the file is not counted.
+int scan_video_file(const std::string& file_name, uint32_t& total_size);
+
+// ---------------------------------------------------------------------------
+// Sequential reading for tools that walk a whole file (info, export). No
+// signals: every outcome is a status.
+enum class VideoOpen : uint8_t { Opened, Missing, WrongVersion, Damaged };
+enum class FrameRead : uint8_t { Frame, End, Damaged, OutOfMemory };
+
+struct VideoReader {
+    shell::File file;
+    uint32_t file_bytes = 0;
+    uint32_t offset = 0;    // of the next frame, counted from the first frame
+    uint16_t version = 0;
+    shell::ColorChart palette;
+};
+
+// Damaged: the file is shorter than its header and palette.
+VideoOpen open_video_file(const std::string& file_name, VideoReader& reader);
+// Reads the next frame. Damaged: the frame is cut short, larger than
+// MaxImageBytes or its codes run past a row (check_image).
+FrameRead read_next_frame(VideoReader& reader, std::unique_ptr<ScreenImage>& image);
+// Passes over the next frame, giving its data size.
+FrameRead skip_next_frame(VideoReader& reader, uint32_t& size);
+
+}  // namespace video
