@@ -1,12 +1,54 @@
 #include "shell/program.h"
 
+#include <memory>
+
+#include "language/glyph_file.h"
 #include "platform/pc.h"
+#include "shell/configuration.h"
+#include "shell/main_menu.h"
+#include "textui/keyboard.h"
+#include "textui/screen.h"
 
 namespace shell {
 
+namespace {
+
+// The one display code the program is built for: VGA with an analogue
+// colour display.
+constexpr int VgaDisplay = 8;
+
+// Start-up failures are reported on the console, before any mode change.
+int fail(const char* message, int code) {
+    textui::print_console_line(message);
+    return code;
+}
+
+}  // namespace
+
 int run_program() {
-    platform::pc().set_mode(platform::VideoMode::Text50);
-    platform::pc().read_raw_key();
+    platform::Pc& pc = platform::pc();
+    if (textui::display_combination() != VgaDisplay) {
+        textui::print_console_line("* Error - VGA required - Continue ? (Y/N)");
+        uint8_t answer = pc.read_raw_key();
+        if (answer == 0) answer = pc.read_raw_key();
+        if (answer != 'y' && answer != 'Y') return 1;
+        pc.discard_keys();
+    }
+
+    std::unique_ptr<Configuration> config;
+    if (!load_configuration(config)) return fail("* Error - File VOLIBEX.CFG not found", 2);
+    if (!load_color_chart(*config)) return fail("* Error - File VOLIBEX.RGB not found", 3);
+    if (!language::load_glyphs(*config)) return fail("* Error - File VOLIBEX.FNF not found", 4);
+
+    textui::set_text_mode(*config);
+    textui::clear_screen();
+    draw_title();
+    textui::draw_page(0);
+    textui::set_cursor(10, 5, textui::attr::PageHighlight);
+    textui::put_text("Main Menu");
+    textui::reset_mouse(config->mouse_driver);
+
+    run_main_menu(config);
     return 0;
 }
 

@@ -1,0 +1,22 @@
+#pragma once
+// The standard reports after a run of details: the error report chosen by
+// the signal code that ended the run, and the processing-time report. Each
+// box is a show_message at offset 1 that waits for a key.
+#include <cstdint>
+#include <string>
+
+#include "shell/configuration.h"
+
+namespace textui {
+
+// Shows the boxes of the signal code, using the error message, detail and
+// line of the configuration's run-state fields; an unknown code is a user
+// interrupt.
+void report_error(const shell::Configuration& config, int code);
+
+// "Processing time " with the hours, minutes or seconds, then (when memory
+// is positive) "Memory size " with the bytes.
+void report_time(int32_t seconds, int32_t memory);
+std::string processing_time_text(int32_t seconds);
+
+}  // namespace textui
