@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "language/glyph_file.h"
 #include "platform/backends/headless.h"
 #include "platform/pc.h"
 
@@ -16,6 +17,10 @@ std::unique_ptr<shell::Configuration> open_workspace() {
     }
     if (!shell::load_color_chart(*config)) {
         std::fprintf(stderr, "* Error - File VOLIBEX.RGB not found\n");
+        return nullptr;
+    }
+    if (!language::load_glyphs(*config)) {
+        std::fprintf(stderr, "* Error - File VOLIBEX.FNF not found\n");
         return nullptr;
     }
     return config;

@@ -1,9 +1,38 @@
 #pragma once
 // The glyph file "VOLIBEX.FNF": one detail line per character "!".."_",
 // tokenised at start-up into the Configuration's GlyphTable.
+#include <array>
+#include <memory>
+
+#include "language/token.h"
 #include "shell/configuration.h"
 
 namespace language {
+
+// One character's script: the line text and its tokens, which refer into
+// that text. Both empty when the character has no script.
+struct GlyphSlot {
+    std::unique_ptr<char[], FreeDeleter> text;
+    TokenLine tokens;
+};
+
+// Slot k belongs to the character 32 + k; slot 0 (the blank) stays empty.
+// Not copyable or movable: the tokens point into the slots' own texts.
+struct GlyphTable {
+    static constexpr int Slots = 64;
+    std::array<GlyphSlot, Slots> slots;
+
+    GlyphTable() = default;
+    GlyphTable(const GlyphTable&) = delete;
+    GlyphTable& operator=(const GlyphTable&) = delete;
+
+    // The script of a character, or null when it has none.
+    const TokenLine* glyph(unsigned char character) const {
+        if (character < 32 || character >= 32 + Slots) return nullptr;
+        const TokenLine& tokens = slots[character - 32].tokens;
+        return tokens ? &tokens : nullptr;
+    }
+};
 
 // Reads "VOLIBEX.FNF" from the current directory into config.glyphs;
 // false when the file cannot be opened.
