@@ -1,0 +1,229 @@
+#include "render/lighting.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/signals.h"
+
+namespace render {
+
+namespace {
+
+constexpr double HalfPi = 1.5707963267948966;
+
+inline float view_angle_x(int column, float scale_x) {
+    return float(std::atan2(double(column - 160), double(scale_x)));
+}
+inline float view_angle_y(int row, float scale_y) {
+    return float(std::atan2(double(100 - row), double(scale_y)));
+}
+
+// The depth of neighbour b of pixel a, or 0 when it does not count: a
+// neighbour of another drawn group counts only if the pixel c on the other
+// side of a does not continue a's surface. c < 0 is off the screen.
+inline float neighbour_depth(const uint8_t* screen, const DepthBuffer& depth, int group_a, int b, int c) {
+    const int group_b = screen[b] >> 4;
+    if (group_b != group_a && group_b != 0) {
+        const int group_c = c >= 0 ? screen[c] >> 4 : 0;
+        if (group_c == group_a) return 0.0f;
+    }
+    return depth.depth[b];  // a stored 0 means missing as well
+}
+
+// tan of a slope angle, with the vertical replaced by a large finite slope.
+inline float slope_of(double angle) {
+    const double magnitude = std::fabs(angle);
+    if (magnitude > 1.570795 && magnitude < 1.570797) return 1000000.0f;
+    if (angle == 0.0) return 0.0f;
+    return float(std::tan(angle));
+}
+
+SurfaceSlopes slopes_of(const uint8_t* screen, const DepthBuffer& depth, float scale_x, float scale_y, int p,
+                        float phi_x, float phi_y) {
+    const int column = p % ScreenWidth, row = p / ScreenWidth;
+    const float sx = float(column - 160), sy = float(100 - row);
+    const float z = depth.depth[p];
+    const int group = screen[p] >> 4;
+
+    const float zl = column > 0 ? neighbour_depth(screen, depth, group, p - 1, column < 319 ? p + 1 : -1) : 0.0f;
+    const float zr = column < 319 ? neighbour_depth(screen, depth, group, p + 1, column > 0 ? p - 1 : -1) : 0.0f;
+    const float zu = row > 0 ? neighbour_depth(screen, depth, group, p - ScreenWidth, row < 199 ? p + ScreenWidth : -1)
+                             : 0.0f;
+    const float zd = row < 199 ? neighbour_depth(screen, depth, group, p + ScreenWidth, row > 0 ? p - ScreenWidth : -1)
+                               : 0.0f;
+
+    SurfaceSlopes s;
+    s.phi_x = phi_x;
+    s.phi_y = phi_y;
+
+    float dx = 0.0f, dz = 0.0f;
+    if (zl != 0.0f && zr != 0.0f) {
+        dx = (sx + 1.0f) * zr - (sx - 1.0f) * zl;
+        dz = zl - zr;
+    } else if (zr != 0.0f) {
+        dx = (sx + 1.0f) * zr - sx * z;
+        dz = z - zr;
+    } else if (zl != 0.0f) {
+        dx = sx * z - (sx - 1.0f) * zl;
+        dz = zl - z;
+    }
+    dx = dx / scale_x;
+    const double a = (dz == 0.0f && dx == 0.0f) ? 0.0 : std::atan2(double(dz), double(dx)) - double(phi_x);
+
+    float dy = 0.0f, dz2 = 0.0f;
+    if (zu != 0.0f && zd != 0.0f) {
+        dy = (sy + 1.0f) * zu - (sy - 1.0f) * zd;
+        dz2 = zu - zd;
+    } else if (zd != 0.0f) {
+        dy = sy * z - (sy - 1.0f) * zd;
+        dz2 = z - zd;
+    } else if (zu != 0.0f) {
+        dy = (sy + 1.0f) * zu - sy * z;
+        dz2 = zu - z;
+    }
+    dy = dy / scale_y;
+    const double b = (dz2 == 0.0f && dy == 0.0f) ? 0.0 : std::atan2(double(dz2), double(dy)) + double(phi_y);
+
+    s.tx = slope_of(a);
+    s.ty = slope_of(b);
+    return s;
+}
+
+PixelGeometry geometry_of(const uint8_t* screen, const DepthBuffer& depth, float scale_x, float scale_y, int p,
+                          float phi_x, float phi_y) {
+    PixelGeometry g;
+    g.slopes = slopes_of(screen, depth, scale_x, scale_y, p, phi_x, phi_y);
+    const float tx = g.slopes.tx, ty = g.slopes.ty;
+    g.theta1 = (tx == 0.0f && ty == 0.0f) ? 0.0f : float(std::atan2(double(tx), double(ty)));
+    g.theta2 = float(std::atan(std::hypot(double(tx), double(ty))));
+    const float sx = float(p % ScreenWidth - 160), sy = float(100 - p / ScreenWidth);
+    const float z = depth.depth[p];
+    const float x = z / scale_x * sx, y = z / scale_y * sy;
+    g.dist = float(std::sqrt(double(x * x + y * y + z * z)));
+    return g;
+}
+
+}  // namespace
+
+SurfaceSlopes surface_slopes(int pixel, const CameraRecord& camera, const DepthBuffer& depth) {
+    return slopes_of(platform::pc().graphics.data(), depth, camera.scale_x, camera.scale_y, pixel,
+                     view_angle_x(pixel % ScreenWidth, camera.scale_x),
+                     view_angle_y(pixel / ScreenWidth, camera.scale_y));
+}
+
+PixelGeometry pixel_geometry(int pixel, const CameraRecord& camera, const DepthBuffer& depth) {
+    return geometry_of(platform::pc().graphics.data(), depth, camera.scale_x, camera.scale_y, pixel,
+                       view_angle_x(pixel % ScreenWidth, camera.scale_x),
+                       view_angle_y(pixel / ScreenWidth, camera.scale_y));
+}
+
+float light_from_geometry(const PixelGeometry& g, LightRecord& light, float radial, int luster) {
+    Point3 l = {light.x, light.y, light.z};
+    // Turn the pixel's view ray onto +z, move the light to the surface point.
+    rotate_in_plane(l, -g.slopes.phi_x, 0, 2);
+    rotate_in_plane(l, -g.slopes.phi_y, 1, 2);
+    l[2] = l[2] - g.dist;
+    const float d = float(std::sqrt(double(l[0] * l[0] + l[1] * l[1] + l[2] * l[2])));
+    // Then the surface normal onto -z.
+    rotate_in_plane(l, g.theta1, 0, 1);
+    rotate_in_plane(l, g.theta2, 1, 2);
+    const double alpha = std::atan2(std::hypot(double(l[0]), double(l[1])), -double(l[2]));
+    const float diffuse = (alpha > -HalfPi && alpha < HalfPi) ? float(std::cos(alpha)) : 0.0f;
+    float result = diffuse;
+    if (luster > 1) {
+        rotate_in_plane(l, g.theta2, 1, 2);
+        const double beta = std::atan2(std::hypot(double(l[0]), double(l[1])), -double(l[2]));
+        const float specular = float(1.0 / std::pow(beta + 1.0, double(light.spec_exponent)));
+        result = diffuse + specular;
+    }
+    if (radial > 0.0f && d > 0.0f) {
+        const float q = radial / d;
+        result = result * (q * q);
+    }
+    light.x = l[0];
+    light.y = l[1];
+    light.z = l[2];
+    return result;
+}
+
+float light_contribution(const DepthBuffer& depth, const CameraRecord& camera, LightRecord& light, float radial,
+                         int pixel, int luster) {
+    return light_from_geometry(pixel_geometry(pixel, camera, depth), light, radial, luster);
+}
+
+uint8_t shaded_color(uint8_t color, float light_sum) {
+    const float s = float(color & 15);
+    const float lit = light_sum < 1.0f ? s * light_sum : s + (light_sum - 1.0f) * (15.0f - s);
+    const double up = std::ceil(double(lit));
+    // A negative or not-a-number sum (nothing valid gives one) darkens fully
+    // rather than converting an out-of-range value.
+    const int shade = up >= 15.0 ? 15 : up > 0.0 ? int(up) : 0;
+    return uint8_t((color & 0xF0) | shade);
+}
+
+void shade_pixel(int pixel, float light_sum) {
+    uint8_t& c = platform::pc().graphics[pixel];
+    c = shaded_color(c, light_sum);
+}
+
+LightingView::LightingView(const CameraRecord& camera, const DepthBuffer& depth)
+    : camera_(camera), depth_(depth), screen_(platform::pc().graphics.data()) {
+    for (int c = 0; c < ScreenWidth; ++c) phi_x_[c] = view_angle_x(c, camera.scale_x);
+    for (int r = 0; r < ScreenHeight; ++r) phi_y_[r] = view_angle_y(r, camera.scale_y);
+}
+
+PixelGeometry LightingView::geometry(int pixel) const {
+    return geometry_of(screen_, depth_, camera_.scale_x, camera_.scale_y, pixel, phi_x_[pixel % ScreenWidth],
+                       phi_y_[pixel / ScreenWidth]);
+}
+
+Point3 LightingView::to_camera(const Point3& world) {
+    for (int i = 0; i < cached_; ++i)
+        if (std::memcmp(world_[i].data(), world.data(), sizeof(Point3)) == 0) return camera_space_[i];
+    Point3 p = world;
+    transform_inverse(camera_.camera_list, p);
+    world_[next_slot_] = world;
+    camera_space_[next_slot_] = p;
+    next_slot_ = (next_slot_ + 1) % CachedLights;
+    if (cached_ < CachedLights) ++cached_;
+    return p;
+}
+
+const CameraRecord& LitPixel::camera() const { return view_.camera(); }
+
+const PixelGeometry& LitPixel::geometry() {
+    if (!geometry_ready_) {
+        geometry_ = view_.geometry(pixel_);
+        geometry_ready_ = true;
+    }
+    return geometry_;
+}
+
+void LitPixel::add_camera_light(const Point3& camera_position) {
+    LightRecord light;
+    light.x = camera_position[0];
+    light.y = camera_position[1];
+    light.z = camera_position[2];
+    light.spec_exponent = state.spec_exponent;
+    state.light_sum = state.light_sum + state.intensity * light_from_geometry(geometry(), light, state.radial, luster_);
+}
+
+void LitPixel::add_world_light(const Point3& world_position) { add_camera_light(view_.to_camera(world_position)); }
+
+LightPassEnd light_pass(const CameraRecord& camera, const DepthBuffer& depth, KeyPolling polling,
+                        LightProgram& program) {
+    LightingView view(camera, depth);
+    uint8_t* screen = platform::pc().graphics.data();
+    for (int p = 0; p < ScreenPixels; ++p) {
+        if (screen[p] == 0) continue;
+        const int luster = luster_at(depth, p);
+        if (luster == 0) continue;
+        LitPixel pixel(view, p, luster);
+        if (!program.run_pixel(pixel)) return LightPassEnd::ProgramStopped;
+        screen[p] = shaded_color(screen[p], pixel.state.light_sum);
+        if (polling == KeyPolling::Poll && platform::signal_pending()) return LightPassEnd::KeyPending;
+    }
+    return LightPassEnd::Completed;
+}
+
+}  // namespace render

@@ -1,0 +1,136 @@
+#pragma once
+// Lighting: a pass over the finished image that raises or lowers the shade
+// of every lit pixel inside its colour group. The surface orientation is
+// not stored; it is rebuilt per pixel from the depths and the colour groups
+// of the neighbours (surface_slopes). The light details run once per lit
+// pixel; their LIGHT statements add light_contribution of each light.
+//
+// Arithmetic: the quantities handed on (slopes, angles, distances, light
+// sums, the light's coordinates) are singles; the library functions run in
+// double precision and intermediate angles inside one formula stay double.
+#include <cstdint>
+
+#include "render/rasteriser.h"
+#include "render/transform_list.h"
+
+namespace render {
+
+// One light as a LIGHT statement hands it over: its camera-space position
+// (turned and shifted in place by light_contribution) and the exponent of
+// the specular term (4 x SPECULAR, 4 by default).
+struct LightRecord {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    float spec_exponent = 4.0f;
+};
+
+struct SurfaceSlopes {
+    float tx = 0.0f, ty = 0.0f;          // horizontal and vertical slope
+    float phi_x = 0.0f, phi_y = 0.0f;    // the view ray's angles at the pixel
+};
+
+// The slopes of the surface drawn at pixel, from its neighbours' depths (a
+// neighbour of another colour group counts only where the surface does not
+// go on at the opposite side). No usable neighbour gives slopes 0.
+SurfaceSlopes surface_slopes(int pixel, const CameraRecord& camera, const DepthBuffer& depth);
+// The light (>= 0) that light gives the pixel drawn with luster (1 diffuse,
+// 2 diffuse and specular); radial > 0 makes it fall off with the square of
+// the distance beyond radial. light comes back turned and shifted.
+float light_contribution(const DepthBuffer& depth, const CameraRecord& camera, LightRecord& light, float radial,
+                         int pixel, int luster);
+// The colour byte with its shade raised (light sum above 1) or lowered
+// (below 1) inside its group; light sum 2 reaches 15, 0 gives 0.
+uint8_t shaded_color(uint8_t color, float light_sum);
+// Writes shaded_color of the screen byte at pixel.
+void shade_pixel(int pixel, float light_sum);
+
+// What a pixel's light does not depend on: computed once per lit pixel and
+// shared by all its lights.
+struct PixelGeometry {
+    SurfaceSlopes slopes;
+    float theta1 = 0.0f, theta2 = 0.0f;  // the turns that bring the surface normal onto the view ray
+    float dist = 0.0f;                   // distance of the surface point from the camera
+};
+PixelGeometry pixel_geometry(int pixel, const CameraRecord& camera, const DepthBuffer& depth);
+// light_contribution with the geometry already known.
+float light_from_geometry(const PixelGeometry& geometry, LightRecord& light, float radial, int luster);
+
+// The light state of one pixel, reset for each lit pixel.
+struct LightState {
+    float light_sum = 0.0f;
+    float intensity = 1.0f;
+    float spec_exponent = 4.0f;
+    float radial = 0.0f;
+};
+
+class LightingView;
+
+// One lit pixel while the light details run for it.
+class LitPixel {
+public:
+    LitPixel(LightingView& view, int pixel, int luster) : view_(view), pixel_(pixel), luster_(luster) {}
+    int pixel() const { return pixel_; }
+    int luster() const { return luster_; }
+    const CameraRecord& camera() const;
+
+    // LIGHT CAMERA and LIGHT x, y, z: light sum += intensity x the
+    // contribution of a light at a camera-space / world-space position.
+    void add_camera_light(const Point3& camera_position);
+    void add_world_light(const Point3& world_position);
+    // Computed on first use, then kept for the pixel's other lights.
+    const PixelGeometry& geometry();
+
+    LightState state;
+
+private:
+    LightingView& view_;
+    int pixel_;
+    int luster_;
+    bool geometry_ready_ = false;
+    PixelGeometry geometry_;
+};
+
+// The light details as the pass sees them: run once per lit pixel. False
+// ends the pass at that pixel, which keeps its drawn colour.
+class LightProgram {
+public:
+    virtual ~LightProgram() = default;
+    virtual bool run_pixel(LitPixel& pixel) = 0;
+};
+
+// Whether the pass polls the keyboard after every lit pixel (the fast flag
+// drops the poll).
+enum class KeyPolling { Poll, Fast };
+enum class LightPassEnd { Completed, KeyPending, ProgramStopped };
+
+// The lighting pass over the screen: for every pixel with a colour and a
+// luster above 0, in screen order, reset the light state, run the program
+// and shade the pixel with the light sum. Allocates nothing.
+LightPassEnd light_pass(const CameraRecord& camera, const DepthBuffer& depth, KeyPolling polling,
+                        LightProgram& program);
+
+// The per-frame tables of a pass: the view-ray angles of every column and
+// row, and the camera-space positions of recent world lights.
+class LightingView {
+public:
+    LightingView(const CameraRecord& camera, const DepthBuffer& depth);
+    const CameraRecord& camera() const { return camera_; }
+    const DepthBuffer& depth() const { return depth_; }
+    PixelGeometry geometry(int pixel) const;
+    // transform_inverse of the camera list, remembered for the last few
+    // positions (the camera list does not change during a pass).
+    Point3 to_camera(const Point3& world);
+
+private:
+    const CameraRecord& camera_;
+    const DepthBuffer& depth_;
+    const uint8_t* screen_;
+    float phi_x_[ScreenWidth];
+    float phi_y_[ScreenHeight];
+    static constexpr int CachedLights = 8;
+    Point3 world_[CachedLights];
+    Point3 camera_space_[CachedLights];
+    int cached_ = 0;
+    int next_slot_ = 0;
+};
+
+}  // namespace render

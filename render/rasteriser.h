@@ -1,0 +1,116 @@
+#pragma once
+// The drawing primitives: a depth-tested pixel, an edge, a filled triangle
+// and POLYGON built on them, and GAPFILL. They write the graphics memory of
+// platform::pc() directly and keep a DepthBuffer beside it with the depth
+// and the 2-bit luster of every pixel, which the lighting pass reads.
+//
+// Projection: a camera-space point (x, y, z) with z >= 1 lies at screen
+// units sx = scale_x x / z, sy = scale_y y / z from the screen centre, sy
+// upward; the visible rectangle is the open -160 < sx < 160, -100 < sy <
+// 100; column = floor(sx) + 160, row = 100 - ceil(sy). The plane z = 1 is
+// the near plane. None of the primitives fails or allocates: what lies
+// behind the near plane or off the screen, and degenerate input, simply
+// draws less or nothing.
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "platform/pc.h"
+#include "render/transform_list.h"
+
+namespace render {
+
+inline constexpr int ScreenWidth = platform::GraphicsWidth;
+inline constexpr int ScreenHeight = platform::GraphicsHeight;
+inline constexpr int ScreenPixels = platform::GraphicsBytes;
+// The depth of a pixel nothing has been drawn on (1e15 as a single).
+inline constexpr float ClearedDepth = 1e15f;
+
+// Depth and luster of every pixel. Pixel p (row r, column c: p = 320 r + c)
+// has depth[p] and the luster bits 2 (p mod 4) and 2 (p mod 4) + 1 of
+// luster_map[p / 4]. The depths are one block here; addressing entry
+// p mod 4000 of block p div 4000 of a blocked store is the same entry.
+struct DepthBuffer {
+    std::array<float, ScreenPixels> depth;
+    std::array<uint8_t, ScreenPixels / 4> luster_map;
+};
+
+// A cleared DepthBuffer, or nothing when memory runs out (the caller raises
+// the out-of-memory signal).
+std::unique_ptr<DepthBuffer> create_depth_buffer();
+// Every depth := 1e15, every luster := 0.
+void clear_depth_buffer(DepthBuffer& buffer);
+inline int luster_at(const DepthBuffer& buffer, int pixel) {
+    return (buffer.luster_map[pixel >> 2] >> ((pixel & 3) * 2)) & 3;
+}
+// Only the low two bits of luster are stored; the neighbours' entries stay.
+inline void set_luster(DepthBuffer& buffer, int pixel, int luster) {
+    const int shift = (pixel & 3) * 2;
+    uint8_t& byte = buffer.luster_map[pixel >> 2];
+    byte = uint8_t((byte & ~(3 << shift)) | ((luster & 3) << shift));
+}
+
+// What a primitive writes: the low 8 bits of color (0 draws nothing) and
+// the luster (0 unlit, 1 diffuse, 2 diffuse and specular).
+struct PixelStyle {
+    int16_t color = 0;
+    int16_t luster = 0;
+};
+
+// One per compile or preview; the camera details set the scales and the list.
+struct CameraRecord {
+    float scale_x = 0.0f;
+    float scale_y = 0.0f;
+    TransformList camera_list;
+};
+
+// Projection and sampling of one object part run.
+struct ViewRecord {
+    float scale_x = 0.0f;
+    float scale_y = 0.0f;
+    float step = 1.0f;  // sampling distance in pixels along edges and between scanlines
+};
+
+// The view of an object part that starts at quality q (0 <= q < 10): the
+// camera's scales and step = 1 - 0.075 q (1 at quality 0, toward 0.25).
+ViewRecord make_view(const CameraRecord& camera, float quality);
+
+// Screen units of the last plot_point, shown by DIAGNOSE after "PIXEL: ".
+// (DIAGNOSE gets no renderer state, so the position is kept here.)
+struct PlottedPosition {
+    float sx = 0.0f;
+    float sy = 0.0f;
+};
+PlottedPosition last_plotted_position();
+
+// One pixel at screen units (sx, sy) and depth z: drawn unless it lies off
+// the screen, the style's colour is 0 or a nearer depth is stored (equal
+// depths pass, so the later of two surfaces wins). Records (sx, sy).
+void plot_point(float sx, float sy, float z, DepthBuffer& depth, const PixelStyle& style);
+// A straight edge between two camera-space points, cut at the near plane,
+// sampled every view.step pixels with 1/z linear along the projection.
+void draw_edge(const Point3& p1, const Point3& p2, DepthBuffer& depth, const ViewRecord& view,
+               const PixelStyle& style);
+// A filled triangle given in camera space, cut at the near plane, filled
+// along scanlines view.step apart with 1/z linear along each span.
+void fill_triangle(const Point3& p0, const Point3& p1, const Point3& p2, DepthBuffer& depth,
+                   const ViewRecord& view, const PixelStyle& style);
+
+// Whether POLYGON fills or only outlines (the run's wire flag).
+enum class WireMode { Filled, Wire };
+inline constexpr int PolygonCapacity = 18;
+// The drawing of POLYGON for points already in camera space: the edge from
+// the last point back to the first, the edges between consecutive points
+// (from three points on), then, unless wire, the fan of triangles from the
+// first point. One point draws nothing. In wire mode the style's luster
+// becomes 0 and stays so for the part's later drawings.
+void draw_polygon_points(const Point3* points, int count, DepthBuffer& depth, const ViewRecord& view,
+                         PixelStyle& style, WireMode wire);
+
+// GAPFILL: closes holes one pixel wide, first along rows, then along
+// columns. Stops as soon as a key is pending (the key stays pending for the
+// caller); it polls once per column of the first pass and once per row of
+// the second.
+void gap_fill_depth(DepthBuffer& depth);
+
+}  // namespace render

@@ -1,0 +1,134 @@
+#include "render/transform_list.h"
+
+#include <cmath>
+
+namespace render {
+
+// The polar form is kept (rather than the cheaper matrix form) because the
+// rendered images depend on its exact rounding: r and the angle stay double,
+// only the two new components are rounded to single.
+void rotate_in_plane(Point3& point, float angle, int first, int second) {
+    if (angle == 0.0f) return;
+    const float a = point[first], b = point[second];
+    if (a == 0.0f && b == 0.0f) return;  // on the axis: atan2(0, 0) is never asked for
+    const double r = std::hypot(double(a), double(b));
+    const double phi = std::atan2(double(a), double(b)) + double(angle);
+    point[first] = float(r * std::sin(phi));
+    point[second] = float(r * std::cos(phi));
+}
+
+namespace {
+
+// The plane of each rotation kind, as (first, second) component indices.
+constexpr int RotationFirst[3] = {1, 2, 0};
+constexpr int RotationSecond[3] = {2, 0, 1};
+
+}  // namespace
+
+void apply_step(Point3& point, StepKind kind, float amount) {
+    const int k = int(kind);
+    if (k < 3) {
+        point[k] += amount;
+    } else if (k < 6) {
+        rotate_in_plane(point, amount, RotationFirst[k - 3], RotationSecond[k - 3]);
+    }
+}
+
+void apply_step_inverse(Point3& point, StepKind kind, float amount) {
+    const int k = int(kind);
+    if (k < 3) {
+        point[k] -= amount;
+    } else if (k < 6) {
+        rotate_in_plane(point, -amount, RotationFirst[k - 3], RotationSecond[k - 3]);
+    }
+}
+
+void add_step(TransformList& list, StepKind kind, float amount) {
+    if (list.count < 0) list.count = 0;
+    if (list.count >= TransformCapacity) {
+        list.count = TransformCapacity;
+        return;
+    }
+    list.step_kind[list.count] = int16_t(kind);
+    list.step_amount[list.count] = amount;
+    ++list.count;
+}
+
+namespace {
+
+// The range of entries that take part, kept inside the stored slots whatever
+// a restored (base, count) pair holds.
+int first_entry(const TransformList& list) { return list.base < 0 ? 0 : list.base; }
+int end_entry(const TransformList& list) {
+    return list.count > TransformCapacity ? TransformCapacity : list.count;
+}
+
+}  // namespace
+
+void transform_forward(const TransformList& list, Point3& point) {
+    const int first = first_entry(list);
+    for (int i = end_entry(list) - 1; i >= first; --i)
+        apply_step(point, StepKind(list.step_kind[i]), list.step_amount[i]);
+}
+
+void transform_inverse(const TransformList& list, Point3& point) {
+    const int end = end_entry(list);
+    for (int i = first_entry(list); i < end; ++i)
+        apply_step_inverse(point, StepKind(list.step_kind[i]), list.step_amount[i]);
+}
+
+void to_camera_space(Point3& point, const TransformList& part_list, const TransformList& object_list,
+                     const TransformList& camera_list) {
+    transform_forward(part_list, point);
+    transform_forward(object_list, point);
+    transform_inverse(camera_list, point);
+}
+
+void add_shift(TransformList& list, int axis, float distance) {
+    add_step(list, StepKind(axis), distance);
+}
+
+void add_rotation(TransformList& list, int axis, float angle) {
+    add_step(list, StepKind(3 + axis), angle);
+}
+
+void add_polar(TransformList& list, int axis, float radius, float angle) {
+    // X: (y, z); Y: (z, x); Z: (x, y) -- the rotation plane of the axis.
+    const float along = float(double(radius) * std::cos(double(angle)));
+    const float across = -float(double(radius) * std::sin(double(angle)));
+    add_step(list, StepKind(RotationFirst[axis]), along);
+    add_step(list, StepKind(RotationSecond[axis]), across);
+}
+
+void add_alignment(TransformList& list, int axis, const Point3& target) {
+    const Point3 origin = carried_origin(list);
+    const Point3 v = {target[0] - origin[0], target[1] - origin[1], target[2] - origin[2]};
+    list.base = list.count;
+    add_step(list, StepKind::TranslateX, origin[0]);
+    add_step(list, StepKind::TranslateY, origin[1]);
+    add_step(list, StepKind::TranslateZ, origin[2]);
+    // (a, b, c): the named axis, the axis it is first turned toward, and the
+    // axis of the first turn. X: (x, z, y); Y: (y, x, z); Z: (z, y, x).
+    static constexpr int Indices[3][3] = {{0, 2, 1}, {1, 0, 2}, {2, 1, 0}};
+    const int a = Indices[axis][0], b = Indices[axis][1], c = Indices[axis][2];
+    const float angle1 = (v[b] == 0.0f && v[a] == 0.0f) ? 0.0f : float(std::atan2(double(v[b]), double(v[a])));
+    add_step(list, StepKind(3 + c), angle1);
+    const double h = std::hypot(double(v[a]), double(v[b]));
+    const float angle2 = (v[c] == 0.0f && h == 0.0) ? 0.0f : -float(std::atan2(double(v[c]), h));
+    add_step(list, StepKind(3 + b), angle2);
+}
+
+void add_position(TransformList& list, const Point3& position) {
+    list.base = list.count;
+    add_step(list, StepKind::TranslateX, position[0]);
+    add_step(list, StepKind::TranslateY, position[1]);
+    add_step(list, StepKind::TranslateZ, position[2]);
+}
+
+Point3 carried_origin(const TransformList& list) {
+    Point3 p = {0.0f, 0.0f, 0.0f};
+    transform_forward(list, p);
+    return p;
+}
+
+}  // namespace render

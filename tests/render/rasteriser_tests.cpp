@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <set>
+
+#include "platform/backends/headless.h"
+#include "platform/signals.h"
+#include "render/rasteriser.h"
+
+namespace {
+
+using render::Point3;
+
+// A headless PC in graphics mode, a cleared DepthBuffer and a view whose
+// scale is 1, so that camera-space points at z = 1 are screen units.
+class RasteriserTest : public testing::Test {
+protected:
+    void SetUp() override {
+        platform::HeadlessOptions options;
+        auto machine = std::make_unique<platform::HeadlessPc>(options);
+        machine->on_script_end = [] {};
+        platform::install_pc(std::move(machine));
+        platform::pc().set_mode(platform::VideoMode::Graphics);
+        depth = render::create_depth_buffer();
+        ASSERT_TRUE(depth);
+        view = {1.0f, 1.0f, 1.0f};
+    }
+    void TearDown() override {
+        while (platform::signal_pending()) platform::take_signal();
+    }
+
+    uint8_t pixel(int column, int row) const { return platform::pc().graphics[row * 320 + column]; }
+    float depth_at(int column, int row) const { return depth->depth[row * 320 + column]; }
+    int drawn_count() const {
+        int n = 0;
+        for (uint8_t c : platform::pc().graphics) n += c != 0;
+        return n;
+    }
+    std::set<int> drawn_columns(int row) const {
+        std::set<int> columns;
+        for (int c = 0; c < 320; ++c)
+            if (pixel(c, row)) columns.insert(c);
+        return columns;
+    }
+
+    std::unique_ptr<render::DepthBuffer> depth;
+    render::ViewRecord view;
+    render::PixelStyle style{17, 1};
+};
+
+TEST_F(RasteriserTest, plot_point_maps_screen_units_to_pixels) {
+    struct Case {
+        float sx, sy;
+        int column, row;  // -1: off the screen
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, 160, 100},     {-0.5f, 0.5f, 159, 99},  {-160.0f, 100.0f, 0, 0},
+        {159.99f, -99.5f, 319, 199}, {160.0f, 0.0f, -1, -1}, {0.0f, -100.0f, -1, -1},
+        {-160.01f, 0.0f, -1, -1},   {0.0f, 100.01f, -1, -1}, {1e30f, -1e30f, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sx << ", " << c.sy);
+        platform::pc().graphics.fill(0);
+        render::plot_point(c.sx, c.sy, 5.0f, *depth, style);
+        EXPECT_EQ(render::last_plotted_position().sx, c.sx);
+        EXPECT_EQ(render::last_plotted_position().sy, c.sy);
+        if (c.column < 0) {
+            EXPECT_EQ(drawn_count(), 0);
+        } else {
+            EXPECT_EQ(drawn_count(), 1);
+            EXPECT_EQ(pixel(c.column, c.row), 17);
+        }
+    }
+}
+
+TEST_F(RasteriserTest, depth_test_keeps_the_nearer_and_lets_equal_depths_through) {
+    render::plot_point(0.0f, 0.0f, 5.0f, *depth, {17, 1});
+    render::plot_point(0.0f, 0.0f, 6.0f, *depth, {33, 2});  // farther: hidden
+    EXPECT_EQ(pixel(160, 100), 17);
+    render::plot_point(0.0f, 0.0f, 5.0f, *depth, {49, 2});  // equal: the later wins
+    EXPECT_EQ(pixel(160, 100), 49);
+    EXPECT_EQ(render::luster_at(*depth, 100 * 320 + 160), 2);
+    render::plot_point(0.0f, 0.0f, 1.0f, *depth, {0, 1});  // colour 0 writes nothing
+    EXPECT_EQ(pixel(160, 100), 49);
+    EXPECT_EQ(depth_at(160, 100), 5.0f);
+    render::plot_point(1.0f, 0.0f, 1.0f, *depth, {0, 1});
+    EXPECT_EQ(pixel(161, 100), 0);
+    EXPECT_EQ(depth_at(161, 100), render::ClearedDepth);
+}
+
+TEST_F(RasteriserTest, luster_entries_do_not_disturb_their_neighbours) {
+    for (int p = 0; p < 8; ++p) render::set_luster(*depth, p, p % 3);
+    render::set_luster(*depth, 2, 7);  // out of range: only the low two bits
+    const int expected[8] = {0, 1, 3, 0, 1, 2, 0, 1};
+    for (int p = 0; p < 8; ++p) EXPECT_EQ(render::luster_at(*depth, p), expected[p]) << p;
+    render::clear_depth_buffer(*depth);
+    EXPECT_EQ(render::luster_at(*depth, 5), 0);
+    EXPECT_EQ(depth->depth[63999], 999999986991104.0f);
+}
+
+TEST_F(RasteriserTest, edge_of_equal_points_draws_nothing) {
+    render::draw_edge({0.0f, 0.0f, 5.0f}, {0.0f, 0.0f, 5.0f}, *depth, view, style);
+    const Point3 one[1] = {{1.0f, 1.0f, 5.0f}};
+    render::draw_polygon_points(one, 1, *depth, view, style, render::WireMode::Filled);
+    EXPECT_EQ(drawn_count(), 0);
+}
+
+TEST_F(RasteriserTest, edge_is_cut_at_the_near_plane) {
+    view = {100.0f, 100.0f, 1.0f};
+    render::draw_edge({-1.0f, 0.25f, 0.5f}, {-3.0f, 0.25f, 0.9f}, *depth, view, style);
+    EXPECT_EQ(drawn_count(), 0);  // both ends in front of z = 1
+
+    // From z = 0.5 to 1.5 the edge crosses z = 1 at x = 0: it starts at the
+    // screen centre with depth 1 and ends at sx = 100 / 1.5.
+    render::draw_edge({-1.0f, 0.0f, 0.5f}, {1.0f, 0.0f, 1.5f}, *depth, view, style);
+    const std::set<int> columns = drawn_columns(100);
+    ASSERT_FALSE(columns.empty());
+    EXPECT_EQ(*columns.begin(), 160);
+    EXPECT_EQ(*columns.rbegin(), 160 + 66);
+    EXPECT_EQ(depth_at(160, 100), 1.0f);
+    EXPECT_EQ(drawn_count(), int(columns.size()));
+}
+
+TEST_F(RasteriserTest, edge_start_is_clipped_one_unit_inside_the_screen) {
+    render::draw_edge({200.0f, 0.5f, 1.0f}, {0.0f, 0.5f, 1.0f}, *depth, view, style);
+    const std::set<int> columns = drawn_columns(99);
+    EXPECT_EQ(*columns.rbegin(), 319);  // the first sample lies at sx = 159
+    EXPECT_EQ(*columns.begin(), 160);
+    EXPECT_EQ(drawn_count(), 160);
+    // Entirely beyond one border: nothing.
+    render::draw_edge({200.0f, 0.5f, 1.0f}, {170.0f, -50.0f, 1.0f}, *depth, view, style);
+    render::draw_edge({0.0f, -120.0f, 1.0f}, {50.0f, -100.0f, 1.0f}, *depth, view, style);
+    EXPECT_EQ(drawn_count(), 160);
+}
+
+// Step 1 over ten pixels: samples at t = 0 .. 0.8 and the end point; the
+// sample at t = 0.9 is reached in the last pass and not plotted.
+TEST_F(RasteriserTest, edge_walk_skips_the_sample_reached_last) {
+    render::draw_edge({0.5f, 0.5f, 1.0f}, {10.5f, 0.5f, 1.0f}, *depth, view, style);
+    const std::set<int> expected = {160, 161, 162, 163, 164, 165, 166, 167, 168, 170};
+    EXPECT_EQ(drawn_columns(99), expected);
+    EXPECT_EQ(render::last_plotted_position().sx, 10.5f);
+}
+
+TEST_F(RasteriserTest, edge_depth_is_linear_in_one_over_z) {
+    view = {100.0f, 100.0f, 1.0f};
+    // From (0, 0, 2) to (2, 0, 4): sx from 0 to 50. A sample at sx lies on
+    // the ray x = sx z / 100 of the edge x = z - 2, so z = 2 / (1 - sx / 100).
+    render::draw_edge({0.0f, 0.0f, 2.0f}, {2.0f, 0.0f, 4.0f}, *depth, view, style);
+    for (int c : drawn_columns(100)) {
+        const double sx_low = c - 160, sx_high = c - 159;
+        const double z_low = 2.0 / (1.0 - sx_low / 100.0), z_high = 2.0 / (1.0 - sx_high / 100.0);
+        EXPECT_GE(depth_at(c, 100), z_low - 1e-4) << c;
+        EXPECT_LE(depth_at(c, 100), z_high + 1e-4) << c;
+    }
+}
+
+TEST_F(RasteriserTest, triangle_behind_the_near_plane_draws_nothing) {
+    view = {100.0f, 100.0f, 1.0f};
+    render::fill_triangle({-1.0f, -1.0f, 0.9f}, {1.0f, -1.0f, 0.5f}, {0.0f, 1.0f, -3.0f}, *depth, view, style);
+    EXPECT_EQ(drawn_count(), 0);
+    // Two behind: the tip beyond the plane is drawn, nothing nearer than 1.
+    render::fill_triangle({-1.0f, -1.0f, 0.9f}, {1.0f, -1.0f, 0.5f}, {0.0f, 1.0f, 3.0f}, *depth, view, style);
+    EXPECT_GT(drawn_count(), 0);
+    for (float z : depth->depth) EXPECT_GE(z, 1.0f - 1e-5f);
+}
+
+// One vertex behind: the quadrilateral cut at z = 1 is filled, and nothing
+// reaches beyond the cut.
+TEST_F(RasteriserTest, triangle_with_one_vertex_behind_is_cut_at_the_near_plane) {
+    view = {50.0f, 50.0f, 1.0f};
+    // Vertex 0 at z = 0: the cut runs from (-1, -1, 1) to (1, -1, 1)... the
+    // other two vertices lie at z = 2, so the edges cross z = 1 halfway.
+    const Point3 p0 = {0.0f, -2.0f, 0.0f}, p1 = {-2.0f, 0.0f, 2.0f}, p2 = {2.0f, 0.0f, 2.0f};
+    for (int order = 0; order < 3; ++order) {
+        SCOPED_TRACE(order);
+        platform::pc().graphics.fill(0);
+        render::clear_depth_buffer(*depth);
+        const Point3* v[3] = {&p0, &p1, &p2};
+        render::fill_triangle(*v[order], *v[(order + 1) % 3], *v[(order + 2) % 3], *depth, view, style);
+        // Corners: (-1, -1, 1) and (1, -1, 1) project to (-50, -50), (50, -50);
+        // the far vertices to (-50, 0) and (50, 0): a rectangle of 100 x 50.
+        int outside = 0;
+        float nearest = 1e30f;
+        for (int r = 0; r < 200; ++r)
+            for (int c = 0; c < 320; ++c) {
+                if (!pixel(c, r)) continue;
+                const int sx = c - 160, sy = 100 - r;
+                if (sx < -51 || sx > 50 || sy < -50 || sy > 1) ++outside;
+                nearest = std::min(nearest, depth_at(c, r));
+            }
+        EXPECT_EQ(outside, 0);
+        EXPECT_GE(drawn_count(), 100 * 50);
+        EXPECT_LE(drawn_count(), 102 * 52);
+        EXPECT_GE(nearest, 1.0f - 1e-5f);
+    }
+}
+
+TEST_F(RasteriserTest, same_depth_later_triangle_covers_the_earlier) {
+    view = {100.0f, 100.0f, 1.0f};
+    render::fill_triangle({-1.0f, -0.5f, 5.0f}, {1.0f, -0.5f, 5.0f}, {0.0f, 1.0f, 5.0f}, *depth, view, {17, 1});
+    const int first = drawn_count();
+    render::fill_triangle({-1.0f, -0.5f, 5.0f}, {1.0f, -0.5f, 5.0f}, {0.0f, 1.0f, 5.0f}, *depth, view, {34, 2});
+    int later = 0;
+    for (uint8_t c : platform::pc().graphics) later += c == 34;
+    EXPECT_EQ(later, first);
+    EXPECT_GT(first, 0);
+}
+
+// A span whose left end is at -200.5 starts at -159.5 (column 0); one whose
+// left end is exactly -200 starts at -159 (column 1).
+TEST_F(RasteriserTest, span_start_is_raised_by_whole_pixels) {
+    for (float left : {-200.5f, -200.0f}) {
+        SCOPED_TRACE(left);
+        platform::pc().graphics.fill(0);
+        render::clear_depth_buffer(*depth);
+        render::fill_triangle({left, -40.0f, 1.0f}, {left, 40.0f, 1.0f}, {100.0f, 0.0f, 1.0f}, *depth, view, style);
+        const bool column_0 = pixel(0, 100) != 0, column_1 = pixel(1, 100) != 0;
+        EXPECT_EQ(column_0, left == -200.5f);
+        EXPECT_TRUE(column_1);
+    }
+}
+
+TEST_F(RasteriserTest, triangle_depth_is_linear_in_one_over_z_along_spans) {
+    view = {100.0f, 100.0f, 1.0f};
+    // The plane z = 4 + x: along the ray x = sx z / 100, z = 4 / (1 - sx / 100).
+    render::fill_triangle({-2.0f, -1.0f, 2.0f}, {1.0f, -3.0f, 5.0f}, {0.5f, 2.0f, 4.5f}, *depth, view, style);
+    int checked = 0;
+    for (int r = 0; r < 200; ++r)
+        for (int c = 0; c < 320; ++c) {
+            if (!pixel(c, r)) continue;
+            const double low = 4.0 / (1.0 - (c - 160) / 100.0), high = 4.0 / (1.0 - (c - 159) / 100.0);
+            EXPECT_GE(depth_at(c, r), low * (1 - 1e-5)) << c << "," << r;
+            EXPECT_LE(depth_at(c, r), high * (1 + 1e-5)) << c << "," << r;
+            ++checked;
+        }
+    EXPECT_GT(checked, 1000);
+}
+
+// Pixel properties of random pairs of triangles that share an edge. The
+// scanlines of a triangle start at its own lowest corner, so two triangles
+// sample the same scanlines only when they share their lowest vertex; then
+// no pixel inside the pair is missed. Otherwise the shared edge can leave
+// holes one pixel thin, which GAPFILL closes.
+namespace pair_geometry {
+
+struct V {
+    double x, y;
+};
+double cross(V a, V b, V p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); }
+bool in_triangle(V a, V b, V c, V p) {
+    const double d1 = cross(a, b, p), d2 = cross(b, c, p), d3 = cross(c, a, p);
+    return !((d1 < 0 || d2 < 0 || d3 < 0) && (d1 > 0 || d2 > 0 || d3 > 0));
+}
+double segment_distance(V p, V a, V b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    double t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy);
+    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    return std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y);
+}
+
+}  // namespace pair_geometry
+
+TEST_F(RasteriserTest, two_triangles_sharing_an_edge_leave_no_gap) {
+    using namespace pair_geometry;
+    view = {100.0f, 100.0f, 1.0f};
+    std::mt19937 random(1);
+    std::uniform_real_distribution<float> ux(-150.0f, 150.0f), uy(-90.0f, 90.0f), uz(2.0f, 20.0f);
+    int same_scanline_pairs = 0, other_pairs = 0;
+    while (same_scanline_pairs < 60 || other_pairs < 200) {
+        Point3 p[4];
+        V s[4];
+        for (int i = 0; i < 4; ++i) {
+            const float z = uz(random), sx = ux(random), sy = uy(random);
+            p[i] = {sx * z / 100.0f, sy * z / 100.0f, z};
+            s[i] = {p[i][0] / p[i][2] * 100.0, p[i][1] / p[i][2] * 100.0};
+        }
+        // Vertices 2 and 3 on opposite sides of the shared edge 0-1.
+        if ((cross(s[0], s[1], s[2]) > 0) == (cross(s[0], s[1], s[3]) > 0)) continue;
+        bool lowest_shared = true;
+        for (int i = 1; i < 4; ++i) lowest_shared = lowest_shared && s[0].y <= s[i].y;
+        if (lowest_shared ? same_scanline_pairs >= 60 : other_pairs >= 200) continue;
+        (lowest_shared ? same_scanline_pairs : other_pairs)++;
+
+        platform::pc().graphics.fill(0);
+        render::clear_depth_buffer(*depth);
+        render::fill_triangle(p[0], p[1], p[2], *depth, view, {17, 1});
+        render::fill_triangle(p[1], p[0], p[3], *depth, view, {34, 1});
+        if (!lowest_shared) render::gap_fill_depth(*depth);
+
+        // Every pixel whose centre lies inside the pair, two pixels away
+        // from its outline, is drawn.
+        int holes = 0;
+        for (int r = 0; r < 200; ++r)
+            for (int c = 0; c < 320; ++c) {
+                const V centre = {c - 159.5, 99.5 - r};
+                if (!in_triangle(s[0], s[1], s[2], centre) && !in_triangle(s[0], s[1], s[3], centre)) continue;
+                if (segment_distance(centre, s[0], s[2]) < 2 || segment_distance(centre, s[1], s[2]) < 2 ||
+                    segment_distance(centre, s[0], s[3]) < 2 || segment_distance(centre, s[1], s[3]) < 2)
+                    continue;
+                holes += pixel(c, r) == 0;
+            }
+        ASSERT_EQ(holes, 0) << (lowest_shared ? "same scanlines" : "after GAPFILL") << " pair "
+                            << same_scanline_pairs + other_pairs;
+    }
+}
+
+TEST_F(RasteriserTest, polygon_draws_outline_then_fan) {
+    view = {100.0f, 100.0f, 1.0f};
+    const Point3 square[4] = {{-1.0f, -1.0f, 5.0f}, {1.0f, -1.0f, 5.0f}, {1.0f, 1.0f, 5.0f}, {-1.0f, 1.0f, 5.0f}};
+    render::PixelStyle filled{17, 2};
+    render::draw_polygon_points(square, 4, *depth, view, filled, render::WireMode::Filled);
+    EXPECT_EQ(pixel(160, 100), 17);  // the centre is filled
+    EXPECT_EQ(filled.luster, 2);
+
+    platform::pc().graphics.fill(0);
+    render::clear_depth_buffer(*depth);
+    render::PixelStyle wire{17, 2};
+    render::draw_polygon_points(square, 4, *depth, view, wire, render::WireMode::Wire);
+    EXPECT_EQ(pixel(160, 100), 0);       // only the outline
+    EXPECT_EQ(pixel(160 - 20, 100), 17); // the left side at sx = -20
+    EXPECT_EQ(wire.luster, 0);           // and the luster stays 0 for what follows
+    EXPECT_EQ(render::luster_at(*depth, 100 * 320 + 140), 0);
+
+    // Two points draw one edge, no fan.
+    platform::pc().graphics.fill(0);
+    render::draw_polygon_points(square, 2, *depth, view, filled, render::WireMode::Filled);
+    EXPECT_EQ(drawn_columns(100 - (-20)).size(), 41u);
+    EXPECT_EQ(drawn_count(), 41);
+}
+
+TEST_F(RasteriserTest, gap_fill_closes_holes_one_pixel_wide) {
+    auto& screen = platform::pc().graphics;
+    auto set = [&](int c, int r, uint8_t color, float z, int luster) {
+        screen[r * 320 + c] = color;
+        depth->depth[r * 320 + c] = z;
+        render::set_luster(*depth, r * 320 + c, luster);
+    };
+    set(10, 5, 5, 2.0f, 1);  // 5, 0, 7 in a row
+    set(12, 5, 7, 4.0f, 2);
+    set(20, 5, 5, 2.0f, 1);  // a hole two pixels wide stays open
+    set(23, 5, 7, 4.0f, 2);
+    set(40, 9, 9, 6.0f, 2);  // 9 above, 0, 3 below in a column
+    set(40, 11, 3, 8.0f, 1);
+    set(0, 50, 5, 1.0f, 1);  // the border columns are never filled
+    render::gap_fill_depth(*depth);
+    EXPECT_EQ(screen[5 * 320 + 11], 5);
+    EXPECT_EQ(depth_at(11, 5), 3.0f);
+    EXPECT_EQ(render::luster_at(*depth, 5 * 320 + 11), 2);
+    EXPECT_EQ(screen[5 * 320 + 21], 0);
+    EXPECT_EQ(screen[5 * 320 + 22], 0);
+    EXPECT_EQ(screen[10 * 320 + 40], 9);
+    EXPECT_EQ(depth_at(40, 10), 7.0f);
+    EXPECT_EQ(render::luster_at(*depth, 10 * 320 + 40), 2);
+    EXPECT_EQ(drawn_count(), 9);
+}
+
+TEST_F(RasteriserTest, gap_fill_stops_at_a_pending_key_and_leaves_it) {
+    auto& screen = platform::pc().graphics;
+    screen[5 * 320 + 10] = 5;
+    screen[5 * 320 + 12] = 7;
+    platform::raise_signal(platform::SignalStatement);
+    render::gap_fill_depth(*depth);
+    EXPECT_EQ(screen[5 * 320 + 11], 0);
+    EXPECT_TRUE(platform::signal_pending());
+}
+
+TEST_F(RasteriserTest, view_step_follows_the_quality) {
+    render::CameraRecord camera{517.0f, 413.0f, {}};
+    EXPECT_EQ(render::make_view(camera, 0.0f).step, 1.0f);
+    EXPECT_FLOAT_EQ(render::make_view(camera, 5.0f).step, 0.625f);
+    EXPECT_NEAR(render::make_view(camera, 9.999f).step, 0.25f, 1e-4f);
+    EXPECT_EQ(render::make_view(camera, 2.0f).scale_y, 413.0f);
+}
+
+}  // namespace
