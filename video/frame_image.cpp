@@ -60,12 +60,17 @@ int encode_delta(const uint8_t* reference, const uint8_t* screen, uint8_t* out) 
     int i = 0;
     while (i < ScreenWidth) {
         if (screen[i] == reference[i]) {
+            // The whole unchanged stretch is measured first: when it reaches
+            // the end of the row nothing more is written, however long it is.
             int same = 1;
-            while (i + same < ScreenWidth && same < MaxSkip && screen[i + same] == reference[i + same]) ++same;
-            if (i + same >= ScreenWidth) break;  // the rest of the row stays: no trailing skip
-            if constexpr (Write) put_code(out + n, same, SkipCode);
-            n += 2;
-            i += same;
+            while (i + same < ScreenWidth && screen[i + same] == reference[i + same]) ++same;
+            if (i + same >= ScreenWidth) break;
+            for (; same > 0; same -= MaxSkip) {
+                int length = same < MaxSkip ? same : MaxSkip;
+                if constexpr (Write) put_code(out + n, length, SkipCode);
+                n += 2;
+                i += length;
+            }
             continue;
         }
         // A changed stretch ends before two unchanged pixels in a row; an
