@@ -1,0 +1,94 @@
+#pragma once
+// The syntax checker: decides from a detail line alone whether it is a
+// statement of its kind of details with the right shape, before anything
+// runs. It never evaluates: expressions are checked with the evaluator's
+// own item-and-pass scheme, without values, so every expression it passes
+// is one on which the evaluator makes progress.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editors/document.h"
+#include "language/token.h"
+#include "shell/configuration.h"
+
+namespace language {
+
+// The five kinds of details, each with its own statements.
+enum class DetailKind { ObjectPart, Action, Camera, Light, Frame };
+
+// What one line check counts: the statements that recognised the line and
+// the faults found in it.
+struct CheckContext {
+    int recognised = 0;
+    int faults = 0;
+};
+
+// The result of a line that could not be checked for lack of memory (the
+// lexer has raised the allocation-failure signal); it counts as faulty.
+inline constexpr int CheckFailed = -1;
+
+// Fault count of one line: 0 when the line is a valid statement of its kind
+// (an empty line or a comment always is), CheckFailed when it could not be
+// tokenised. The text is not changed (the check works on a copy).
+int check_line(DetailKind kind, std::string_view line);
+int check_object_part_line(std::string_view line);
+int check_action_line(std::string_view line);
+int check_camera_line(std::string_view line);
+int check_light_line(std::string_view line);
+int check_frame_line(std::string_view line);
+
+// Checks the expression that starts at token index start, adds its faults
+// to the context and returns the index of the first token after it.
+int check_expression(const TokenLine& line, CheckContext& context, int start);
+
+// Where a faulty line of a document stands.
+enum class DetailPlace {
+    Part,    // lines of object part `section`
+    Action,  // action details of an object document
+    Camera,
+    Light,
+    Object,  // action details of object `section` of an animation
+    Frame,
+};
+
+struct FaultyLine {
+    DetailPlace place;
+    int section;  // index of the part or object; -1 for the other places
+    int line;     // index from 0
+};
+
+// The outcome of a whole-document check. The code and the message are those
+// the editor shows after the check (the screen shows "Please wait" while it
+// runs and the message with the error attribute); code 0 and an empty
+// message mean the document is free of errors.
+struct DocumentCheck {
+    int code = 0;
+    std::string message;
+    std::vector<FaultyLine> faulty_lines;  // every faulty line, in document order
+};
+
+// Object document: code 1 "Syntax error in " + the first faulty part's
+// name, 2 "Syntax error in camera details", 3 "Syntax error in light
+// details", 5 "Syntax error in action details", 4 "No object parts",
+// 7 "No camera details", 8 "No action details". The later tests of the
+// check override the earlier ones, so an error in the action details wins
+// over one in a part.
+DocumentCheck check_object_document(const editors::ObjectDocument& document);
+
+// Animation document, with the object files looked up in the work
+// directory (which this makes current): 1 "Syntax error in " + object +
+// " action details", 2 object + " file not found", 3 "No objects to
+// compile", 4 "Syntax error in camera details", 5 "Syntax error in light
+// details", 7 "No camera details", 8 "No action details in " + object,
+// 9 "Frame count in time details". Objects after a separator item are not
+// part of the animation and are not checked.
+DocumentCheck check_animation_document(const editors::AnimationDocument& document,
+                                       const shell::Configuration& config);
+
+// Video frame editor document, as its execute key checks it: 1 "Syntax
+// Error" when a line is faulty, 2 "Nothing to execute" when there are no
+// lines.
+DocumentCheck check_frame_document(const editors::FrameDocument& document);
+
+}  // namespace language

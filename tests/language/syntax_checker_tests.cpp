@@ -1,0 +1,474 @@
+#include "language/syntax_checker.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "language/lexer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using language::DetailKind;
+using language::DetailPlace;
+
+constexpr DetailKind Kinds[] = {DetailKind::ObjectPart, DetailKind::Action, DetailKind::Camera,
+                                DetailKind::Light, DetailKind::Frame};
+constexpr char KindLetters[] = "PACLF";
+
+struct ShapeCase {
+    const char* line;
+    // The kinds of details that accept the line: P parts, A action,
+    // C camera, L light, F frame; "-" where the line is faulty.
+    const char* valid_in;
+};
+
+void expect_cases(const ShapeCase* begin, const ShapeCase* end) {
+    for (const ShapeCase* c = begin; c != end; ++c) {
+        for (int k = 0; k < 5; ++k) {
+            SCOPED_TRACE(std::string("line '") + c->line + "' in " + KindLetters[k]);
+            const bool valid = c->valid_in[k] == KindLetters[k];
+            int faults = language::check_line(Kinds[k], c->line);
+            if (valid)
+                EXPECT_EQ(faults, 0);
+            else
+                EXPECT_NE(faults, 0);
+        }
+    }
+}
+
+TEST(syntax_checker, control_statements_and_assignments_per_kind) {
+    const ShapeCase cases[] = {
+        {"", "PACLF"},
+        {"    ", "PACLF"},
+        {"// only a comment, x = (", "PACLF"},
+        {"X = 1 // a comment after a statement", "PACLF"},
+        {"x = 1 + 2 * 3", "PACLF"},
+        {"X = \"TEXT\"", "PACLF"},  // a string counts as a value
+        {"X = 1 2", "-----"},
+        {"X = (1", "-----"},
+        {"X = 1)", "-----"},
+        {"X =", "-----"},
+        {"X 1", "-----"},
+        {"X = PIXEL 1, 2", "PA--F"},
+        {"X = PIXEL 1", "-----"},
+        {"A[1] = 2", "PA--F"},
+        {"A[I][J + 1] = PIXEL 3, 4", "PA--F"},
+        {"A[1 = 2", "-----"},
+        {"S$ = \"A\", 1, T$", "PA--F"},
+        {"S$ = \"A\" 1", "-----"},
+        {"S$ = \"A\",", "-----"},
+        {"GLOBAL1 = 5", "PACL-"},
+        {"GLOBAL1 5", "-----"},
+        {"SET G1 = 5", "PACL-"},
+        {"SET 5 = 5", "-----"},
+        {"IF A = 1", "PACLF"},
+        {"IF A < 1 AND B >= 2 OR C <> 3", "PACLF"},
+        {"IF A = 1 LET B = 2", "PACLF"},
+        {"IF A = 1 B = 2", "-----"},
+        {"IF A = 1 LET B[2] = 3", "PA--F"},
+        {"IF A = 1 LET GG = 3", "-----"},
+        {"IF", "-----"},
+        {"ELSE", "PACLF"},
+        {"ELSE IF A = 1", "PACLF"},
+        {"ELSE IF A = 1 LET B = PIXEL 1, 2", "PA--F"},
+        {"ELSE LET A = 1", "PACLF"},
+        {"ELSE B", "-----"},
+        {"WHILE A < 10", "PA--F"},
+        {"FOR I = 1 TO 10", "PA--F"},
+        {"FOR I = 1 TO 10 STEP -2", "PA--F"},
+        {"FOR I = 1, 10", "-----"},
+        {"FOR 1 = 1 TO 10", "-----"},
+        {"CALL spin", "PA--F"},
+        {"LABEL spin", "PA--F"},
+        {"CALL 5", "-----"},
+        {"CALL spin 5", "-----"},
+        {"END", "PA--F"},
+        {"END 1", "-----"},
+        {"FLOAT A[10]", "PA--F"},
+        {"CHAR B[4][5]", "PA--F"},
+        {"FLOAT A", "-----"},
+        {"FLOAT A[2][3][4]", "-----"},
+        {"READ \"DATA\" FLOAT A[10]", "PA--F"},
+        {"READ \"DATA\", N CHAR A[2][3]", "PA--F"},
+        {"READ \"DATA\" A[10]", "-----"},
+        {"WRITE \"OUT\" FLOAT A", "PA--F"},
+        {"WRITE \"OUT\" CHAR A[1]", "-----"},
+        {"DIAGNOSE \"X=\", X", "PA--F"},
+        {"DIAGNOSE", "-----"},
+        {"?", "-----"},
+        {"5", "-----"},
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+}
+
+TEST(syntax_checker, placing_and_drawing_statements_per_kind) {
+    const ShapeCase cases[] = {
+        {"SHIFT X, 5", "PAC--"},
+        {"ROTATE Z, 90\xF8", "PAC--"},  // 90°
+        {"SHIFT W, 5", "-----"},
+        {"SHIFT X 5", "-----"},
+        {"SHIFT X, 5, 6", "-----"},
+        {"POLAR Y, 1, 2", "PAC--"},
+        {"ALIGN X, 1, 2, 3", "PA---"},
+        {"ALIGN X, 1, 2", "-----"},
+        {"POSITION 1, 2, 3", "PAC--"},
+        {"DISPLACE 1, -2, 3", "PAC--"},
+        {"POSITION 1, 2", "-----"},
+        {"DIRECTION 0, 0, 1", "--C--"},
+        {"POST", "PA---"},
+        {"RADIAL 2", "PA-L-"},
+        {"QUALITY 5", "PA---"},
+        {"COLOR 31", "PA---"},
+        {"LUSTER 1", "PA---"},
+        {"RANDOMIZE 7", "PA---"},
+        {"MODE 2", "PA---"},
+        {"COLOR", "-----"},
+        {"NORMAL", "PA--F"},
+        {"FAST", "PA--F"},
+        {"WIRE", "PA---"},
+        {"GAPFILL", "-A---"},
+        {"COMPILE", "-A---"},
+        {"COMPILE \"WHEEL\", \"AXLE\"", "-A---"},
+        {"DRAW T = 0 TO 1", "P----"},
+        {"DRAW T = 0", "-----"},
+        {"POLYGON 0, 0, 0 : 1, 0, 0", "P----"},
+        {"POLYGON 0, 0, 0", "-----"},
+        {"POLYGON 0, 0, 0 : 1, 0", "-----"},
+        {"POLYGON 0, 0, 0 : 1, 0, 0 :", "-----"},
+        {"PLOT 1, 2, 3", "P----"},
+        {"DISTANCE 1, 2 = 3", "P----"},
+        {"PIXEL 1, 2 = 3", "P---F"},
+        {"PIXEL 1, 2", "-----"},
+        {"COMPASS 1, 2 TO A, B", "P----"},
+        {"CONVERT 1, 2, 3 TO A, B", "P----"},
+        {"ZBUFFER 1, 2 TO A, B, C", "P----"},
+        {"ZBUFFER 1, 2 TO A, B, 3", "-----"},
+        {"DISK A, B, C, D AT 1, 2 SIZE 3, 4", "P----"},
+        {"CYLINDER A, B, C, D AT 1, 2, 3 SIZE 4, 5, 6", "P----"},
+        {"SPHERE A, B AT 1, 2, 3 SIZE 4", "P----"},
+        {"SPHERE A, B AT 1, 2, 3 SIZE 4, 5", "-----"},
+        {"TEXT A, B AT 1, 2 SIZE 3, 4", "P---F"},
+        {"PRINT \"HELLO\", X", "P---F"},
+        {"PRINT", "-----"},
+        // MARK: ► 16, ◄ 17, ▲ 30, ▼ 31, « 174, » 175, ■ 254, ∩ 239
+        {"MARK 1, 2, 10, 20 \x10 30, 20 \x1E 30, 40", "P---F"},
+        {"MARK 1, 2, 10, 20 \xAE 5", "P---F"},
+        {"MARK 1, 2, 10, 20 \xAF 5, 6 \xFE 40, 40 \x11 50, 50 \xEF 60, 60 \x1F 70, 70", "P---F"},
+        {"MARK 1, 2, 10, 20", "-----"},
+        {"MARK 1, 2, 10, 20 \x10 30, 20 5", "-----"},
+        {"MARK 1, 2, 10, 20 \xFE", "-----"},
+        {"MARK 1", "-----"},
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+}
+
+TEST(syntax_checker, camera_light_and_frame_statements_per_kind) {
+    const ShapeCase cases[] = {
+        {"FOCUS 2", "--C--"},
+        {"ASPECT 1.2", "--C--"},
+        {"SCREEN 0", "--C-F"},
+        {"LIGHT CAMERA", "---L-"},
+        {"LIGHT 1, 2, 3", "---L-"},
+        {"LIGHT CAMERA, 1", "-----"},
+        {"LIGHT 1, 2", "-----"},
+        {"INTENSITY 1", "---L-"},
+        {"AMBIENCE 0.2", "---L-"},
+        {"SPECULAR 5", "---L-"},
+        {"LOAD \"CLIP\" FRAME 0", "----F"},
+        {"OVERLAY \"CLIP\", N FRAME N + 1", "----F"},
+        {"LOAD \"CLIP\"", "-----"},
+        {"SAVE \"OUT\"", "----F"},
+        {"SAVE \"OUT\" DELTA", "----F"},
+        {"SAVE \"OUT\" DELTA 1", "-----"},
+        {"DELETE \"OUT\"", "----F"},
+        {"LOADCHART \"CLIP\"", "----F"},
+        {"SAVECHART", "----F"},
+        {"MOUSE A, 5 COLOR 7", "----F"},
+        {"MOUSE A, 5", "-----"},
+        {"CHANGE 1 TO 2", "----F"},
+        {"FILTER", "----F"},
+        {"FILTER 3", "----F"},
+        {"MOVE 1, 2", "----F"},
+        {"COLORCHART C", "----F"},
+        {"COLORCHART 1", "-----"},
+        {"CHART 20 = 1, 2, 3", "----F"},
+        {"CHART 20 TO R, G, B", "----F"},
+        {"CHART 20", "-----"},
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+}
+
+// Expressions through the one statement every kind accepts.
+TEST(syntax_checker, expressions_pass_exactly_when_the_evaluator_makes_progress) {
+    struct Case {
+        const char* expression;
+        bool valid;
+    } cases[] = {
+        {"-2^2", true},
+        {"2^-1", true},
+        {"SIN(X)^2", true},
+        {"SQRT 4^2", true},
+        {"(SIN X)^2", true},
+        {"2*SIN X+1", true},
+        {"2--3", true},
+        {"-(2)", true},
+        {"((1))", true},
+        {"A[2][3] + B[C[1]]", true},
+        {"SIN COS X", true},
+        {"\xFB X", true},  // √X
+        {"X\xFD", true},   // X²
+        {"2\xE3", true},   // 2π
+        {"TIME * INC + COUNT + RND", true},
+        {"GLOBAL + 1", true},
+        {"()", false},
+        {"(1]", false},
+        {"1 +", false},
+        {"* 2", false},
+        {"SIN", false},
+        {"A$", false},
+        {"1 $ 2", false},
+        {".5", false},
+        {"1E+3", false},
+        {"-", false},
+        {"A[1", false},
+        {"SIN X Y", false},
+    };
+    for (const Case& c : cases) {
+        std::string line = std::string("X = ") + c.expression;
+        for (int k = 0; k < 5; ++k) {
+            SCOPED_TRACE(line + " in " + KindLetters[k]);
+            EXPECT_EQ(language::check_line(Kinds[k], line) == 0, c.valid);
+        }
+    }
+}
+
+std::string sum_of(int values) {
+    std::string text = "1";
+    for (int i = 1; i < values; ++i) text += "+1";
+    return text;
+}
+
+TEST(syntax_checker, expression_of_100_items_is_refused) {
+    // 50 values and 49 operators are 99 items; a unary minus makes 100.
+    EXPECT_EQ(language::check_action_line("X = " + sum_of(50)), 0);
+    EXPECT_NE(language::check_action_line("X = -" + sum_of(50)), 0);
+    EXPECT_EQ(language::check_action_line("X = -" + sum_of(49)), 0);
+}
+
+TEST(syntax_checker, polygon_takes_2_to_16_vertices) {
+    for (int vertices = 1; vertices <= 17; ++vertices) {
+        std::string line = "POLYGON 0, 0, 0";
+        for (int v = 1; v < vertices; ++v) line += " : " + std::to_string(v) + ", 1, 0";
+        SCOPED_TRACE(line);
+        EXPECT_EQ(language::check_object_part_line(line) == 0, vertices >= 2 && vertices <= 16);
+    }
+}
+
+TEST(syntax_checker, check_expression_returns_the_token_that_ends_it) {
+    char text[] = "X = 3 , 4";
+    language::TokenLine line = language::tokenize_line(text);
+    ASSERT_TRUE(line);
+    language::CheckContext context;
+    EXPECT_EQ(language::check_expression(line, context, 2), 3);
+    EXPECT_EQ(line.kind(3), language::kind::Comma);
+    EXPECT_EQ(context.faults, 0);
+    EXPECT_EQ(language::check_expression(line, context, 4), 5);  // the end of the line
+    EXPECT_EQ(context.faults, 0);
+    EXPECT_EQ(language::check_expression(line, context, 5), 5);
+    EXPECT_EQ(context.faults, 1);
+}
+
+TEST(syntax_checker, checking_leaves_the_text_as_typed_and_takes_long_lines) {
+    std::string line = "x = \"abc\"";
+    EXPECT_EQ(language::check_frame_line(line), 0);
+    EXPECT_EQ(line, "x = \"abc\"");
+    std::string longest = "X = 1" + std::string(250, ' ');
+    ASSERT_EQ(longest.size(), 255u);
+    EXPECT_EQ(language::check_camera_line(longest), 0);
+    EXPECT_EQ(language::check_camera_line(longest + "+ 1"), 0);
+    EXPECT_NE(language::check_camera_line(longest + "1 1"), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Whole documents.
+
+editors::ObjectDocument good_object() {
+    editors::ObjectDocument doc = editors::new_object_document("BALL", shell::ColorChart{});
+    editors::add_line(editors::add_section(doc.parts, "SHELL")->lines, "SPHERE A, B AT 0, 0, 0 SIZE 1");
+    editors::add_line(doc.action, "COMPILE");
+    editors::add_line(doc.camera, "POSITION 0, 0, -5");
+    editors::add_line(doc.light, "LIGHT CAMERA");
+    return doc;
+}
+
+TEST(document_check, object_document_messages) {
+    struct Case {
+        const char* what;
+        void (*change)(editors::ObjectDocument&);
+        int code;
+        const char* message;
+    } cases[] = {
+        {"clean", [](editors::ObjectDocument&) {}, 0, ""},
+        {"empty", [](editors::ObjectDocument& d) { d = editors::ObjectDocument{}; }, 4, "No object parts"},
+        {"no action", [](editors::ObjectDocument& d) { d.action.lines.clear(); }, 8, "No action details"},
+        {"no camera", [](editors::ObjectDocument& d) { d.camera.lines.clear(); }, 7, "No camera details"},
+        {"faulty parts",
+         [](editors::ObjectDocument& d) {
+             editors::add_line(editors::add_section(d.parts, "RIM")->lines, "SHIFT W, 1");
+             editors::add_line(editors::add_section(d.parts, "HUB")->lines, "SHIFT W, 1");
+         },
+         1, "Syntax error in RIM"},
+        {"part error and no camera",
+         [](editors::ObjectDocument& d) {
+             d.camera.lines.clear();
+             editors::add_line(d.parts[0].lines, "END 1");
+         },
+         1, "Syntax error in SHELL"},
+        {"camera", [](editors::ObjectDocument& d) { editors::add_line(d.camera, "FOR I = 1 TO 2"); }, 2,
+         "Syntax error in camera details"},
+        {"camera and light",
+         [](editors::ObjectDocument& d) {
+             editors::add_line(d.camera, "FOR I = 1 TO 2");
+             editors::add_line(d.light, "LIGHT CAMERA, 1");
+         },
+         3, "Syntax error in light details"},
+        {"part and action",
+         [](editors::ObjectDocument& d) {
+             editors::add_line(d.parts[0].lines, "END 1");
+             editors::add_line(d.action, "POLYGON 0, 0, 0 : 1, 0, 0");
+             editors::add_line(d.light, "LIGHT 1");
+         },
+         5, "Syntax error in action details"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        editors::ObjectDocument doc = good_object();
+        c.change(doc);
+        language::DocumentCheck check = language::check_object_document(doc);
+        EXPECT_EQ(check.code, c.code);
+        EXPECT_EQ(check.message, c.message);
+        EXPECT_EQ(check.faulty_lines.empty(), c.code == 0 || c.code == 4 || c.code == 7 || c.code == 8);
+    }
+}
+
+TEST(document_check, faulty_lines_are_listed_in_document_order) {
+    editors::ObjectDocument doc = good_object();
+    editors::add_line(editors::add_section(doc.parts, "RIM")->lines, "OK = 1");
+    editors::add_line(doc.parts[1].lines, "RIM = ");
+    editors::add_line(doc.light, "FOCUS 1");
+    editors::add_line(doc.camera, "FOCUS");
+    editors::add_line(doc.action, "GAPFILL 1");
+    language::DocumentCheck check = language::check_object_document(doc);
+    ASSERT_EQ(check.faulty_lines.size(), 4u);
+    EXPECT_EQ(check.faulty_lines[0].place, DetailPlace::Part);
+    EXPECT_EQ(check.faulty_lines[0].section, 1);
+    EXPECT_EQ(check.faulty_lines[0].line, 1);
+    EXPECT_EQ(check.faulty_lines[1].place, DetailPlace::Action);
+    EXPECT_EQ(check.faulty_lines[1].line, 1);
+    EXPECT_EQ(check.faulty_lines[2].place, DetailPlace::Camera);
+    EXPECT_EQ(check.faulty_lines[3].place, DetailPlace::Light);
+    EXPECT_EQ(check.code, 5);
+}
+
+class animation_check : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = fs::current_path();
+        root_ = fs::temp_directory_path() / ("volibex_anim_check_" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "WORK");
+        std::ofstream(root_ / "WORK" / "wheel.wbj") << "x";  // only its existence matters
+        std::ofstream(root_ / "WORK" / "CART.WBJ") << "x";
+        config_.start_directory = root_.string();
+        editors::set_text(config_.work_directory, "WORK");
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(root_);
+    }
+    fs::path previous_, root_;
+    shell::Configuration config_;
+};
+
+editors::AnimationDocument good_animation() {
+    editors::AnimationDocument doc = editors::new_animation_document("ROLL", shell::ColorChart{});
+    editors::add_line(editors::add_section(doc.objects, "WHEEL")->lines, "COMPILE");
+    editors::add_line(editors::add_section(doc.objects, "CART")->lines, "SHIFT X, TIME");
+    editors::add_line(doc.camera, "POSITION 0, 0, -5");
+    return doc;
+}
+
+TEST_F(animation_check, animation_document_messages) {
+    struct Case {
+        const char* what;
+        void (*change)(editors::AnimationDocument&);
+        int code;
+        const char* message;
+    } cases[] = {
+        {"clean", [](editors::AnimationDocument&) {}, 0, ""},
+        {"no objects", [](editors::AnimationDocument& d) { d.objects.clear(); }, 3, "No objects to compile"},
+        {"no frames",
+         [](editors::AnimationDocument& d) {
+             d.objects.clear();
+             editors::set_text(d.frame_count, "0");
+         },
+         9, "Frame count in time details"},
+        {"frame count not a number", [](editors::AnimationDocument& d) { editors::set_text(d.frame_count, "x"); },
+         9, "Frame count in time details"},
+        {"object without lines", [](editors::AnimationDocument& d) { d.objects[1].lines.lines.clear(); }, 8,
+         "No action details in CART"},
+        {"faulty action lines",
+         [](editors::AnimationDocument& d) {
+             d.objects[0].lines.lines.clear();
+             editors::add_line(d.objects[1].lines, "POLYGON 1, 2, 3 : 4, 5, 6");
+         },
+         1, "Syntax error in CART action details"},
+        {"missing object file",
+         [](editors::AnimationDocument& d) { editors::add_line(editors::add_section(d.objects, "TRAIN")->lines, "COMPILE"); },
+         2, "TRAIN file not found"},
+        {"objects after a separator are not drawn",
+         [](editors::AnimationDocument& d) {
+             editors::add_section(d.objects, "\xC4\xC4\xC4");
+             editors::add_line(editors::add_section(d.objects, "TRAIN")->lines, "END 1");
+         },
+         0, ""},
+        {"no camera", [](editors::AnimationDocument& d) { d.camera.lines.clear(); }, 7, "No camera details"},
+        {"camera", [](editors::AnimationDocument& d) { editors::add_line(d.camera, "COMPILE"); }, 4,
+         "Syntax error in camera details"},
+        {"light over missing file",
+         [](editors::AnimationDocument& d) {
+             editors::add_section(d.objects, "TRAIN");
+             editors::add_line(d.light, "LIGHT");
+         },
+         5, "Syntax error in light details"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        editors::AnimationDocument doc = good_animation();
+        c.change(doc);
+        fs::current_path(root_);
+        language::DocumentCheck check = language::check_animation_document(doc, config_);
+        EXPECT_EQ(check.code, c.code);
+        EXPECT_EQ(check.message, c.message);
+        EXPECT_EQ(fs::current_path(), root_ / "WORK");
+    }
+}
+
+TEST(document_check, frame_document_messages) {
+    editors::FrameDocument doc = editors::new_frame_document("EDIT");
+    EXPECT_EQ(language::check_frame_document(doc).message, "Nothing to execute");
+    editors::add_line(doc.frame, "FILTER");
+    EXPECT_EQ(language::check_frame_document(doc).code, 0);
+    editors::add_line(doc.frame, "COMPILE");
+    language::DocumentCheck check = language::check_frame_document(doc);
+    EXPECT_EQ(check.message, "Syntax Error");
+    ASSERT_EQ(check.faulty_lines.size(), 1u);
+    EXPECT_EQ(check.faulty_lines[0].place, DetailPlace::Frame);
+    EXPECT_EQ(check.faulty_lines[0].line, 1);
+}
+
+}  // namespace
