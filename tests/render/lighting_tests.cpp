@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <random>
+
+#include "platform/backends/headless.h"
+#include "platform/signals.h"
+#include "render/lighting.h"
+#include "render/rasteriser.h"
+
+namespace {
+
+using render::Point3;
+
+constexpr int Centre = 100 * 320 + 160;
+
+class LightingTest : public testing::Test {
+protected:
+    void SetUp() override {
+        auto machine = std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{});
+        machine->on_script_end = [] {};
+        platform::install_pc(std::move(machine));
+        platform::pc().set_mode(platform::VideoMode::Graphics);
+        depth = render::create_depth_buffer();
+        ASSERT_TRUE(depth);
+        camera.scale_x = 517.2f;
+        camera.scale_y = 413.8f;
+    }
+    void TearDown() override {
+        while (platform::signal_pending()) platform::take_signal();
+    }
+
+    // Draws the plane z = z0 + kx x + ky y over a rectangle of pixels, with
+    // the exact depth on the ray through each pixel's screen position.
+    void draw_plane(int left, int top, int right, int bottom, uint8_t color, int luster, float z0, float kx = 0.0f,
+                    float ky = 0.0f) {
+        for (int r = top; r <= bottom; ++r)
+            for (int c = left; c <= right; ++c) {
+                const double sx = c - 160, sy = 100 - r;
+                const double z = z0 / (1.0 - kx * sx / camera.scale_x - ky * sy / camera.scale_y);
+                const int p = r * 320 + c;
+                platform::pc().graphics[p] = color;
+                depth->depth[p] = float(z);
+                render::set_luster(*depth, p, luster);
+            }
+    }
+
+    std::unique_ptr<render::DepthBuffer> depth;
+    render::CameraRecord camera;
+};
+
+TEST(lighting, shade_mapping) {
+    struct Case {
+        uint8_t color;
+        float light_sum;
+        uint8_t expected;
+    };
+    const Case cases[] = {
+        {0x18, 0.5f, 0x14},   {0x18, 0.55f, 0x15},  {0x18, 1.5f, 0x1C},  {0x18, 1.0f, 0x18},
+        {0x18, 0.0f, 0x10},   {0x18, 2.0f, 0x1F},   {0x18, 7.0f, 0x1F},  {0x30, 2.0f, 0x3F},
+        {0x30, 0.5f, 0x30},   {0xFF, 0.01f, 0xF1},  {0x2F, 1.0f, 0x2F},  {0x21, 1.01f, 0x22},
+        {0x18, -1.0f, 0x10},  {0x18, std::nanf(""), 0x10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.color) << " with " << c.light_sum);
+        EXPECT_EQ(render::shaded_color(c.color, c.light_sum), c.expected);
+    }
+}
+
+TEST_F(LightingTest, flat_surface_facing_the_camera_light_gets_full_diffuse) {
+    draw_plane(150, 90, 170, 110, 0x18, 1, 10.0f);
+    const render::SurfaceSlopes s = render::surface_slopes(Centre, camera, *depth);
+    EXPECT_EQ(s.tx, 0.0f);
+    EXPECT_EQ(s.ty, 0.0f);
+    EXPECT_EQ(s.phi_x, 0.0f);
+    EXPECT_EQ(s.phi_y, 0.0f);
+    render::LightRecord light;
+    EXPECT_EQ(render::light_contribution(*depth, camera, light, 0.0f, Centre, 1), 1.0f);
+    // The light comes back moved onto the surface point.
+    EXPECT_EQ(light.z, -10.0f);
+}
+
+TEST_F(LightingTest, tilted_surface_gets_the_cosine_of_its_tilt) {
+    draw_plane(150, 90, 170, 110, 0x18, 1, 10.0f, 1.0f, 0.0f);  // 45 degrees about the vertical
+    render::LightRecord light;
+    EXPECT_NEAR(render::light_contribution(*depth, camera, light, 0.0f, Centre, 1), std::sqrt(0.5), 1e-4);
+    draw_plane(150, 90, 170, 110, 0x18, 1, 10.0f, 0.0f, -1.7320508f);  // 60 degrees about the horizontal
+    light = {};
+    EXPECT_NEAR(render::light_contribution(*depth, camera, light, 0.0f, Centre, 1), 0.5, 1e-4);
+}
+
+TEST_F(LightingTest, light_behind_the_surface_gives_no_diffuse_but_specular) {
+    draw_plane(150, 90, 170, 110, 0x18, 1, 10.0f);
+    render::LightRecord light{0.0f, 0.0f, 20.0f, 4.0f};
+    EXPECT_EQ(render::light_contribution(*depth, camera, light, 0.0f, Centre, 1), 0.0f);
+    light = {0.0f, 0.0f, 20.0f, 4.0f};
+    const float with_specular = render::light_contribution(*depth, camera, light, 0.0f, Centre, 2);
+    EXPECT_FLOAT_EQ(with_specular, float(1.0 / std::pow(M_PI + 1.0, 4.0)));
+    // In front with luster 2: diffuse 1 plus the full specular 1 / 1^4.
+    light = {0.0f, 0.0f, 0.0f, 8.0f};
+    EXPECT_EQ(render::light_contribution(*depth, camera, light, 0.0f, Centre, 2), 2.0f);
+}
+
+TEST_F(LightingTest, radial_fall_off_with_the_square_of_the_distance) {
+    draw_plane(150, 90, 170, 110, 0x18, 1, 20.0f);
+    render::LightRecord light;
+    EXPECT_EQ(render::light_contribution(*depth, camera, light, 10.0f, Centre, 1), 0.25f);
+    light = {};
+    EXPECT_EQ(render::light_contribution(*depth, camera, light, 40.0f, Centre, 1), 4.0f);
+}
+
+TEST_F(LightingTest, neighbours_of_another_surface_count_only_where_this_one_ends) {
+    const int p = Centre;
+    auto& screen = platform::pc().graphics;
+    // All four neighbours missing (stored depth 0): slopes 0.
+    draw_plane(159, 99, 161, 101, 0x18, 1, 10.0f, 0.5f, 0.5f);
+    for (int q : {p - 1, p + 1, p - 320, p + 320}) depth->depth[q] = 0.0f;
+    render::SurfaceSlopes s = render::surface_slopes(p, camera, *depth);
+    EXPECT_EQ(s.tx, 0.0f);
+    EXPECT_EQ(s.ty, 0.0f);
+
+    // Left neighbour of group 2 far behind, right neighbour continues group
+    // 1 at the same depth: the left one is not taken, the surface is flat.
+    draw_plane(159, 99, 161, 101, 0x18, 1, 10.0f);
+    screen[p - 1] = 0x25;
+    depth->depth[p - 1] = 50.0f;
+    s = render::surface_slopes(p, camera, *depth);
+    EXPECT_EQ(s.tx, 0.0f);
+    // With the right neighbour of group 3 too, the pixel is alone between
+    // other surfaces and both are taken.
+    screen[p + 1] = 0x35;
+    s = render::surface_slopes(p, camera, *depth);
+    EXPECT_NE(s.tx, 0.0f);
+    // An empty neighbour is taken with its cleared depth.
+    draw_plane(159, 99, 161, 101, 0x18, 1, 10.0f);
+    screen[p - 320] = 0;
+    depth->depth[p - 320] = render::ClearedDepth;
+    s = render::surface_slopes(p, camera, *depth);
+    EXPECT_GT(std::fabs(s.ty), 1.0f);
+}
+
+// A program of lambdas for the pass.
+struct Program : render::LightProgram {
+    std::function<bool(render::LitPixel&)> body;
+    int pixels = 0;
+    bool run_pixel(render::LitPixel& pixel) override {
+        ++pixels;
+        return body(pixel);
+    }
+};
+
+TEST_F(LightingTest, pass_shades_only_lit_drawn_pixels) {
+    draw_plane(10, 10, 19, 19, 0x18, 1, 10.0f);  // 100 lit pixels
+    draw_plane(30, 10, 39, 19, 0x28, 0, 10.0f);  // unlit
+    draw_plane(50, 10, 59, 19, 0x00, 2, 10.0f);  // luster but no colour
+    struct Case {
+        const char* name;
+        std::function<void(render::LitPixel&)> lines;
+        uint8_t lit_color;
+    };
+    const Case cases[] = {
+        {"no light at all darkens to shade 0", [](render::LitPixel&) {}, 0x10},
+        {"AMBIENCE 1 keeps the shade", [](render::LitPixel& p) { p.state.light_sum += 1.0f; }, 0x18},
+        {"AMBIENCE 2 brightens to 15", [](render::LitPixel& p) { p.state.light_sum += 2.0f; }, 0x1F},
+        {"AMBIENCE 0.3 twice", [](render::LitPixel& p) {
+             p.state.light_sum += 0.3f;
+             p.state.light_sum += 0.3f;
+         }, 0x15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        draw_plane(10, 10, 19, 19, 0x18, 1, 10.0f);
+        Program program;
+        program.body = [&](render::LitPixel& p) {
+            EXPECT_EQ(p.state.light_sum, 0.0f);  // reset for every pixel
+            EXPECT_EQ(p.state.intensity, 1.0f);
+            c.lines(p);
+            return true;
+        };
+        EXPECT_EQ(render::light_pass(camera, *depth, render::KeyPolling::Poll, program),
+                  render::LightPassEnd::Completed);
+        EXPECT_EQ(program.pixels, 100);
+        EXPECT_EQ(platform::pc().graphics[15 * 320 + 15], c.lit_color);
+        EXPECT_EQ(platform::pc().graphics[15 * 320 + 35], 0x28);
+        EXPECT_EQ(platform::pc().graphics[15 * 320 + 55], 0x00);
+    }
+}
+
+TEST_F(LightingTest, pass_ends_at_a_pending_key_or_a_failing_pixel) {
+    draw_plane(10, 10, 19, 19, 0x18, 1, 10.0f);
+    Program program;
+    program.body = [](render::LitPixel& p) {
+        p.state.light_sum = 2.0f;
+        return true;
+    };
+    platform::raise_signal(platform::SignalStatement);
+    EXPECT_EQ(render::light_pass(camera, *depth, render::KeyPolling::Poll, program),
+              render::LightPassEnd::KeyPending);
+    EXPECT_EQ(program.pixels, 1);  // the first pixel is shaded, then the poll stops the pass
+    EXPECT_EQ(platform::pc().graphics[10 * 320 + 10], 0x1F);
+    EXPECT_EQ(platform::pc().graphics[10 * 320 + 11], 0x18);
+    EXPECT_EQ(render::light_pass(camera, *depth, render::KeyPolling::Fast, program),
+              render::LightPassEnd::Completed);
+    EXPECT_EQ(platform::pc().graphics[19 * 320 + 19], 0x1F);
+    EXPECT_TRUE(platform::signal_pending());
+
+    draw_plane(10, 10, 19, 19, 0x18, 1, 10.0f);
+    Program failing;
+    failing.body = [&](render::LitPixel& p) {
+        p.state.light_sum = 2.0f;
+        return failing.pixels < 3;
+    };
+    EXPECT_EQ(render::light_pass(camera, *depth, render::KeyPolling::Fast, failing),
+              render::LightPassEnd::ProgramStopped);
+    EXPECT_EQ(platform::pc().graphics[10 * 320 + 11], 0x1F);
+    EXPECT_EQ(platform::pc().graphics[10 * 320 + 12], 0x18);  // the failing pixel keeps its colour
+}
+
+// The pass keeps per-pixel geometry, per-column and per-row view angles and
+// the camera-space positions of world lights; none of that may change a bit
+// of what the plain operations give.
+TEST_F(LightingTest, pass_gives_exactly_the_plain_light_contribution) {
+    render::ViewRecord view{camera.scale_x, camera.scale_y, 1.0f};
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f), uz(4.0f, 12.0f);
+    for (int i = 0; i < 40; ++i) {
+        const Point3 a = {u(random) * 3, u(random) * 2, uz(random)}, b = {u(random) * 3, u(random) * 2, uz(random)},
+                     c = {u(random) * 3, u(random) * 2, uz(random)};
+        render::fill_triangle(a, b, c, *depth, view, {int16_t(16 * (1 + i % 15) + 7), int16_t(1 + i % 2)});
+    }
+    render::add_position(camera.camera_list, {1.0f, 2.0f, -3.0f});
+    render::add_rotation(camera.camera_list, 1, 0.3f);
+    const Point3 world = {4.0f, 5.0f, -6.0f};
+
+    std::vector<float> expected(64000, -1.0f);
+    for (int p = 0; p < 64000; ++p) {
+        if (!platform::pc().graphics[p] || !render::luster_at(*depth, p)) continue;
+        Point3 at = world;
+        render::transform_inverse(camera.camera_list, at);
+        render::LightRecord first{at[0], at[1], at[2], 6.0f}, second{0.0f, 0.0f, 0.0f, 6.0f};
+        const int m = render::luster_at(*depth, p);
+        expected[p] = 0.5f * render::light_contribution(*depth, camera, first, 15.0f, p, m);
+        expected[p] = expected[p] + render::light_contribution(*depth, camera, second, 15.0f, p, m);
+    }
+    Program program;
+    int compared = 0;
+    program.body = [&](render::LitPixel& p) {
+        p.state.intensity = 0.5f;
+        p.state.spec_exponent = 6.0f;
+        p.state.radial = 15.0f;
+        p.add_world_light(world);
+        p.state.intensity = 1.0f;
+        p.add_camera_light({0.0f, 0.0f, 0.0f});
+        EXPECT_EQ(p.state.light_sum, expected[p.pixel()]) << p.pixel();
+        ++compared;
+        return true;
+    };
+    render::light_pass(camera, *depth, render::KeyPolling::Fast, program);
+    EXPECT_GT(compared, 3000);
+}
+
+}  // namespace
