@@ -1,8 +1,156 @@
+// volibex check FILE...: the editors' document checks on the command line.
+// Every faulty line is listed as "FILE: SECTION line N: TEXT", then the
+// message the editor would show, or "No problems".
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <strings.h>
+#include <vector>
+
 #include "cli/commands.h"
+#include "cli/workspace.h"
+#include "editors/document_file.h"
+#include "language/syntax_checker.h"
+#include "platform/cp437.h"
+#include "shell/configuration.h"
+#include "shell/host_files.h"
 
 namespace cli {
 
-// Filled in by the issue that builds this tool.
-void add_check_command(CLI::App&, int&) {}
+namespace {
+
+constexpr int ExitClean = 0;
+constexpr int ExitFaulty = 1;
+constexpr int ExitUnreadable = 2;
+
+bool ends_with_nocase(const std::string& text, const char* suffix) {
+    size_t n = std::strlen(suffix);
+    return text.size() >= n && ::strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
+}
+
+// A name with a slash is a path from the start directory; a bare name is a
+// document of the work directory. The result is absolute, because the
+// animation check makes the work directory current.
+std::string resolve_document(const shell::Configuration& config, const std::string& name) {
+    shell::go_start_directory(config);
+    if (name.find('/') != std::string::npos) {
+        if (name[0] == '/') return name;
+        return config.start_directory + "/" + name;
+    }
+    shell::go_work_directory(config);
+    return shell::current_directory() + "/" + name;
+}
+
+// The document's own name: the file name without directories and extension.
+std::string stem_of(const std::string& name) {
+    size_t slash = name.rfind('/');
+    std::string stem = slash == std::string::npos ? name : name.substr(slash + 1);
+    size_t dot = stem.rfind('.');
+    return dot == std::string::npos ? stem : stem.substr(0, dot);
+}
+
+// The sections of one document that a finding can point into.
+struct DocumentSections {
+    const std::vector<editors::NamedSection>* named = nullptr;  // parts or objects
+    const editors::DetailSection* action = nullptr;
+    const editors::DetailSection* camera = nullptr;
+    const editors::DetailSection* light = nullptr;
+    const editors::DetailSection* frame = nullptr;
+
+    const editors::DetailSection& of(const language::FaultyLine& line) const {
+        switch (line.place) {
+            case language::DetailPlace::Part:
+            case language::DetailPlace::Object: return (*named)[line.section].lines;
+            case language::DetailPlace::Action: return *action;
+            case language::DetailPlace::Camera: return *camera;
+            case language::DetailPlace::Light: return *light;
+            case language::DetailPlace::Frame: break;
+        }
+        return *frame;
+    }
+
+    std::string label(const language::FaultyLine& line) const {
+        switch (line.place) {
+            case language::DetailPlace::Part:
+                return "part " + std::string(editors::field_text((*named)[line.section].name));
+            case language::DetailPlace::Object:
+                return "object " + std::string(editors::field_text((*named)[line.section].name));
+            case language::DetailPlace::Action: return "action";
+            case language::DetailPlace::Camera: return "camera";
+            case language::DetailPlace::Light: return "light";
+            case language::DetailPlace::Frame: break;
+        }
+        return "frame";
+    }
+};
+
+// Prints the findings of one document and returns its exit code. Documents
+// are code page 437; the terminal gets UTF-8.
+int report(const std::string& file, const language::DocumentCheck& check, const DocumentSections& sections) {
+    for (const language::FaultyLine& line : check.faulty_lines) {
+        std::cout << file << ": " << platform::cp437_to_utf8(sections.label(line)) << " line " << line.line + 1
+                  << ": " << platform::cp437_to_utf8(sections.of(line).lines[line.line]) << "\n";
+    }
+    std::cout << file << ": " << (check.code == 0 ? "No problems" : platform::cp437_to_utf8(check.message))
+              << "\n";
+    return check.code == 0 ? ExitClean : ExitFaulty;
+}
+
+int unreadable(const std::string& file, const std::string& why) {
+    std::cerr << "volibex check: " << file << ": " << why << "\n";
+    return ExitUnreadable;
+}
+
+int check_file(const shell::Configuration& config, const std::string& file) {
+    const std::string path = resolve_document(config, file);
+    const std::string stem = stem_of(file);
+    if (ends_with_nocase(file, ".WBJ")) {
+        editors::ObjectDocument doc;
+        editors::set_text(doc.name, stem);
+        editors::ReadResult read = editors::read_object_file(path, doc);
+        if (!read.ok()) return unreadable(file, read.message);
+        return report(file, language::check_object_document(doc),
+                      {.named = &doc.parts, .action = &doc.action, .camera = &doc.camera, .light = &doc.light});
+    }
+    if (ends_with_nocase(file, ".WNM")) {
+        editors::AnimationDocument doc;
+        editors::set_text(doc.name, stem);
+        editors::ReadResult read = editors::read_animation_file(path, doc);
+        if (!read.ok()) return unreadable(file, read.message);
+        return report(file, language::check_animation_document(doc, config),
+                      {.named = &doc.objects, .camera = &doc.camera, .light = &doc.light});
+    }
+    if (ends_with_nocase(file, ".WVF")) {
+        editors::FrameDocument doc;
+        editors::set_text(doc.name, stem);
+        editors::ReadResult read = editors::read_frame_file(path, doc);
+        if (!read.ok()) return unreadable(file, read.message);
+        return report(file, language::check_frame_document(doc), {.frame = &doc.frame});
+    }
+    return unreadable(file, "not a document (.WBJ, .WNM or .WVF)");
+}
+
+int check_documents(const std::vector<std::string>& files) {
+    auto config = open_workspace();
+    if (!config) return ExitUnreadable;
+    int worst = ExitClean;
+    for (const std::string& file : files) {
+        int code = check_file(*config, file);
+        if (code > worst) worst = code;
+    }
+    shell::go_start_directory(*config);
+    return worst;
+}
+
+}  // namespace
+
+void add_check_command(CLI::App& app, int& exit_code) {
+    auto* cmd = app.add_subcommand(
+        "check", "Check object (.WBJ), animation (.WNM) and video frame editor (.WVF) documents for errors");
+    auto files = std::make_shared<std::vector<std::string>>();
+    cmd->add_option("FILE", *files, "Documents: a bare name is looked up in the work directory")->required();
+    cmd->callback([files, &exit_code] { exit_code = check_documents(*files); });
+}
 
 }  // namespace cli

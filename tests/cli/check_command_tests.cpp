@@ -1,0 +1,144 @@
+// volibex check, run as a user runs it: in a workspace made by volibex init,
+// on documents written into its WORK directory.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "editors/document_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CommandRun {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class check_command : public ::testing::Test {
+protected:
+    void SetUp() override {
+        directory_ = fs::temp_directory_path() / ("volibex_check_" + std::to_string(::getpid()));
+        fs::remove_all(directory_);
+        fs::create_directories(directory_);
+        ASSERT_EQ(run("init ws", directory_).exit_code, 0);
+        workspace_ = directory_ / "ws";
+        work_ = workspace_ / "WORK";
+
+        editors::ObjectDocument wheel = editors::new_object_document("WHEEL", shell::ColorChart{});
+        editors::add_line(editors::add_section(wheel.parts, "RIM")->lines, "DISK A, B, C, D AT 0, 0 SIZE 1, 1");
+        editors::add_line(wheel.action, "COMPILE");
+        editors::add_line(wheel.camera, "POSITION 0, 0, -5");
+        ASSERT_TRUE(editors::write_object_file((work_ / "WHEEL.WBJ").string(), wheel));
+
+        editors::AnimationDocument roll = editors::new_animation_document("ROLL", shell::ColorChart{});
+        editors::add_line(editors::add_section(roll.objects, "WHEEL")->lines, "ROTATE Z, TIME");
+        editors::add_line(roll.camera, "FOCUS 2");
+        ASSERT_TRUE(editors::write_animation_file((work_ / "ROLL.WNM").string(), roll));
+
+        editors::FrameDocument edit = editors::new_frame_document("EDIT");
+        editors::add_line(edit.frame, "FILTER");
+        ASSERT_TRUE(editors::write_frame_file((work_ / "EDIT.WVF").string(), edit));
+    }
+    void TearDown() override { fs::remove_all(directory_); }
+
+    CommandRun run(const std::string& arguments, const fs::path& dir) {
+        std::string command = "cd '" + dir.string() + "' && '" VOLIBEX_BINARY "' " + arguments + " >'" +
+                              (directory_ / "out.txt").string() + "' 2>'" + (directory_ / "err.txt").string() +
+                              "' </dev/null";
+        CommandRun result;
+        int status = std::system(command.c_str());
+        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = slurp(directory_ / "out.txt");
+        result.err = slurp(directory_ / "err.txt");
+        return result;
+    }
+    CommandRun check(const std::string& files) { return run("check " + files, workspace_); }
+
+    fs::path directory_, workspace_, work_;
+};
+
+TEST_F(check_command, clean_documents_pass_with_exit_code_0) {
+    CommandRun r = check("WHEEL.WBJ roll.wnm EDIT.WVF");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "WHEEL.WBJ: No problems\nroll.wnm: No problems\nEDIT.WVF: No problems\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(check_command, faulty_lines_are_listed_then_the_editor_message) {
+    editors::ObjectDocument doc;
+    ASSERT_TRUE(editors::read_object_file((work_ / "WHEEL.WBJ").string(), doc).ok());
+    editors::add_line(editors::add_section(doc.parts, "HUB")->lines, "");
+    editors::add_line(doc.parts[1].lines, "SHIFT W, 2\xE3");  // 2π: printed in UTF-8
+    editors::add_line(doc.action, "POLYGON 0, 0, 0 : 1, 0, 0");
+    editors::add_line(doc.light, "FOCUS 1");
+    ASSERT_TRUE(editors::write_object_file((work_ / "BROKEN.WBJ").string(), doc));
+    CommandRun r = check("BROKEN.WBJ");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out,
+              "BROKEN.WBJ: part HUB line 2: SHIFT W, 2\xCF\x80\n"
+              "BROKEN.WBJ: action line 2: POLYGON 0, 0, 0 : 1, 0, 0\n"
+              "BROKEN.WBJ: light line 1: FOCUS 1\n"
+              "BROKEN.WBJ: Syntax error in action details\n");
+}
+
+TEST_F(check_command, animation_objects_are_looked_up_in_the_work_directory) {
+    editors::AnimationDocument doc;
+    ASSERT_TRUE(editors::read_animation_file((work_ / "ROLL.WNM").string(), doc).ok());
+    editors::add_line(editors::add_section(doc.objects, "CART")->lines, "SHIFT X, 1");
+    editors::add_line(doc.objects[1].lines, "DRAW T = 0 TO 1");
+    editors::add_line(doc.camera, "LIGHT CAMERA");
+    // The document lies outside the work directory; its objects are still
+    // looked up there.
+    ASSERT_TRUE(editors::write_animation_file((workspace_ / "TRAIN.WNM").string(), doc));
+    CommandRun r = check("./TRAIN.WNM");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out,
+              "./TRAIN.WNM: object CART line 2: DRAW T = 0 TO 1\n"
+              "./TRAIN.WNM: camera line 2: LIGHT CAMERA\n"
+              "./TRAIN.WNM: Syntax error in camera details\n");
+
+    doc.camera.lines.resize(1);
+    doc.objects[1].lines.lines.resize(1);
+    ASSERT_TRUE(editors::write_animation_file((work_ / "TRAIN.WNM").string(), doc));
+    r = check("TRAIN.WNM");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "TRAIN.WNM: CART file not found\n");
+    fs::copy_file(work_ / "WHEEL.WBJ", work_ / "cart.wbj");
+    EXPECT_EQ(check("TRAIN.WNM").out, "TRAIN.WNM: No problems\n");
+}
+
+TEST_F(check_command, exit_codes_over_several_files) {
+    editors::FrameDocument empty = editors::new_frame_document("EMPTY");
+    ASSERT_TRUE(editors::write_frame_file((work_ / "EMPTY.WVF").string(), empty));
+    fs::copy_file(fs::path(VOLIBEX_TEST_DATA) / "documents" / "object_too_many_parts.WBJ", work_ / "BAD.WBJ");
+
+    CommandRun r = check("EDIT.WVF EMPTY.WVF");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "EDIT.WVF: No problems\nEMPTY.WVF: Nothing to execute\n");
+
+    r = check("BAD.WBJ EMPTY.WVF MISSING.WNM NOTES.TXT");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "EMPTY.WVF: Nothing to execute\n");
+    EXPECT_NE(r.err.find("BAD.WBJ: Too many object parts: 31 (at most 30)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("MISSING.WNM: File not found"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("NOTES.TXT: not a document"), std::string::npos) << r.err;
+
+    // Without the start-up files there is no workspace to check in.
+    r = run("check EDIT.WVF", work_);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("VOLIBEX.CFG"), std::string::npos) << r.err;
+}
+
+}  // namespace
