@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "language/exec_context.h"
+#include "language/token.h"
 #include "platform/signals.h"
 
 namespace render {
@@ -209,6 +211,16 @@ void LitPixel::add_camera_light(const Point3& camera_position) {
 }
 
 void LitPixel::add_world_light(const Point3& world_position) { add_camera_light(view_.to_camera(world_position)); }
+
+void do_light(const language::TokenLine& line, language::ExecContext& context, LitPixel& pixel) {
+    if (line.kind(1) == language::kind::Camera) {
+        pixel.add_camera_light({0.0f, 0.0f, 0.0f});
+        return;
+    }
+    Point3 world;
+    evaluate_list(line, context, 1, world.data(), 3);
+    pixel.add_world_light(world);
+}
 
 LightPassEnd light_pass(const CameraRecord& camera, const DepthBuffer& depth, KeyPolling polling,
                         LightProgram& program) {

@@ -97,6 +97,11 @@ public:
     virtual bool run_pixel(LitPixel& pixel) = 0;
 };
 
+// LIGHT CAMERA, LIGHT x, y, z: adds the light of a light at the camera or
+// at the world position (x, y, z) (expressions from token 1) to the pixel,
+// with the pixel's current intensity, specular exponent and radial.
+void do_light(const language::TokenLine& line, language::ExecContext& context, LitPixel& pixel);
+
 // Whether the pass polls the keyboard after every lit pixel (the fast flag
 // drops the poll).
 enum class KeyPolling { Poll, Fast };

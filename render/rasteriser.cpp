@@ -3,6 +3,9 @@
 #include <cmath>
 #include <new>
 
+#include "language/evaluator.h"
+#include "language/exec_context.h"
+#include "language/token.h"
 #include "platform/signals.h"
 
 namespace render {
@@ -293,6 +296,27 @@ void draw_polygon_points(const Point3* points, int count, DepthBuffer& depth, co
         for (int k = 0; k + 1 < count; ++k) draw_edge(points[k], points[k + 1], depth, view, style);
     if (wire == WireMode::Filled)
         for (int k = 1; k + 1 < count; ++k) fill_triangle(points[0], points[k], points[k + 1], depth, view, style);
+}
+
+void draw_polygon(const language::TokenLine& line, language::ExecContext& context, DepthBuffer& depth,
+                  const ViewRecord& view, PixelStyle& style, const TransformList& part_list,
+                  const TransformList& object_list, const TransformList& camera_list, WireMode wire) {
+    Point3 points[PolygonCapacity];
+    int count = 0;
+    int next = 1;
+    // Every pass consumes at least the separator after an expression, so the
+    // loop ends with the line even when the evaluator has failed.
+    while (next < line.size()) {
+        Point3 p;
+        next = evaluate_list(line, context, next, p.data(), 3);
+        if (count < PolygonCapacity) {
+            to_camera_space(p, part_list, object_list, camera_list);
+            points[count++] = p;
+        }
+        if (next >= line.size() || line.kind(next) != language::kind::Colon) break;
+        ++next;
+    }
+    draw_polygon_points(points, count, depth, view, style, wire);
 }
 
 void gap_fill_depth(DepthBuffer& depth) {

@@ -107,6 +107,15 @@ inline constexpr int PolygonCapacity = 18;
 void draw_polygon_points(const Point3* points, int count, DepthBuffer& depth, const ViewRecord& view,
                          PixelStyle& style, WireMode wire);
 
+// POLYGON x1, y1, z1 : x2, y2, z2 : ...: reads the points from token 1
+// (coordinates between commas, points between colons), carries each to
+// camera space through the part, object and camera lists and draws them
+// with draw_polygon_points. Points after the eighteenth are evaluated and
+// left out.
+void draw_polygon(const language::TokenLine& line, language::ExecContext& context, DepthBuffer& depth,
+                  const ViewRecord& view, PixelStyle& style, const TransformList& part_list,
+                  const TransformList& object_list, const TransformList& camera_list, WireMode wire);
+
 // GAPFILL: closes holes one pixel wide, first along rows, then along
 // columns. Stops as soon as a key is pending (the key stays pending for the
 // caller); it polls once per column of the first pass and once per row of

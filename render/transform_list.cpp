@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#include "language/evaluator.h"
+#include "language/exec_context.h"
+#include "language/token.h"
+
 namespace render {
 
 // The polar form is kept (rather than the cheaper matrix form) because the
@@ -129,6 +133,75 @@ Point3 carried_origin(const TransformList& list) {
     Point3 p = {0.0f, 0.0f, 0.0f};
     transform_forward(list, p);
     return p;
+}
+
+int evaluate_list(const language::TokenLine& line, language::ExecContext& context, int start, float* values,
+                  int count) {
+    int next = start;
+    for (int i = 0; i < count; ++i) {
+        next = language::evaluate_expression(line, context, i == 0 ? next : next + 1);
+        values[i] = context.result;
+    }
+    return next;
+}
+
+namespace {
+
+// The axis letter at token 1: 0, 1, 2 for X, Y, Z, or -1.
+int axis_at(const language::TokenLine& line) {
+    const int axis = int(line.kind(1)) - int(language::kind::VariableA + 23);
+    return axis >= 0 && axis <= 2 ? axis : -1;
+}
+
+}  // namespace
+
+void do_shift(const language::TokenLine& line, TransformList& list, language::ExecContext& context) {
+    const int axis = axis_at(line);
+    if (axis < 0) return;
+    float d;
+    evaluate_list(line, context, 3, &d, 1);
+    add_shift(list, axis, d);
+}
+
+void do_rotate(const language::TokenLine& line, TransformList& list, language::ExecContext& context) {
+    const int axis = axis_at(line);
+    if (axis < 0) return;
+    float a;
+    evaluate_list(line, context, 3, &a, 1);
+    add_rotation(list, axis, a);
+}
+
+void do_polar(const language::TokenLine& line, TransformList& list, language::ExecContext& context) {
+    const int axis = axis_at(line);
+    if (axis < 0) return;
+    float v[2];
+    evaluate_list(line, context, 3, v, 2);
+    add_polar(list, axis, v[0], v[1]);
+}
+
+void do_align(const language::TokenLine& line, TransformList& list, language::ExecContext& context) {
+    const int axis = axis_at(line);
+    if (axis < 0) return;
+    Point3 target;
+    evaluate_list(line, context, 3, target.data(), 3);
+    add_alignment(list, axis, target);
+}
+
+void do_position(const language::TokenLine& line, TransformList& list, language::ExecContext& context) {
+    Point3 position;
+    evaluate_list(line, context, 1, position.data(), 3);
+    add_position(list, position);
+}
+
+void do_displace(const language::TokenLine& line, const TransformList& list, language::ExecContext& context) {
+    const Point3 origin = carried_origin(list);
+    for (int i = 0; i < 3; ++i) {
+        const int token = 1 + 2 * i;
+        if (token >= line.size()) return;
+        const uint8_t k = line.kind(token);
+        if (k == language::kind::EndOfLine) return;
+        if (language::is_variable(k)) context.variables[language::variable_index(k)] = origin[i];
+    }
 }
 
 }  // namespace render

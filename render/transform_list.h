@@ -11,6 +11,11 @@
 #include <array>
 #include <cstdint>
 
+namespace language {
+class TokenLine;
+struct ExecContext;
+}  // namespace language
+
 namespace render {
 
 // Camera space: x to the right on the screen, y up, z away from the viewer.
@@ -83,5 +88,31 @@ void add_alignment(TransformList& list, int axis, const Point3& target);
 void add_position(TransformList& list, const Point3& position);
 // DISPLACE: where the list carries the local origin.
 Point3 carried_origin(const TransformList& list);
+
+// --- the statements ----------------------------------------------------------
+// Token 0 is the keyword; the syntax check has made sure of the commas.
+// Expressions are evaluated in context left to right; when one fails the
+// entries are still added with the value the evaluator left, and the
+// interpreter reports the error after the statement. An axis token that is
+// not X, Y or Z adds nothing.
+
+// SHIFT axis, d
+void do_shift(const language::TokenLine& line, TransformList& list, language::ExecContext& context);
+// ROTATE axis, a
+void do_rotate(const language::TokenLine& line, TransformList& list, language::ExecContext& context);
+// POLAR axis, r, a
+void do_polar(const language::TokenLine& line, TransformList& list, language::ExecContext& context);
+// ALIGN axis, x, y, z
+void do_align(const language::TokenLine& line, TransformList& list, language::ExecContext& context);
+// POSITION x, y, z
+void do_position(const language::TokenLine& line, TransformList& list, language::ExecContext& context);
+// DISPLACE a, b, c: the variables at tokens 1, 3 and 5 receive the carried
+// origin; a token there that is not a single-letter variable receives
+// nothing.
+void do_displace(const language::TokenLine& line, const TransformList& list, language::ExecContext& context);
+// Evaluates count expressions from token start, each one token after the
+// end of the one before; returns the index after the last.
+int evaluate_list(const language::TokenLine& line, language::ExecContext& context, int start, float* values,
+                  int count);
 
 }  // namespace render
