@@ -1,10 +1,406 @@
 #include "platform/backends/sdl_window.h"
 
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "platform/compositor.h"
+#include "platform/cp437.h"
+
 namespace platform {
 
+namespace {
+
+// --- keys ------------------------------------------------------------------
+
+// A cursor key and the scan codes the keyboard sends for it alone, with Ctrl
+// and with Alt.
+struct CursorKey {
+    SDL_Keycode key, keypad;
+    uint8_t plain, ctrl, alt;
+};
+
+constexpr CursorKey CursorKeys[] = {
+    {SDLK_HOME, SDLK_KP_7, key::Home, key::CtrlHome, 151},
+    {SDLK_UP, SDLK_KP_8, key::Up, key::CtrlUp, 152},
+    {SDLK_PAGEUP, SDLK_KP_9, key::PgUp, key::CtrlPgUp, key::AltPgUp},
+    {SDLK_LEFT, SDLK_KP_4, key::Left, key::CtrlLeft, 155},
+    {SDLK_RIGHT, SDLK_KP_6, key::Right, key::CtrlRight, 157},
+    {SDLK_END, SDLK_KP_1, key::End, key::CtrlEnd, 159},
+    {SDLK_DOWN, SDLK_KP_2, key::Down, key::CtrlDown, 160},
+    {SDLK_PAGEDOWN, SDLK_KP_3, key::PgDn, key::CtrlPgDn, key::AltPgDn},
+    {SDLK_INSERT, SDLK_KP_0, key::Ins, key::CtrlIns, 162},
+    {SDLK_DELETE, SDLK_KP_PERIOD, key::Del, key::CtrlDel, 163},
+};
+
+constexpr key::KeyPress extended(uint8_t scan) { return {scan, true}; }
+constexpr key::KeyPress plain(uint8_t code) { return {code, false}; }
+
+// Left Alt only: on many layouts the right Alt key is AltGr, which types
+// characters such as "@" and must keep doing so.
+bool letter_alt(uint16_t mod) { return (mod & KMOD_LALT) && !(mod & (KMOD_CTRL | KMOD_MODE)); }
+
+// The function keys: F1..F10 alone 59..68, with Shift 84.., Ctrl 94..,
+// Alt 104..; F11 and F12 alone 133, 134, with Shift 135, Ctrl 137, Alt 139.
+std::optional<key::KeyPress> function_key(int index, uint16_t mod) {
+    const bool ctrl = mod & KMOD_CTRL, alt = mod & KMOD_ALT, shift = mod & KMOD_SHIFT;
+    if (index < 10) {
+        int base = alt ? 104 : ctrl ? 94 : shift ? 84 : key::F1;
+        return extended(uint8_t(base + index));
+    }
+    int base = alt ? 139 : ctrl ? 137 : shift ? 135 : key::F11;
+    return extended(uint8_t(base + index - 10));
+}
+
+// --- the window PC ---------------------------------------------------------
+
+// SDL objects close on every path, in the reverse order of their creation.
+struct SdlDelete {
+    void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+    void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+    void operator()(SDL_Cursor* c) const { SDL_FreeCursor(c); }
+};
+
+struct SdlVideo {
+    bool started = false;
+    ~SdlVideo() {
+        if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+};
+
+// Frames are shown at most this often, from the keyboard poll and the idle loop.
+constexpr uint64_t FrameIntervalMs = 16;
+// The keyboard poll reads the clock only every stride-th call; the stride
+// adapts so that the clock is read about once a millisecond whatever the
+// call rate. Reading the clock costs about 45 ns, the countdown about 1 ns.
+constexpr int MaxPollStride = 4096;
+// How long idle() sleeps when no event comes.
+constexpr int IdleWaitMs = 5;
+
+class WindowPc final : public Pc {
+public:
+    bool open(std::string& error);
+
+    uint64_t clock_ms() override { return SDL_GetTicks64(); }
+    std::time_t calendar_time() override { return std::time(nullptr); }
+    void idle() override;
+    void present() override;
+
+protected:
+    void poll() override {
+        if (--polls_until_clock_ > 0) return;
+        poll_clock();
+    }
+
+private:
+    void poll_clock();
+    void pump_events();
+    void handle_key(const SDL_KeyboardEvent& event);
+    void handle_text(const char* utf8);
+    void handle_motion(const SDL_MouseMotionEvent& event);
+    void follow_mouse_driver();
+    void close_requested();
+    void toggle_full_screen();
+    bool screen_changed() const;
+    void show_frame();
+    void present_if_due(uint64_t now_ms);
+    int window_scale() const;
+
+    SdlVideo video_;
+    std::unique_ptr<SDL_Window, SdlDelete> window_;
+    std::unique_ptr<SDL_Renderer, SdlDelete> renderer_;
+    std::unique_ptr<SDL_Texture, SdlDelete> texture_;
+    std::unique_ptr<SDL_Cursor, SdlDelete> cross_cursor_;
+    std::vector<uint32_t> canvas_ = std::vector<uint32_t>(CanvasWidth * CanvasHeight);
+
+    // What the last frame showed, so that an unchanged screen is not drawn again.
+    VideoMode shown_mode_ = VideoMode::Text25;
+    std::array<uint8_t, TextCells * 2> shown_text_{};
+    std::array<uint8_t, GraphicsBytes> shown_graphics_{};
+    std::array<Rgb6, 256> shown_dac_{};
+    std::array<uint8_t, 16> shown_attribute_palette_{};
+    bool frame_wanted_ = true;  // the window needs a frame whatever the memories say
+    uint64_t last_frame_ms_ = 0;
+
+    int polls_until_clock_ = 1;
+    int poll_stride_ = 1;
+    uint64_t last_pump_ms_ = 0;
+    bool pumping_ = false;
+
+    bool swallow_text_ = false;  // the key just pressed was taken, its text must not type
+    bool close_esc_queued_ = false;
+
+    // The mouse: the last canvas position seen, the driver position as this
+    // backend last set it, and the parts of a mickey not yet counted.
+    int canvas_x_ = 0, canvas_y_ = 0;
+    int driver_x_ = -1, driver_y_ = -1;
+    int mickey_rest_x_ = 0, mickey_rest_y_ = 0;
+    bool cursor_shown_ = true, cursor_cross_ = false;
+};
+
+bool WindowPc::open(std::string& error) {
+    // Without this SDL turns SIGINT and SIGTERM into a window close, and a
+    // program stopped from outside would sit at its exit question.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    video_.started = true;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    const int scale = window_scale();
+    window_.reset(SDL_CreateWindow("VOLIBEX 3D", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   CanvasWidth * scale, CanvasHeight * scale, SDL_WINDOW_RESIZABLE));
+    if (window_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+    if (renderer_)
+        texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                         CanvasWidth, CanvasHeight));
+    if (!texture_) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_.get(), CanvasWidth, CanvasHeight);
+    SDL_RenderSetLogicalSize(renderer_.get(), CanvasWidth, CanvasHeight);
+    SDL_RenderSetIntegerScale(renderer_.get(), SDL_TRUE);
+    cross_cursor_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR));
+    SDL_ShowCursor(SDL_DISABLE);
+    cursor_shown_ = false;
+    SDL_StartTextInput();
+    last_pump_ms_ = SDL_GetTicks64();
+    show_frame();
+    return true;
+}
+
+// The largest whole scale at which the window fits the desktop.
+int WindowPc::window_scale() const {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    // Leave room for the window frame and title bar.
+    int scale = std::min((usable.w - 16) / CanvasWidth, (usable.h - 48) / CanvasHeight);
+    return std::clamp(scale, 1, 4);
+}
+
+void WindowPc::poll_clock() {
+    const uint64_t now = SDL_GetTicks64();
+    if (now == last_pump_ms_) {
+        // Called more than once a millisecond: read the clock less often.
+        poll_stride_ = std::min(poll_stride_ * 2, MaxPollStride);
+        polls_until_clock_ = poll_stride_;
+        return;
+    }
+    if (now > last_pump_ms_ + 2 && poll_stride_ > 1) poll_stride_ /= 2;
+    polls_until_clock_ = poll_stride_;
+    if (pumping_) return;  // key_waiting() from inside the pump
+    last_pump_ms_ = now;
+    pump_events();
+    present_if_due(now);
+}
+
+void WindowPc::idle() {
+    SDL_WaitEventTimeout(nullptr, IdleWaitMs);
+    const uint64_t now = SDL_GetTicks64();
+    last_pump_ms_ = now;
+    pump_events();
+    present_if_due(now);
+}
+
+void WindowPc::present() {
+    frame_wanted_ = true;
+    show_frame();
+}
+
+void WindowPc::pump_events() {
+    pumping_ = true;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+            case SDL_QUIT: close_requested(); break;
+            case SDL_KEYDOWN: handle_key(event.key); break;
+            case SDL_KEYUP: swallow_text_ = false; break;
+            case SDL_TEXTINPUT: handle_text(event.text.text); break;
+            case SDL_MOUSEMOTION: handle_motion(event.motion); break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                int bit = event.button.button == SDL_BUTTON_LEFT ? 1 : event.button.button == SDL_BUTTON_RIGHT ? 2 : 0;
+                if (!bit) break;
+                if (event.type == SDL_MOUSEBUTTONDOWN) {
+                    mouse.buttons |= bit;
+                    ++mouse.presses[bit - 1];
+                } else {
+                    mouse.buttons &= ~bit;
+                }
+                break;
+            }
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                    event.window.event == SDL_WINDOWEVENT_RESTORED)
+                    frame_wanted_ = true;
+                break;
+            default: break;
+        }
+    }
+    set_ctrl_held((SDL_GetModState() & KMOD_CTRL) != 0);
+    follow_mouse_driver();
+    pumping_ = false;
+}
+
+void WindowPc::handle_key(const SDL_KeyboardEvent& event) {
+    swallow_text_ = false;
+    const SDL_Keycode sym = event.keysym.sym;
+    const uint16_t mod = event.keysym.mod;
+    if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT)) {
+        if (!event.repeat) toggle_full_screen();
+        return;
+    }
+    auto key = map_sdl_key(sym, mod);
+    // A key taken here (an Alt-letter, a keypad key as a cursor key) must not
+    // also type its character, nor must a printable key pressed with left Alt.
+    swallow_text_ = key || (sym >= 32 && sym < 127 && letter_alt(mod));
+    if (!key) return;
+    if (key->extended)
+        queue_extended_key(key->code);
+    else
+        queue_key(key->code);
+}
+
+void WindowPc::handle_text(const char* utf8) {
+    if (swallow_text_) {
+        swallow_text_ = false;
+        return;
+    }
+    for (char32_t ch : decode_utf8(utf8)) {
+        int code = unicode_to_cp437(ch);
+        if (code > 0) queue_key(uint8_t(code));
+    }
+}
+
+// Motion counts in mickeys as the driver's ratio says (ratio mickeys per 8
+// driver pixels); the driver's coordinates are the canvas columns and half
+// the canvas rows (0..639 by 0..199 before its ranges clamp them).
+void WindowPc::handle_motion(const SDL_MouseMotionEvent& event) {
+    const int x = std::clamp(event.x, 0, CanvasWidth - 1), y = std::clamp(event.y, 0, CanvasHeight - 1);
+    // Eighths of a mickey per canvas column and sixteenths per canvas row,
+    // with what did not make a whole mickey kept for the next motion.
+    mickey_rest_x_ += (x - canvas_x_) * mouse.ratio_x;
+    mickey_rest_y_ += (y - canvas_y_) * mouse.ratio_y;
+    mouse.mickeys_x += mickey_rest_x_ / 8;
+    mouse.mickeys_y += mickey_rest_y_ / 16;
+    mickey_rest_x_ %= 8;
+    mickey_rest_y_ %= 16;
+    canvas_x_ = x;
+    canvas_y_ = y;
+    mouse.x = driver_x_ = std::clamp(x, mouse.min_x, mouse.max_x);
+    mouse.y = driver_y_ = std::clamp(y / 2, mouse.min_y, mouse.max_y);
+}
+
+// The program sets the driver's position and pointer directly; the system
+// pointer follows, so that what the user sees is where the driver points.
+void WindowPc::follow_mouse_driver() {
+    const bool shown = mouse.pointer_visible;
+    if (shown != cursor_shown_) {
+        SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+        cursor_shown_ = shown;
+    }
+    if (cross_cursor_ && mouse.graphics_pointer != cursor_cross_) {
+        SDL_SetCursor(mouse.graphics_pointer ? cross_cursor_.get() : SDL_GetDefaultCursor());
+        cursor_cross_ = mouse.graphics_pointer;
+    }
+    if (mouse.x == driver_x_ && mouse.y == driver_y_) return;
+    driver_x_ = mouse.x;
+    driver_y_ = mouse.y;
+    canvas_x_ = std::clamp(mouse.x, 0, CanvasWidth - 1);
+    canvas_y_ = std::clamp(mouse.y * 2, 0, CanvasHeight - 1);
+    if (!(SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_MOUSE_FOCUS)) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_.get(), &w, &h);
+    const int scale = std::max(1, std::min(w / CanvasWidth, h / CanvasHeight));
+    SDL_WarpMouseInWindow(window_.get(), (w - CanvasWidth * scale) / 2 + canvas_x_ * scale,
+                          (h - CanvasHeight * scale) / 2 + canvas_y_ * scale);
+}
+
+// Closing the window is a request to leave: the program sees Esc and asks its
+// own question. An Esc of an earlier close that nothing has read yet is not
+// doubled, so repeated closes of a busy program stay one key.
+void WindowPc::close_requested() {
+    if (close_esc_queued_ && key_waiting()) return;
+    queue_key(key::Esc);
+    close_esc_queued_ = true;
+}
+
+void WindowPc::toggle_full_screen() {
+    const bool full = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    frame_wanted_ = true;
+}
+
+bool WindowPc::screen_changed() const {
+    if (mode() != shown_mode_ || dac != shown_dac_) return true;
+    if (mode() == VideoMode::Graphics) return graphics != shown_graphics_;
+    return text != shown_text_ || attribute_palette != shown_attribute_palette_;
+}
+
+void WindowPc::show_frame() {
+    shown_mode_ = mode();
+    shown_dac_ = dac;
+    if (mode() == VideoMode::Graphics) {
+        shown_graphics_ = graphics;
+    } else {
+        shown_text_ = text;
+        shown_attribute_palette_ = attribute_palette;
+    }
+    frame_wanted_ = false;
+    last_frame_ms_ = SDL_GetTicks64();
+    compose_canvas(*this, canvas_.data());
+    SDL_UpdateTexture(texture_.get(), nullptr, canvas_.data(), CanvasWidth * int(sizeof(uint32_t)));
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+    SDL_RenderClear(renderer_.get());
+    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
+    SDL_RenderPresent(renderer_.get());
+}
+
+void WindowPc::present_if_due(uint64_t now_ms) {
+    if (now_ms - last_frame_ms_ < FrameIntervalMs) return;
+    if (frame_wanted_ || screen_changed()) show_frame();
+}
+
+}  // namespace
+
+std::optional<key::KeyPress> map_sdl_key(SDL_Keycode sym, uint16_t mod) {
+    const bool ctrl = mod & KMOD_CTRL, alt = mod & KMOD_ALT, shift = mod & KMOD_SHIFT;
+    if (sym >= SDLK_F1 && sym <= SDLK_F10) return function_key(int(sym - SDLK_F1), mod);
+    if (sym == SDLK_F11 || sym == SDLK_F12) return function_key(10 + int(sym - SDLK_F11), mod);
+    for (const auto& k : CursorKeys) {
+        // The keypad types digits while Num Lock is on; they come as text.
+        if (sym == k.key || (sym == k.keypad && !(mod & KMOD_NUM)))
+            return extended(ctrl ? k.ctrl : alt ? k.alt : k.plain);
+    }
+    switch (sym) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            if (alt) return std::nullopt;
+            return plain(ctrl ? key::CtrlEnter : key::Enter);
+        case SDLK_ESCAPE: return plain(key::Esc);
+        case SDLK_BACKSPACE: return plain(key::Backspace);
+        case SDLK_TAB:
+            if (ctrl) return extended(148);
+            if (alt) return extended(165);
+            return shift ? extended(15) : plain(key::Tab);
+        default: break;
+    }
+    const bool letter = sym >= SDLK_a && sym <= SDLK_z, digit = sym >= SDLK_0 && sym <= SDLK_9;
+    if (letter && ctrl && !alt) return plain(uint8_t(sym - SDLK_a + 1));
+    if ((letter || digit) && letter_alt(mod)) return extended(key::scan_code_of(char(sym)));
+    return std::nullopt;
+}
+
 std::unique_ptr<Pc> create_window_pc(std::string& error) {
-    error = "the window backend is not built yet";
-    return nullptr;
+    auto machine = std::make_unique<WindowPc>();
+    if (!machine->open(error)) return nullptr;
+    return machine;
 }
 
 }  // namespace platform

@@ -1,0 +1,54 @@
+// The costs the platform puts on every statement of a run (the keyboard
+// poll) and on every frame (composing the canvas).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backends/headless.h"
+#include "platform/compositor.h"
+#ifdef VOLIBEX_HAVE_WINDOW
+#include "platform/backends/sdl_window.h"
+#endif
+
+namespace {
+
+void headless_key_waiting(benchmark::State& state) {
+    platform::HeadlessPc machine{platform::HeadlessOptions{}};
+    for (auto _ : state) benchmark::DoNotOptimize(machine.key_waiting());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(headless_key_waiting);
+
+#ifdef VOLIBEX_HAVE_WINDOW
+// Needs a display (or SDL_VIDEODRIVER=dummy); the window stays open for
+// every run of the benchmark.
+void window_key_waiting(benchmark::State& state) {
+    static std::string error;
+    static std::unique_ptr<platform::Pc> machine = platform::create_window_pc(error);
+    if (!machine) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    machine->set_mode(platform::VideoMode::Text50);
+    for (auto _ : state) benchmark::DoNotOptimize(machine->key_waiting());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(window_key_waiting)->MinTime(2.0);
+#endif
+
+void compose_canvas(benchmark::State& state) {
+    platform::HeadlessPc machine{platform::HeadlessOptions{}};
+    machine.set_mode(state.range(0) ? platform::VideoMode::Graphics : platform::VideoMode::Text50);
+    for (size_t i = 0; i < machine.text.size(); i += 2) machine.text[i] = uint8_t(i * 7);
+    for (size_t i = 0; i < machine.graphics.size(); ++i) machine.graphics[i] = uint8_t(i * 13);
+    std::vector<uint32_t> canvas(platform::CanvasWidth * platform::CanvasHeight);
+    for (auto _ : state) {
+        platform::compose_canvas(machine, canvas.data());
+        benchmark::DoNotOptimize(canvas.data());
+    }
+}
+BENCHMARK(compose_canvas)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,107 @@
+// The window's key mapping, checked without a window.
+#ifdef VOLIBEX_HAVE_WINDOW
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <string>
+
+#include "platform/backends/sdl_window.h"
+#include "platform/keys.h"
+
+namespace {
+
+using platform::map_sdl_key;
+
+struct Case {
+    SDL_Keycode key;
+    uint16_t mod;
+    uint8_t code;
+    bool extended;
+};
+
+void check(const Case& c) {
+    SCOPED_TRACE(std::string(SDL_GetKeyName(c.key)) + " mod " + std::to_string(c.mod));
+    auto k = map_sdl_key(c.key, c.mod);
+    ASSERT_TRUE(k.has_value());
+    EXPECT_EQ(int(k->code), int(c.code));
+    EXPECT_EQ(k->extended, c.extended);
+}
+
+TEST(sdl_keymap, every_key_of_the_key_table) {
+    const uint16_t Ctrl = KMOD_LCTRL, Alt = KMOD_LALT;
+    const Case cases[] = {
+        {SDLK_BACKSPACE, 0, 8, false},     {SDLK_TAB, 0, 9, false},           {SDLK_RETURN, Ctrl, 10, false},
+        {SDLK_KP_ENTER, Ctrl, 10, false},  {SDLK_RETURN, 0, 13, false},       {SDLK_KP_ENTER, 0, 13, false},
+        {SDLK_ESCAPE, 0, 27, false},       {SDLK_F1, 0, 59, true},            {SDLK_F5, 0, 63, true},
+        {SDLK_F10, 0, 68, true},           {SDLK_F11, 0, 133, true},          {SDLK_F12, 0, 134, true},
+        {SDLK_HOME, 0, 71, true},          {SDLK_UP, 0, 72, true},            {SDLK_PAGEUP, 0, 73, true},
+        {SDLK_LEFT, 0, 75, true},          {SDLK_RIGHT, 0, 77, true},         {SDLK_END, 0, 79, true},
+        {SDLK_DOWN, 0, 80, true},          {SDLK_PAGEDOWN, 0, 81, true},      {SDLK_INSERT, 0, 82, true},
+        {SDLK_DELETE, 0, 83, true},        {SDLK_LEFT, Ctrl, 115, true},      {SDLK_RIGHT, Ctrl, 116, true},
+        {SDLK_END, Ctrl, 117, true},       {SDLK_PAGEDOWN, Ctrl, 118, true},  {SDLK_HOME, Ctrl, 119, true},
+        {SDLK_PAGEUP, Ctrl, 132, true},    {SDLK_UP, Ctrl, 141, true},        {SDLK_DOWN, Ctrl, 145, true},
+        {SDLK_INSERT, Ctrl, 146, true},    {SDLK_DELETE, Ctrl, 147, true},    {SDLK_PAGEUP, Alt, 153, true},
+        {SDLK_PAGEDOWN, Alt, 161, true},   {SDLK_PAGEUP, KMOD_RALT, 153, true}, {SDLK_UP, Alt, 152, true},
+        {SDLK_DOWN, Alt, 160, true},       {SDLK_DELETE, KMOD_RCTRL, 147, true},
+        // Shift leaves the cursor keys and Enter alone.
+        {SDLK_UP, KMOD_LSHIFT, 72, true},  {SDLK_RETURN, KMOD_RSHIFT, 13, false},
+        // Caps Lock and Num Lock change nothing for these keys.
+        {SDLK_F1, KMOD_CAPS | KMOD_NUM, 59, true}, {SDLK_LEFT, KMOD_NUM, 75, true},
+        // The function keys with Shift, Ctrl and Alt, as the PC keyboard sends them.
+        {SDLK_F1, KMOD_LSHIFT, 84, true},  {SDLK_F10, KMOD_LSHIFT, 93, true}, {SDLK_F1, Ctrl, 94, true},
+        {SDLK_F10, Alt, 113, true},        {SDLK_F12, KMOD_LSHIFT, 136, true}, {SDLK_F11, Ctrl, 137, true},
+        {SDLK_F12, Alt, 140, true},        {SDLK_TAB, KMOD_LSHIFT, 15, true},
+    };
+    for (const auto& c : cases) check(c);
+}
+
+TEST(sdl_keymap, ctrl_and_alt_with_letters_and_digits) {
+    for (char ch = 'a'; ch <= 'z'; ++ch) {
+        check({SDL_Keycode(ch), KMOD_LCTRL, uint8_t(ch - 'a' + 1), false});
+        check({SDL_Keycode(ch), uint16_t(KMOD_RCTRL | KMOD_LSHIFT), uint8_t(ch - 'a' + 1), false});
+        check({SDL_Keycode(ch), KMOD_LALT, platform::key::scan_code_of(ch), true});
+    }
+    check({SDLK_q, KMOD_LALT, 16, true});
+    check({SDLK_m, KMOD_LALT, 50, true});
+    check({SDLK_1, KMOD_LALT, 120, true});
+    check({SDLK_0, KMOD_LALT, 129, true});
+}
+
+// Keys whose characters arrive as text input give nothing here, and neither
+// do keys the program does not know.
+TEST(sdl_keymap, text_keys_and_unknown_keys_give_nothing) {
+    const struct {
+        SDL_Keycode key;
+        uint16_t mod;
+    } cases[] = {
+        {SDLK_a, 0},           {SDLK_a, KMOD_LSHIFT},  {SDLK_SPACE, 0},       {SDLK_1, 0},
+        {SDLK_1, KMOD_LCTRL},  {SDLK_COMMA, KMOD_LALT}, {SDLK_KP_8, KMOD_NUM}, {SDLK_KP_PERIOD, KMOD_NUM},
+        {SDLK_KP_PLUS, 0},     {SDLK_LSHIFT, 0},       {SDLK_LCTRL, KMOD_LCTRL}, {SDLK_CAPSLOCK, 0},
+        // Right Alt is AltGr on many layouts: it types characters.
+        {SDLK_q, KMOD_RALT},   {SDLK_q, KMOD_LALT | KMOD_MODE},
+        // Alt-Enter belongs to the window: it switches full screen.
+        {SDLK_RETURN, KMOD_LALT}, {SDLK_KP_ENTER, KMOD_RALT},
+        // Ctrl and Alt together are neither a Ctrl-letter nor an Alt-letter.
+        {SDLK_x, KMOD_LCTRL | KMOD_LALT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(SDL_GetKeyName(c.key)) + " mod " + std::to_string(c.mod));
+        EXPECT_FALSE(map_sdl_key(c.key, c.mod).has_value());
+    }
+}
+
+// Without Num Lock the keypad is the cursor block.
+TEST(sdl_keymap, keypad_without_num_lock_moves_the_cursor) {
+    const Case cases[] = {
+        {SDLK_KP_7, 0, 71, true},  {SDLK_KP_8, 0, 72, true},  {SDLK_KP_9, 0, 73, true},
+        {SDLK_KP_4, 0, 75, true},  {SDLK_KP_6, 0, 77, true},  {SDLK_KP_1, 0, 79, true},
+        {SDLK_KP_2, 0, 80, true},  {SDLK_KP_3, 0, 81, true},  {SDLK_KP_0, 0, 82, true},
+        {SDLK_KP_PERIOD, 0, 83, true}, {SDLK_KP_4, KMOD_LCTRL, 115, true}, {SDLK_KP_9, KMOD_LCTRL, 132, true},
+    };
+    for (const auto& c : cases) check(c);
+    EXPECT_FALSE(map_sdl_key(SDLK_KP_5, 0).has_value());
+}
+
+}  // namespace
+#endif
