@@ -253,9 +253,23 @@ void reduce_pass(ItemList& list, ExecContext& context) {
     int lo = opening + 1;
     int hi = closing;  // exclusive; shrinks as items merge
     Item* it = list.items;
+    // Steps with nothing to do in the range are skipped: every statement of
+    // every frame evaluates, and most ranges hold only one or two kinds.
+    bool arrays = false, minus = false, powers = false, functions = false, products = false, sums = false;
+    for (int p = lo; p < hi; ++p) {
+        if (it[p].type == ArrayItem) arrays = true;
+        else if (it[p].type == FunctionItem) functions = true;
+        else if (it[p].type == OperatorItem) {
+            uint8_t op = it[p].code;
+            if (op == kind::Power) powers = true;
+            else if (op == '*' || op == '/') products = true;
+            else if (op == '+') sums = true;
+            else if (op == '-') minus = sums = true;
+        }
+    }
 
     // Array elements: one index, or two side by side.
-    for (int p = lo; p + 1 < hi;) {
+    for (int p = lo; arrays && p + 1 < hi;) {
         if (it[p].type == ArrayItem && list.is_value(p + 1)) {
             int letter = it[p].code;
             uint32_t index;
@@ -274,7 +288,7 @@ void reduce_pass(ItemList& list, ExecContext& context) {
         }
     }
     // Unary minus: first in the whole list or after an item that is no value.
-    for (int p = lo; p + 1 < hi;) {
+    for (int p = lo; minus && p + 1 < hi;) {
         if (list.is_operator(p, '-') && list.is_value(p + 1) && (p == 0 || !list.is_value(p - 1))) {
             list.set_value(p, -it[p + 1].value);
             list.erase(p + 1, 1);
@@ -283,8 +297,8 @@ void reduce_pass(ItemList& list, ExecContext& context) {
             ++p;
         }
     }
-    auto binary = [&](auto matches, auto apply) {
-        for (int p = lo; p + 2 < hi;) {
+    auto binary = [&](bool present, auto matches, auto apply) {
+        for (int p = lo; present && p + 2 < hi;) {
             if (list.is_value(p) && it[p + 1].type == OperatorItem && matches(it[p + 1].code) && list.is_value(p + 2)) {
                 list.set_value(p, apply(it[p + 1].code, it[p].value, it[p + 2].value));
                 list.erase(p + 1, 2);
@@ -294,9 +308,9 @@ void reduce_pass(ItemList& list, ExecContext& context) {
             }
         }
     };
-    binary([](uint8_t op) { return op == kind::Power; },
+    binary(powers, [](uint8_t op) { return op == kind::Power; },
            [&](uint8_t, float a, float b) { return power(context, a, b); });
-    for (int p = lo; p + 1 < hi;) {
+    for (int p = lo; functions && p + 1 < hi;) {
         if (it[p].type == FunctionItem && list.is_value(p + 1)) {
             list.set_value(p, apply_function(context, it[p].code, it[p + 1].value));
             list.erase(p + 1, 1);
@@ -305,9 +319,9 @@ void reduce_pass(ItemList& list, ExecContext& context) {
             ++p;
         }
     }
-    binary([](uint8_t op) { return op == '*' || op == '/'; },
+    binary(products, [](uint8_t op) { return op == '*' || op == '/'; },
            [&](uint8_t op, float a, float b) { return arithmetic(context, op, a, b); });
-    binary([](uint8_t op) { return op == '+' || op == '-'; },
+    binary(sums, [](uint8_t op) { return op == '+' || op == '-'; },
            [&](uint8_t op, float a, float b) { return arithmetic(context, op, a, b); });
     // ( value ) and [ value ] lose their brackets.
     if (opening >= 0 && hi == lo + 1 && hi < list.count && list.is_value(lo)) {

@@ -1,6 +1,8 @@
 #include "language/lexer.h"
 
+#include <array>
 #include <charconv>
+#include <iterator>
 #include <cstring>
 
 #include "platform/signals.h"
@@ -37,6 +39,58 @@ template <size_t N>
 uint8_t look_up(const WordCode (&table)[N], std::string_view word) {
     for (const WordCode& entry : table)
         if (equal_ignoring_case(word, entry.word)) return entry.code;
+    return 0;
+}
+
+// Every word the lexer knows (keywords, functions, RND, TIME, COUNT, INC;
+// no word is in two of them), bucketed by first letter. A linear search of
+// the tables with strlen per entry took most of the time of a typical line.
+struct KnownWord {
+    char word[MaxWordLength];
+    uint8_t length = 0;
+    uint8_t code = 0;
+};
+constexpr WordCode RunValueWords[] = {{"RND", kind::Rnd}, {"TIME", kind::Time}, {"COUNT", kind::Count}, {"INC", kind::Inc}};
+constexpr size_t KnownWordCount = std::size(KeywordTable) + std::size(FunctionTable) + std::size(RunValueWords);
+
+struct KnownWords {
+    std::array<uint8_t, 27> bucket{};  // entries of letter L are bucket[L] .. bucket[L + 1] - 1
+    std::array<KnownWord, KnownWordCount> words{};
+};
+
+constexpr KnownWords make_known_words() {
+    KnownWords known;
+    std::array<WordCode, KnownWordCount> all{};
+    size_t n = 0;
+    for (const WordCode& w : KeywordTable) all[n++] = w;
+    for (const WordCode& w : FunctionTable) all[n++] = w;
+    for (const WordCode& w : RunValueWords) all[n++] = w;
+    std::array<uint8_t, 27> next{};
+    for (const WordCode& w : all) ++known.bucket[size_t(w.word[0] - 'A' + 1)];
+    for (size_t i = 1; i < 27; ++i) known.bucket[i] = uint8_t(known.bucket[i] + known.bucket[i - 1]);
+    next = known.bucket;
+    for (const WordCode& w : all) {
+        KnownWord& k = known.words[next[size_t(w.word[0] - 'A')]++];
+        while (w.word[k.length]) {
+            k.word[k.length] = w.word[k.length];
+            ++k.length;
+        }
+        k.code = w.code;
+    }
+    return known;
+}
+constexpr KnownWords Known = make_known_words();
+
+// The code of a word of 2 to 12 letters and digits starting with a letter,
+// or 0 for a name.
+uint8_t known_word_code(const char* word, size_t length) {
+    char upper_word[MaxWordLength];
+    for (size_t i = 0; i < length; ++i) upper_word[i] = upper(word[i]);
+    size_t letter = size_t(upper_word[0] - 'A');
+    for (size_t e = Known.bucket[letter]; e < Known.bucket[letter + 1]; ++e) {
+        const KnownWord& k = Known.words[e];
+        if (k.length == length && std::memcmp(k.word, upper_word, length) == 0) return k.code;
+    }
     return 0;
 }
 
@@ -130,15 +184,7 @@ TokenLine tokenize_line(char* line) {
             }
             size_t start = pos;
             while (pos - start < MaxWordLength && is_alnum(uint8_t(line[pos]))) ++pos;
-            std::string_view word(line + start, pos - start);
-            uint8_t code = keyword_code(word);
-            if (!code) code = function_code(word);
-            if (!code) {
-                if (equal_ignoring_case(word, "RND")) code = kind::Rnd;
-                else if (equal_ignoring_case(word, "TIME")) code = kind::Time;
-                else if (equal_ignoring_case(word, "COUNT")) code = kind::Count;
-                else if (equal_ignoring_case(word, "INC")) code = kind::Inc;
-            }
+            uint8_t code = known_word_code(line + start, pos - start);
             if (code) {
                 t.kind = code;
             } else {
