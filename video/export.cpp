@@ -1,6 +1,8 @@
 #include "video/export.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -146,8 +148,15 @@ Rect changed_rect(const uint8_t* screen, const uint8_t* previous) {
 bool write_gif(const std::string& path, ExportSource& source, const ExportOptions& options) {
     const int scale = options.scale;
     int error = 0;
-    GifFile gif(EGifOpenFileName(path.c_str(), false, &error));
-    if (!gif) return false;
+    // Opened here rather than by giflib, which would create the file
+    // readable by its owner only.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) return false;
+    GifFile gif(EGifOpenFileHandle(fd, &error));  // the handle owns fd from here
+    if (!gif) {
+        ::close(fd);
+        return false;
+    }
     EGifSetGifVersion(gif.get(), true);
     GifColorType colours[256];
     for (int i = 0; i < 256; ++i)

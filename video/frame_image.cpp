@@ -31,7 +31,14 @@ int encode_pixels(const uint8_t* p, int count, uint8_t* out) {
     while (i < count) {
         uint8_t colour = p[i];
         int run = 1;
-        while (i + run < count && run < MaxFill && p[i + run] == colour) ++run;
+        const int limit = count - i < MaxFill ? count - i : MaxFill;
+        // Backgrounds are long runs: compare eight pixels at a time first.
+        const uint64_t word = 0x0101010101010101ull * colour;
+        for (uint64_t next; run + 8 <= limit; run += 8) {
+            std::memcpy(&next, p + i + run, 8);
+            if (next != word) break;
+        }
+        while (run < limit && p[i + run] == colour) ++run;
         bool literal = run == 1 && i + 1 < count && (i + 2 >= count || p[i + 1] != p[i + 2]);
         if (!literal) {
             if constexpr (Write) put_code(out + n, colour, run);
@@ -63,6 +70,11 @@ int encode_delta(const uint8_t* reference, const uint8_t* screen, uint8_t* out) 
             // The whole unchanged stretch is measured first: when it reaches
             // the end of the row nothing more is written, however long it is.
             int same = 1;
+            for (uint64_t a, b; i + same + 8 <= ScreenWidth; same += 8) {
+                std::memcpy(&a, screen + i + same, 8);
+                std::memcpy(&b, reference + i + same, 8);
+                if (a != b) break;
+            }
             while (i + same < ScreenWidth && screen[i + same] == reference[i + same]) ++same;
             if (i + same >= ScreenWidth) break;
             for (; same > 0; same -= MaxSkip) {
@@ -94,6 +106,27 @@ int encode_delta(const uint8_t* reference, const uint8_t* screen, uint8_t* out) 
 
 inline int read_u16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 
+// Fills in rendered frames are mostly a few pixels long (shade bands);
+// two overlapping stores inside the fill cost less than a call to memset.
+inline void fill_pixels(uint8_t* px, uint8_t colour, int count) {
+    if (count >= 16) {
+        std::memset(px, colour, size_t(count));
+        return;
+    }
+    const uint64_t word = 0x0101010101010101ull * colour;
+    if (count >= 8) {
+        std::memcpy(px, &word, 8);
+        std::memcpy(px + count - 8, &word, 8);
+    } else if (count >= 4) {
+        std::memcpy(px, &word, 4);
+        std::memcpy(px + count - 4, &word, 4);
+    } else {
+        px[0] = colour;
+        px[count - 1] = colour;
+        px[count / 2] = colour;
+    }
+}
+
 // Draws the codes of an image that check_image passed: the decoder only
 // copies, fills and skips, straight into the screen memory.
 template <bool Transparent>
@@ -120,7 +153,7 @@ void draw_checked(const ScreenImage& image) {
             } else if (high == SkipCode) {
                 px += low;
             } else {
-                if (!Transparent || low != 0) std::memset(px, low, size_t(high));
+                if (!Transparent || low != 0) fill_pixels(px, uint8_t(low), high);
                 px += high;
             }
         }
@@ -160,26 +193,23 @@ ImageCheck check_image(const ScreenImage& image) {
         pos += 2;
         if (size - pos < n) return ImageCheck::Damaged;
         const uint32_t end = pos + n;
-        int x = 0;
-        int written = 0;
+        // Branch-free per code: this check runs before every draw, and
+        // mispredicted branches on the code kind cost more than the sums.
+        uint32_t x = 0;
+        uint32_t written = 0;
         while (pos < end) {
             if (end - pos < 2) return ImageCheck::Damaged;
-            int low = d[pos];
-            int high = d[pos + 1];
+            const uint32_t low = d[pos];
+            const uint32_t high = d[pos + 1];
             pos += 2;
-            if (high == LiteralCode) {
-                if (end - pos < uint32_t(low)) return ImageCheck::Damaged;
-                pos += uint32_t(low);
-                x += low;
-                written += low;
-            } else if (high == SkipCode) {
-                x += low;
-            } else {
-                x += high;
-                written += high;
-            }
-            if (x > image.width) return ImageCheck::Damaged;
+            const bool literal = high == LiteralCode;
+            const bool skip = high == SkipCode;
+            const uint32_t count = (literal || skip) ? low : high;
+            pos += literal ? low : 0;
+            written += skip ? 0 : count;
+            x += count;
         }
+        if (pos > end || x > image.width) return ImageCheck::Damaged;
         if (written < image.width) partial = true;
     }
     if (pos != size) return ImageCheck::Damaged;

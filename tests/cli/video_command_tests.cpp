@@ -1,0 +1,176 @@
+// volibex info and volibex export, run as a user runs them: in a workspace
+// made by volibex init, on videos in its VIDEO directory.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/png_file.h"
+#include "tests/video/video_test_support.h"
+#include "video/video_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using video_test::screen;
+
+struct CommandRun {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class video_command : public video_test::VideoTest {
+protected:
+    void SetUp() override {
+        VideoTest::SetUp();
+        ASSERT_EQ(run("init ws").exit_code, 0);
+        workspace_ = directory_ / "ws";
+        // CLIP: a full frame and two deltas; the last one changes nothing.
+        std::string clip = (workspace_ / "VIDEO" / "CLIP.VDO").string();
+        video_test::paint_rendered_screen(screen(), 2);
+        ASSERT_GT(video::append_frame(clip, palette_), 0u);
+        std::vector<uint8_t> reference(screen(), screen() + 64000);
+        std::memset(screen() + 320 * 20, 0x33, 320 * 10);
+        ASSERT_GT(video::append_delta_frame(reference.data(), clip), 0u);
+        second_.assign(screen(), screen() + 64000);
+        reference = second_;
+        ASSERT_GT(video::append_delta_frame(reference.data(), clip), 0u);
+    }
+
+    // Runs volibex with the arguments in the scratch directory (or in dir).
+    CommandRun run(const std::string& arguments, const fs::path& dir = {}) {
+        fs::path here = dir.empty() ? directory_ : dir;
+        std::string command = "cd '" + here.string() + "' && '" VOLIBEX_BINARY "' " + arguments + " >'" +
+                              (directory_ / "out.txt").string() + "' 2>'" + (directory_ / "err.txt").string() +
+                              "' </dev/null";
+        CommandRun result;
+        int status = std::system(command.c_str());
+        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = slurp(directory_ / "out.txt");
+        result.err = slurp(directory_ / "err.txt");
+        return result;
+    }
+
+    void copy_data(const char* name) {
+        fs::copy_file(fs::path(VOLIBEX_TEST_DATA) / "video" / name, workspace_ / "VIDEO" / name);
+    }
+
+    fs::path workspace_;
+    std::vector<uint8_t> second_;
+};
+
+TEST_F(video_command, info_describes_frames_and_sizes) {
+    uint32_t total = 0;
+    ASSERT_EQ(video::scan_video_file((workspace_ / "VIDEO" / "CLIP.VDO").string(), total), 3);
+    for (const char* name : {"CLIP", "clip.vdo", "VIDEO/CLIP.VDO"}) {
+        SCOPED_TRACE(name);
+        CommandRun r = run(std::string("info ") + name, workspace_);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.out.find("version 2\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("3 frames\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("total size " + std::to_string(total) + " bytes"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("1 full frames\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("2 delta frames\n"), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(video_command, info_exit_codes) {
+    copy_data("codes_past_row.VDO");
+    copy_data("wrong_version.VDO");
+    copy_data("truncated_frame.VDO");
+    struct Case {
+        const char* name;
+        int exit_code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"NONE", 2, "cannot read NONE"},
+        {"codes_past_row", 1, "damaged at frame 1"},
+        {"truncated_frame", 1, "damaged at frame 1"},
+        {"wrong_version", 1, "not a version 2 video file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandRun r = run(std::string("info ") + c.name, workspace_);
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(run("info CLIP").exit_code, 2) << "outside a workspace the start-up files are missing";
+}
+
+TEST_F(video_command, export_writes_gif_png_and_frame_directories) {
+    CommandRun gif_run = run("export CLIP anim.gif --fps 10 --scale 2", workspace_);
+    ASSERT_EQ(gif_run.exit_code, 0) << gif_run.err;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName((workspace_ / "anim.gif").c_str(), &error);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    EXPECT_EQ(gif->ImageCount, 3);
+    EXPECT_EQ(gif->SWidth, 640);
+    GraphicsControlBlock gcb;
+    ASSERT_EQ(DGifSavedExtensionToGCB(gif, 0, &gcb), GIF_OK);
+    EXPECT_EQ(gcb.DelayTime, 10);
+    DGifCloseFile(gif, &error);
+
+    // Without --fps the playback speed of the configuration (18) applies.
+    ASSERT_EQ(run("export CLIP.VDO anim18.gif", workspace_).exit_code, 0);
+    gif = DGifOpenFileName((workspace_ / "anim18.gif").c_str(), &error);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    ASSERT_EQ(DGifSavedExtensionToGCB(gif, 0, &gcb), GIF_OK);
+    EXPECT_EQ(gcb.DelayTime, 6);
+    DGifCloseFile(gif, &error);
+
+    ASSERT_EQ(run("export CLIP second.png --frame 1", workspace_).exit_code, 0);
+    platform::PngImage png;
+    ASSERT_TRUE(platform::read_png((workspace_ / "second.png").string(), png));
+    EXPECT_TRUE(png.indexed);
+    EXPECT_EQ(png.pixels, second_);
+
+    CommandRun dir_run = run("export VIDEO/CLIP.VDO ../frames/", workspace_);
+    ASSERT_EQ(dir_run.exit_code, 0) << dir_run.err;
+    for (const char* name : {"CLIP_0000.png", "CLIP_0001.png", "CLIP_0002.png"})
+        EXPECT_TRUE(fs::exists(directory_ / "frames" / name)) << name;
+    ASSERT_TRUE(platform::read_png((directory_ / "frames" / "CLIP_0002.png").string(), png));
+    EXPECT_EQ(png.pixels, second_) << "an unchanged delta shows the picture before it";
+}
+
+TEST_F(video_command, export_exit_codes) {
+    copy_data("codes_past_row.VDO");
+    struct Case {
+        const char* arguments;
+        int exit_code;
+    };
+    const Case cases[] = {
+        {"export CLIP out.bmp", 2},
+        {"export CLIP out.png --frame 3", 2},
+        {"export CLIP out.gif --frame 1", 2},
+        {"export CLIP out.gif --scale 0", 2},
+        {"export CLIP out.gif --fps 0", 2},
+        {"export NONE out.gif", 2},
+        {"export CLIP", 2},
+        {"export codes_past_row out.gif", 1},
+        {"export CLIP nodir/out.gif", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        CommandRun r = run(c.arguments, workspace_);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_FALSE(r.err.empty());
+    }
+    EXPECT_FALSE(fs::exists(workspace_ / "out.gif"));
+    EXPECT_FALSE(fs::exists(workspace_ / "out.png"));
+}
+
+}  // namespace
