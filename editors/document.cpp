@@ -1,5 +1,9 @@
 #include "editors/document.h"
 
+#include <cstring>
+
+#include "video/frame_image.h"
+
 namespace editors {
 
 bool add_line(DetailSection& section, std::string_view text) {
@@ -51,6 +55,30 @@ NamedSection* add_section(std::vector<NamedSection>& sections, std::string_view 
     if (sections.size() >= MaxSections) return nullptr;
     sections.emplace_back(name);
     return &sections.back();
+}
+
+std::unique_ptr<video::ScreenImage> preview_image(const ObjectDocument& document) {
+    if (document.preview.empty()) return nullptr;
+    auto image = std::make_unique<video::ScreenImage>();
+    image->data = video::allocate_bytes(static_cast<uint32_t>(document.preview.size()));
+    if (!image->data) return nullptr;
+    image->width = video::ScreenWidth;
+    image->rows = video::ScreenHeight;
+    image->size = static_cast<uint16_t>(document.preview.size());
+    std::memcpy(image->data.get(), document.preview.data(), document.preview.size());
+    return image;
+}
+
+bool set_preview(ObjectDocument& document, const video::ScreenImage& image) {
+    if (image.size == 0 || !image.data) {
+        document.preview.clear();
+        return true;
+    }
+    if (image.column != 0 || image.row != 0 || image.width != video::ScreenWidth ||
+        image.rows != video::ScreenHeight)
+        return false;
+    document.preview.assign(image.data.get(), image.data.get() + image.size);
+    return true;
 }
 
 }  // namespace editors

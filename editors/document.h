@@ -9,11 +9,16 @@
 // fill its fields with set_text and its sections with add_line or
 // add_section, and write it with the operations of editors/document_file.h.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "shell/configuration.h"
+
+namespace video {
+struct ScreenImage;
+}
 
 namespace editors {
 
@@ -131,5 +136,13 @@ FrameDocument new_frame_document(std::string_view name);
 // Appends a named section (an object part, or an object of an animation)
 // and returns it; null when the document already holds MaxSections.
 NamedSection* add_section(std::vector<NamedSection>& sections, std::string_view name);
+
+// The preview as an image of the whole screen, to draw with
+// video::draw_image; null when the document has none or memory runs out.
+std::unique_ptr<video::ScreenImage> preview_image(const ObjectDocument& document);
+// Keeps a copy of a captured image of the whole screen (0, 0, 320 x 200) as
+// the document's preview; an empty image removes the preview. False, and
+// the preview unchanged, for an image of another rectangle.
+bool set_preview(ObjectDocument& document, const video::ScreenImage& image);
 
 }  // namespace editors

@@ -8,7 +8,10 @@
 
 #include <unistd.h>
 
+#include "platform/backends/headless.h"
+#include "platform/pc.h"
 #include "shell/host_files.h"
+#include "video/frame_image.h"
 
 namespace {
 
@@ -242,6 +245,38 @@ TEST(document_file, malformed_files_are_refused_and_change_nothing) {
         EXPECT_EQ(result.status, ReadStatus::Malformed);
         EXPECT_EQ(result.message, c.message);
     }
+}
+
+// The preview is what the object preview captured; after a save and a load
+// it draws the same screen back.
+TEST(document_file, captured_preview_survives_the_file_and_draws_back) {
+    platform::install_pc(std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{}));
+    uint8_t* screen = platform::pc().graphics.data();
+    for (int i = 0; i < 64000; ++i) screen[i] = static_cast<uint8_t>((i / 7) % 5 == 0 ? i : i / 320);
+    const std::vector<uint8_t> shown(screen, screen + 64000);
+    std::unique_ptr<video::ScreenImage> image = video::capture_image(0, 0, 320, 200);
+    ASSERT_TRUE(image);
+
+    editors::ObjectDocument doc = sample_object();
+    ASSERT_TRUE(editors::set_preview(doc, *image));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(editors::encode_object_file(doc, bytes));
+    editors::ObjectDocument back;
+    ASSERT_TRUE(editors::parse_object_file(bytes, back).ok());
+    std::fill(screen, screen + 64000, uint8_t(0));
+    std::unique_ptr<video::ScreenImage> drawn = editors::preview_image(back);
+    ASSERT_TRUE(drawn);
+    ASSERT_TRUE(video::draw_image(*drawn));
+    EXPECT_TRUE(std::equal(shown.begin(), shown.end(), screen));
+
+    // Only a whole screen is a preview; an empty image removes it.
+    std::unique_ptr<video::ScreenImage> corner = video::capture_image(0, 0, 10, 10);
+    ASSERT_TRUE(corner);
+    EXPECT_FALSE(editors::set_preview(back, *corner));
+    EXPECT_EQ(back.preview.size(), image->size);
+    EXPECT_TRUE(editors::set_preview(back, video::ScreenImage{}));
+    EXPECT_TRUE(back.preview.empty());
+    EXPECT_EQ(editors::preview_image(back), nullptr);
 }
 
 TEST(document_file, compiler_scope_reads_only_header_and_parts) {
