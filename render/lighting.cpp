@@ -119,14 +119,13 @@ PixelGeometry pixel_geometry(int pixel, const CameraRecord& camera, const DepthB
                        view_angle_y(pixel / ScreenWidth, camera.scale_y));
 }
 
-float light_from_geometry(const PixelGeometry& g, LightRecord& light, float radial, int luster) {
-    Point3 l = {light.x, light.y, light.z};
-    // Turn the pixel's view ray onto +z, move the light to the surface point.
-    rotate_in_plane(l, -g.slopes.phi_x, 0, 2);
+namespace {
+
+// light_contribution after its first turn (by -phi_x), which l has had.
+float finish_light(const PixelGeometry& g, Point3 l, LightRecord& light, float radial, int luster) {
     rotate_in_plane(l, -g.slopes.phi_y, 1, 2);
     l[2] = l[2] - g.dist;
     const float d = float(std::sqrt(double(l[0] * l[0] + l[1] * l[1] + l[2] * l[2])));
-    // Then the surface normal onto -z.
     rotate_in_plane(l, g.theta1, 0, 1);
     rotate_in_plane(l, g.theta2, 1, 2);
     const double alpha = std::atan2(std::hypot(double(l[0]), double(l[1])), -double(l[2]));
@@ -146,6 +145,16 @@ float light_from_geometry(const PixelGeometry& g, LightRecord& light, float radi
     light.y = l[1];
     light.z = l[2];
     return result;
+}
+
+}  // namespace
+
+float light_from_geometry(const PixelGeometry& g, LightRecord& light, float radial, int luster) {
+    Point3 l = {light.x, light.y, light.z};
+    // Turn the pixel's view ray onto +z, move the light to the surface
+    // point, then turn the surface normal onto -z.
+    rotate_in_plane(l, -g.slopes.phi_x, 0, 2);
+    return finish_light(g, l, light, radial, luster);
 }
 
 float light_contribution(const DepthBuffer& depth, const CameraRecord& camera, LightRecord& light, float radial,
@@ -191,6 +200,26 @@ Point3 LightingView::to_camera(const Point3& world) {
     return p;
 }
 
+Point3 LightingView::turned_for_column(const Point3& light, int column) {
+    int slot = -1;
+    for (int i = 0; i < turned_keys_; ++i)
+        if (std::memcmp(turned_key_[i].data(), light.data(), sizeof(Point3)) == 0) slot = i;
+    if (slot < 0) {
+        slot = next_turned_;
+        next_turned_ = (next_turned_ + 1) % TurnedLights;
+        if (turned_keys_ < TurnedLights) ++turned_keys_;
+        turned_key_[slot] = light;
+        std::memset(turned_valid_[slot], 0, sizeof(turned_valid_[slot]));
+    }
+    if (!turned_valid_[slot][column]) {
+        Point3 p = light;
+        rotate_in_plane(p, -phi_x_[column], 0, 2);
+        turned_[slot][column] = p;
+        turned_valid_[slot][column] = true;
+    }
+    return turned_[slot][column];
+}
+
 const CameraRecord& LitPixel::camera() const { return view_.camera(); }
 
 const PixelGeometry& LitPixel::geometry() {
@@ -203,11 +232,10 @@ const PixelGeometry& LitPixel::geometry() {
 
 void LitPixel::add_camera_light(const Point3& camera_position) {
     LightRecord light;
-    light.x = camera_position[0];
-    light.y = camera_position[1];
-    light.z = camera_position[2];
     light.spec_exponent = state.spec_exponent;
-    state.light_sum = state.light_sum + state.intensity * light_from_geometry(geometry(), light, state.radial, luster_);
+    const Point3 turned = view_.turned_for_column(camera_position, pixel_ % ScreenWidth);
+    state.light_sum =
+        state.light_sum + state.intensity * finish_light(geometry(), turned, light, state.radial, luster_);
 }
 
 void LitPixel::add_world_light(const Point3& world_position) { add_camera_light(view_.to_camera(world_position)); }

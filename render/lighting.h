@@ -124,6 +124,10 @@ public:
     // transform_inverse of the camera list, remembered for the last few
     // positions (the camera list does not change during a pass).
     Point3 to_camera(const Point3& world);
+    // A light's camera-space position turned by -phi_x of a column, the
+    // first turn of light_contribution, remembered per column for the last
+    // few lights: it depends on the column alone.
+    Point3 turned_for_column(const Point3& light, int column);
 
 private:
     const CameraRecord& camera_;
@@ -136,6 +140,12 @@ private:
     Point3 camera_space_[CachedLights];
     int cached_ = 0;
     int next_slot_ = 0;
+    static constexpr int TurnedLights = 4;
+    Point3 turned_key_[TurnedLights];
+    bool turned_valid_[TurnedLights][ScreenWidth];
+    Point3 turned_[TurnedLights][ScreenWidth];
+    int turned_keys_ = 0;
+    int next_turned_ = 0;
 };
 
 }  // namespace render
