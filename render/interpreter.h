@@ -164,17 +164,9 @@ void close_levels(ControlRun& run);
 // --- transform statements ----------------------------------------------------
 
 // SHIFT, ROTATE, POLAR, ALIGN, POSITION and DISPLACE on `list`, evaluated in
-// `context`. Returns false (nothing done) for any other statement. DISPLACE
-// writes only the tokens 1, 3 and 5 that are single-letter variables; any
-// other token there leaves the variables alone.
+// `context` (the do_ operations of render/transform_list.h). Returns false
+// (nothing done) for any other statement.
 bool run_transform_statement(const language::TokenLine& line, language::ExecContext& context, TransformList& list);
-
-// The POLYGON statement: points of three expressions separated by commas,
-// points separated by colons, carried to camera space and drawn. Points
-// beyond the eighteenth are evaluated and ignored.
-void run_polygon(const language::TokenLine& line, language::ExecContext& context, DepthBuffer& depth,
-                 const ViewRecord& view, PixelStyle& style, const TransformList& part_list,
-                 const TransformList& object_list, const TransformList& camera_list, WireMode wire);
 
 // A value truncated toward zero to a signed 16-bit integer (COLOR, LUSTER,
 // MODE and the like). A value outside the 16-bit range, or NaN, gives
@@ -189,8 +181,8 @@ struct PartRun : ControlRun {
     // Context 0 is the main context; 1, 2 and 3 hold the neighbouring rows and
     // layers of draw loops and never own arrays.
     std::array<std::unique_ptr<language::ExecContext>, 4> contexts;
+    // (The Configuration is ControlRun::config.)
     language::GlobalVariableTable* globals = nullptr;
-    shell::Configuration* config = nullptr;
     DepthBuffer* depth = nullptr;
     const CameraRecord* camera = nullptr;
     const TransformList* object_list = nullptr;

@@ -1,0 +1,624 @@
+#include "render/interpreter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "language/evaluator.h"
+#include "language/lexer.h"
+#include "language/variables.h"
+#include "platform/signals.h"
+#include "render/object_driver.h"
+#include "render/point_statements.h"
+
+namespace render {
+
+using language::ExecContext;
+using language::TokenLine;
+namespace kind = language::kind;
+
+namespace {
+
+// Texts composed at run time. The Configuration's error fields refer to
+// them, so they outlive the run; the next run that fails overwrites them.
+char label_detail[64];
+char part_message[64];
+
+bool is_letter_or_digit(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+// Label names end at the first character that is neither letter nor digit.
+bool same_label(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        const bool a_ends = !is_letter_or_digit(*a);
+        const bool b_ends = !is_letter_or_digit(*b);
+        if (a_ends || b_ends) return a_ends && b_ends;
+        if (upper(*a) != upper(*b)) return false;
+    }
+}
+
+const char* label_text(const TokenLine& line) {
+    return line.size() > 1 && line.kind(1) == kind::LabelName ? line.text(1) : "";
+}
+
+void set_label_detail(const char* name) {
+    std::strcpy(label_detail, "Label ");
+    size_t n = std::strlen(label_detail);
+    const size_t room = sizeof(label_detail) - sizeof(" undefined") - 1;
+    while (n < room && is_letter_or_digit(*name)) label_detail[n++] = *name++;
+    label_detail[n] = 0;
+    std::strcat(label_detail, " undefined");
+}
+
+// The expression after a separator token. A separator that is the end
+// token starts the expression there, so a short line fails with the
+// evaluator's own message instead of reading past its end.
+int argument(const TokenLine& line, ExecContext& context, int separator) {
+    int start = separator + 1;
+    if (start > line.size() - 1) start = line.size() - 1;
+    return language::evaluate_expression(line, context, start);
+}
+
+// The letter index of token `index`, or -1 when it is not a single-letter
+// variable (or lies beyond the line).
+int letter_at(const TokenLine& line, int index) {
+    if (index < 0 || index >= line.size()) return -1;
+    return language::is_variable(line.kind(index)) ? language::variable_index(line.kind(index)) : -1;
+}
+
+void push_order(ControlStacks& stacks, LevelKind level) { stacks.order[stacks.order_depth++] = level; }
+
+// After a condition that skips its block: the line after the block, and the
+// ELSE standing there at the heading's indentation runs.
+void jump_past_block(ControlRun& run, const TokenLine& line) {
+    run.line = link1(line);
+    run.increment = 0;
+    if (run.line < int(run.lines.size())) {
+        const TokenLine& next = run.lines[run.line];
+        if (next && next.kind(0) == kind::Else && indentation(next) == indentation(line)) run.else_flag = 1;
+    }
+}
+
+// IF from the token before the condition (0 for IF, 1 for ELSE IF).
+void if_from(ControlRun& run, const TokenLine& line, int before) {
+    run.else_flag = 0;
+    ExecContext& context = *run.context;
+    const int after = test_condition(line, context, before);
+    if (context.condition != 0) {
+        if (after < line.size() - 1 && line.kind(after) == kind::Let) run.assign(run, line, after + 1);
+    } else {
+        jump_past_block(run, line);
+    }
+}
+
+}  // namespace
+
+int16_t int16_of(float value) {
+    if (!(value > -32769.0f && value < 32768.0f)) return -32768;
+    return int16_t(int(value));
+}
+
+int block_end(std::span<const TokenLine> lines, int index) {
+    const int count = int(lines.size());
+    const int own = lines[index] ? indentation(lines[index]) : 0;
+    for (int j = index + 1; j < count; ++j) {
+        const int other = lines[j] ? indentation(lines[j]) : 0;
+        if (other <= own) return j;
+    }
+    return count;
+}
+
+void resolve_blocks(std::span<TokenLine> lines, shell::Configuration& config) {
+    const int count = int(lines.size());
+    for (int i = 0; i < count; ++i) {
+        TokenLine& line = lines[i];
+        if (!line) continue;
+        switch (line.kind(0)) {
+            case kind::For:
+            case kind::Label:
+            case kind::Print:
+            case kind::Mark:
+            case kind::If:
+            case kind::Else:
+            case kind::While:
+                line[1].blanks = uint8_t(block_end(lines, i));
+                break;
+            case kind::Call: {
+                const char* name = label_text(line);
+                int found = -1;
+                for (int j = 0; j < count && found < 0; ++j) {
+                    const TokenLine& other = lines[j];
+                    if (other && other.kind(0) == kind::Label && other.size() > 1 &&
+                        other.kind(1) == kind::LabelName && same_label(name, other.text(1)))
+                        found = j;
+                }
+                if (found >= 0) {
+                    line[1].blanks = uint8_t(found);
+                } else {
+                    set_label_detail(name);
+                    config.error_detail = label_detail;
+                    config.error_line = int16_t(i);
+                    platform::raise_signal(platform::SignalStatement);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+// --- the shared control flow -------------------------------------------------
+
+SavedState save_state(const ControlRun& run) {
+    SavedState s;
+    s.list_base = run.list->base;
+    s.list_count = run.list->count;
+    s.color = *run.color;
+    s.luster = *run.luster;
+    s.quality = run.config->current_quality;
+    s.draw_mode = run.config->current_draw_mode;
+    s.wire = run.config->wire_flag;
+    s.fast = run.config->fast_flag;
+    return s;
+}
+
+void restore_state(ControlRun& run, const SavedState& s) {
+    run.list->base = s.list_base;
+    run.list->count = s.list_count;
+    *run.color = s.color;
+    *run.luster = s.luster;
+    run.config->current_quality = s.quality;
+    run.config->current_draw_mode = s.draw_mode;
+    run.config->wire_flag = s.wire;
+    run.config->fast_flag = s.fast;
+}
+
+// IF condition [LET V = e]
+void run_if(ControlRun& run, const TokenLine& line) { if_from(run, line, 0); }
+
+// ELSE [IF condition | COLOR e | LET V = e]
+void run_else(ControlRun& run, const TokenLine& line) {
+    if (run.else_flag == 0) {
+        run.line = link1(line);
+        run.increment = 0;
+        return;
+    }
+    run.else_flag = 0;
+    switch (line.kind(1)) {
+        case kind::If:
+            if_from(run, line, 1);
+            break;
+        case kind::Color:
+            argument(line, *run.context, 1);
+            *run.color = int16_of(run.context->result);
+            break;
+        case kind::Let:
+            if (line.size() > 3) run.assign(run, line, 2);
+            break;
+        default:
+            break;
+    }
+}
+
+// WHILE condition
+void run_while(ControlRun& run, const TokenLine& line) {
+    ExecContext& context = *run.context;
+    test_condition(line, context, 0);
+    if (context.condition == 0) {
+        run.line = link1(line);
+        run.increment = 0;
+        return;
+    }
+    ControlStacks& stacks = run.stacks;
+    if (stacks.while_depth >= language::NestingLimit) return;
+    stacks.while_levels[stacks.while_depth++] = WhileLevel{run.line, link1(line)};
+    push_order(stacks, LevelKind::While);
+}
+
+// FOR V = e1 TO e2 [STEP e3]
+void run_for(ControlRun& run, const TokenLine& line, ForDepthReport report) {
+    run.for_push_failed = false;
+    ExecContext& context = *run.context;
+    const int letter = letter_at(line, 1);
+    if (letter < 0) return;
+    ForLevel level;
+    level.variable = letter;
+    level.body_line = run.line + 1;
+    level.end_line = link1(line);
+    level.saved = save_state(run);
+    int index = argument(line, context, 2);
+    level.start = context.result;
+    index = argument(line, context, index);
+    level.end = context.result;
+    if (index < line.size() - 1 && line.kind(index) == kind::Step) {
+        argument(line, context, index);
+        level.step = context.result;
+    }
+    context.variables[letter] = level.start;
+
+    ControlStacks& stacks = run.stacks;
+    if (stacks.for_depth >= language::NestingLimit) return;
+    stacks.for_levels[stacks.for_depth++] = level;
+    push_order(stacks, LevelKind::For);
+    if (stacks.for_depth == language::NestingLimit && report == ForDepthReport::AtStatement) {
+        run.config->error_detail = "Too many nested for loops";
+        platform::raise_signal(platform::SignalStatement);
+        run.for_push_failed = true;
+    }
+}
+
+// CALL label
+void run_call(ControlRun& run, const TokenLine& line) {
+    const int target = link1(line);
+    if (target >= int(run.lines.size())) return;
+    const TokenLine& label = run.lines[target];
+    // resolve_blocks has reported a CALL without its LABEL; such a run does
+    // not start, but a line that is no LABEL is never jumped to.
+    if (!label || label.kind(0) != kind::Label) return;
+    ControlStacks& stacks = run.stacks;
+    if (stacks.call_depth >= language::NestingLimit) return;
+    stacks.call_levels[stacks.call_depth++] = CallLevel{run.line + 1, link1(label), save_state(run)};
+    push_order(stacks, LevelKind::Call);
+    run.line = target;
+    run.increment = 0;
+}
+
+void run_post(ControlRun& run) {
+    ControlStacks& stacks = run.stacks;
+    if (stacks.for_depth == 0) return;
+    SavedState& saved = stacks.for_levels[stacks.for_depth - 1].saved;
+    saved.list_base = run.list->base;
+    saved.list_count = run.list->count;
+}
+
+void skip_block(ControlRun& run, const TokenLine& line) { jump_past_block(run, line); }
+
+void close_levels(ControlRun& run) {
+    ControlStacks& stacks = run.stacks;
+    while (stacks.order_depth > 0) {
+        switch (stacks.order[stacks.order_depth - 1]) {
+            case LevelKind::For: {
+                const ForLevel& level = stacks.for_levels[stacks.for_depth - 1];
+                if (level.end_line != run.line) return;
+                restore_state(run, level.saved);
+                float& variable = run.context->variables[level.variable];
+                variable = variable + level.step;
+                const float low = level.start < level.end ? level.start : level.end;
+                const float high = level.start < level.end ? level.end : level.start;
+                if (variable >= low && variable <= high) {
+                    // The level stays on the stack unchanged for the next pass.
+                    run.line = level.body_line;
+                } else {
+                    --stacks.for_depth;
+                    --stacks.order_depth;
+                }
+                break;
+            }
+            case LevelKind::While: {
+                const WhileLevel& level = stacks.while_levels[stacks.while_depth - 1];
+                if (level.end_line != run.line) return;
+                --stacks.while_depth;
+                --stacks.order_depth;
+                run.line = level.line;
+                return;
+            }
+            case LevelKind::Call: {
+                const CallLevel& level = stacks.call_levels[stacks.call_depth - 1];
+                if (level.end_line != run.line) return;
+                --stacks.call_depth;
+                --stacks.order_depth;
+                run.line = level.return_line;
+                restore_state(run, level.saved);
+                if (run.after_return && run.after_return(run)) return;
+                break;
+            }
+        }
+    }
+}
+
+// --- transform statements ------------------------------------------------------
+
+bool run_transform_statement(const TokenLine& line, ExecContext& context, TransformList& list) {
+    switch (line.kind(0)) {
+        case kind::Shift:
+            do_shift(line, list, context);
+            return true;
+        case kind::Rotate:
+            do_rotate(line, list, context);
+            return true;
+        case kind::Polar:
+            do_polar(line, list, context);
+            return true;
+        case kind::Align:
+            do_align(line, list, context);
+            return true;
+        case kind::Position:
+            do_position(line, list, context);
+            return true;
+        case kind::Displace:
+            do_displace(line, list, context);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// --- one run of an object part ----------------------------------------------------
+
+namespace {
+
+using StatementFn = void (*)(PartRun& run, const TokenLine& line);
+
+ExecContext& main_context(PartRun& run) { return *run.contexts[0]; }
+
+float evaluate_from(PartRun& run, const TokenLine& line, int start) {
+    ExecContext& context = main_context(run);
+    argument(line, context, start - 1);
+    return context.result;
+}
+
+// V = e, with the parallel rows: a draw loop of position 1 or an open
+// circular loop evaluates the expression again for the previous row in
+// context 1, a draw loop of position 2 for the previous layer in contexts 2
+// and 3. Array elements are assigned in context 0 only.
+void assign_in_part(ControlRun& control, const TokenLine& line, int index) {
+    PartRun& run = static_cast<PartRun&>(control);
+    if (index >= line.size() - 1) return;
+    if (line.kind(index) == kind::Name) {
+        language::assign_global(line, main_context(run), index);
+        return;
+    }
+    if (!language::is_variable(line.kind(index))) return;
+    language::assign_variable(line, main_context(run), index);
+    if (line.kind(index + 1) == kind::LeftBracket) return;
+    const LoopState& loops = run.loops;
+    if (loops.positions[1].active || loops.circular.open_count > 0)
+        language::assign_variable(line, *run.contexts[1], index);
+    if (loops.positions[2].active) {
+        language::assign_variable(line, *run.contexts[2], index);
+        language::assign_variable(line, *run.contexts[3], index);
+    }
+}
+
+// After a CALL returns onto the block end of the running loop, the
+// loop-end step takes over at once.
+bool loop_end_after_return(ControlRun& control) {
+    PartRun& run = static_cast<PartRun&>(control);
+    const LoopState& loops = run.loops;
+    if (run.line == loops.block_end && (loops.circular.open_count == 1 || loops.draw_active)) {
+        loop_end_step(run);
+        return true;
+    }
+    return false;
+}
+
+void do_nothing(PartRun&, const TokenLine&) {}
+
+void do_assign(PartRun& run, const TokenLine& line) { assign_in_part(run, line, 0); }
+void do_global(PartRun& run, const TokenLine& line) { language::assign_global(line, main_context(run), 0); }
+void do_set(PartRun& run, const TokenLine& line) { language::define_global(line, main_context(run), 0); }
+void do_array(PartRun& run, const TokenLine& line) {
+    language::declare_array(line, main_context(run), 0, *run.config);
+}
+void do_read(PartRun& run, const TokenLine& line) { language::read_data_file(line, main_context(run), *run.config); }
+void do_write(PartRun& run, const TokenLine& line) { language::write_data_file(line, main_context(run), *run.config); }
+
+void do_if(PartRun& run, const TokenLine& line) { run_if(run, line); }
+void do_else(PartRun& run, const TokenLine& line) { run_else(run, line); }
+void do_while(PartRun& run, const TokenLine& line) { run_while(run, line); }
+void do_for(PartRun& run, const TokenLine& line) { run_for(run, line, ForDepthReport::AtStatement); }
+void do_call(PartRun& run, const TokenLine& line) { run_call(run, line); }
+void do_post(PartRun& run, const TokenLine&) { run_post(run); }
+
+void do_color(PartRun& run, const TokenLine& line) { run.style.color = int16_of(evaluate_from(run, line, 1)); }
+void do_luster(PartRun& run, const TokenLine& line) { run.style.luster = int16_of(evaluate_from(run, line, 1)); }
+// The part's own quality, range-checked after the statement; the view's
+// sampling step was fixed when the part started.
+void do_quality(PartRun& run, const TokenLine& line) { run.part_quality = evaluate_from(run, line, 1); }
+void do_radial(PartRun& run, const TokenLine& line) { evaluate_from(run, line, 1); }
+void do_mode(PartRun& run, const TokenLine& line) {
+    run.config->current_draw_mode = int16_of(evaluate_from(run, line, 1));
+}
+void do_normal(PartRun& run, const TokenLine&) {
+    run.config->wire_flag = 0;
+    run.config->fast_flag = 0;
+}
+void do_wire(PartRun& run, const TokenLine&) { run.config->wire_flag = 1; }
+void do_fast(PartRun& run, const TokenLine&) { run.config->fast_flag = 1; }
+void do_randomize(PartRun& run, const TokenLine& line) { language::randomize(evaluate_from(run, line, 1)); }
+
+void do_transform(PartRun& run, const TokenLine& line) {
+    run_transform_statement(line, main_context(run), run.part_list);
+}
+void do_polygon(PartRun& run, const TokenLine& line) {
+    draw_polygon(line, main_context(run), *run.depth, run.view, run.style, run.part_list, *run.object_list,
+                run.camera->camera_list, run.config->wire_flag != 0 ? WireMode::Wire : WireMode::Filled);
+}
+void do_pixel(PartRun& run, const TokenLine& line) { put_pixel(*run.config, line, main_context(run)); }
+void do_plot(PartRun& run, const TokenLine& line) {
+    plot_3d(line, main_context(run), run.part_list, *run.object_list, run.camera->camera_list, *run.depth, run.view,
+            run.style);
+}
+void do_text(PartRun& run, const TokenLine& line) { set_text_box(line, main_context(run), run.text_box); }
+void do_print(PartRun& run, const TokenLine& line) {
+    test_text(*run.config, line, main_context(run), run.text_box);
+    if (main_context(run).condition == 0) skip_block(run, line);
+}
+void do_mark(PartRun& run, const TokenLine& line) {
+    test_mark(line, main_context(run));
+    if (main_context(run).condition == 0) skip_block(run, line);
+}
+void do_diagnose(PartRun& run, const TokenLine& line) {
+    show_diagnose(run.config->current_color, DiagnosePixel, main_context(run), line);
+}
+
+struct PartStatements {
+    std::array<StatementFn, 256> table{};
+    bool ends[256]{};  // END
+    constexpr PartStatements() {
+        for (auto& f : table) f = do_nothing;
+        for (int k = kind::VariableA; k <= kind::VariableZ; ++k) table[k] = do_assign;
+        table[kind::Name] = do_global;
+        table[kind::Set] = do_set;
+        table[kind::Float] = do_array;
+        table[kind::Char] = do_array;
+        table[kind::Read] = do_read;
+        table[kind::Write] = do_write;
+        table[kind::If] = do_if;
+        table[kind::Else] = do_else;
+        table[kind::While] = do_while;
+        table[kind::For] = do_for;
+        table[kind::Call] = do_call;
+        table[kind::Post] = do_post;
+        table[kind::Color] = do_color;
+        table[kind::Luster] = do_luster;
+        table[kind::Quality] = do_quality;
+        table[kind::Radial] = do_radial;
+        table[kind::Mode] = do_mode;
+        table[kind::Normal] = do_normal;
+        table[kind::Wire] = do_wire;
+        table[kind::Fast] = do_fast;
+        table[kind::Randomize] = do_randomize;
+        table[kind::Shift] = do_transform;
+        table[kind::Rotate] = do_transform;
+        table[kind::Polar] = do_transform;
+        table[kind::Align] = do_transform;
+        table[kind::Position] = do_transform;
+        table[kind::Displace] = do_transform;
+        table[kind::Polygon] = do_polygon;
+        table[kind::Pixel] = do_pixel;
+        table[kind::Plot] = do_plot;
+        table[kind::Text] = do_text;
+        table[kind::Print] = do_print;
+        table[kind::Mark] = do_mark;
+        table[kind::Diagnose] = do_diagnose;
+        table[kind::Draw] = run_draw;
+        table[kind::Disk] = run_disk;
+        table[kind::Cylinder] = run_cylinder;
+        table[kind::Sphere] = run_sphere;
+        table[kind::Convert] = run_convert;
+        table[kind::Compass] = run_compass;
+        table[kind::Zbuffer] = run_zbuffer;
+        table[kind::Distance] = run_distance;
+        ends[kind::End] = true;
+    }
+};
+constexpr PartStatements part_statements;
+
+void range_error(PartRun& run, const char* detail) {
+    run.config->error_detail = detail;
+    platform::raise_signal(platform::SignalStatement);
+    ++main_context(run).error_count;
+}
+
+// The part's own checks after check_run_state; the first that fails reports.
+bool check_part_state(PartRun& run) {
+    const CircularLoop& circular = run.loops.circular;
+    if (circular.open_count > 0 && run.loops.draw_active) {
+        range_error(run, "Circular loop mixed with draw loop");
+    } else if (circular.open_count > 1) {
+        range_error(run, "Circular loops in conflict");
+    } else if (run.style.color < 0 || run.style.color > 255) {
+        range_error(run, "Color 0 to 255");
+    } else if (!(run.part_quality >= 0.0f && run.part_quality < 10.0f)) {
+        range_error(run, "Quality 0 to 10");
+    } else if (run.style.luster < 0 || run.style.luster > 2) {
+        range_error(run, "Luster 0 to 2");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void interpret_part(std::span<TokenLine> lines, language::GlobalVariableTable* globals, shell::Configuration& config,
+                    DepthBuffer& depth, const CameraRecord& camera, const TransformList& object_list) {
+    PartRun run;
+    run.lines = lines;
+    run.globals = globals;
+    run.config = &config;
+    run.list = &run.part_list;
+    run.color = &run.style.color;
+    run.luster = &run.style.luster;
+    run.assign = assign_in_part;
+    run.after_return = loop_end_after_return;
+    run.depth = &depth;
+    run.camera = &camera;
+    run.object_list = &object_list;
+    run.style.color = config.current_color;
+    run.style.luster = config.current_luster;
+    run.part_quality = config.current_quality;
+    run.view = make_view(camera, config.current_quality);
+    for (auto& context : run.contexts) {
+        context = language::create_exec_context(globals);
+        if (!context) break;
+    }
+    const bool created = run.contexts[3] != nullptr;
+    if (created) {
+        run.context = run.contexts[0].get();
+        enable_diagnose();
+        config.error_line = -1;
+    }
+
+    const int count = int(lines.size());
+    if (created && !platform::signal_pending()) {
+        ExecContext& context = main_context(run);
+        while (run.line < count) {
+            const TokenLine& line = lines[run.line];
+            run.increment = 1;
+            const uint8_t heading = line ? line.kind(0) : kind::EndOfLine;
+            if (part_statements.ends[heading]) break;
+            part_statements.table[heading](run, line);
+
+            const ControlStacks& stacks = run.stacks;
+            bool failed = language::check_run_state(stacks.for_depth, stacks.while_depth, stacks.call_depth,
+                                                    run.part_list.count, context, config);
+            if (!failed) failed = check_part_state(run);
+
+            // Fast mode does not poll the keyboard: only what this run counted
+            // itself stops it.
+            if (config.fast_flag == 0) {
+                if (platform::signal_pending()) break;
+            } else if (context.error_count != 0 || failed || run.for_push_failed) {
+                break;
+            }
+
+            run.line += run.increment;
+            if (loop_end_due(run)) loop_end_step(run);
+            close_levels(run);
+        }
+    }
+
+    config.error_line = int16_t(run.line);
+    if (run.contexts[0]) language::free_exec_context(run.contexts[0]);
+}
+
+void run_object_part(language::GlobalVariableTable* globals, shell::Configuration& config, DepthBuffer& depth,
+                     const CameraRecord& camera, int part_index, editors::ObjectDocument& object,
+                     const TransformList& object_list) {
+    if (part_index < 0 || part_index >= int(object.parts.size())) return;
+    editors::NamedSection& part = object.parts[part_index];
+    const std::string_view name = editors::field_text(part.name);
+    std::snprintf(part_message, sizeof(part_message), "Error in object part %.*s", int(name.size()), name.data());
+    config.error_message = part_message;
+
+    std::array<TokenLine, editors::MaxSectionLines> tokens;
+    const int count = std::min(part.lines.count(), editors::MaxSectionLines);
+    for (int i = 0; i < count; ++i) {
+        tokens[i] = language::tokenize_line(part.lines.lines[i].data());
+        if (!tokens[i]) return;  // the lexer has raised the out-of-memory signal
+    }
+    const std::span<TokenLine> lines(tokens.data(), count);
+    if (!platform::signal_pending()) {
+        resolve_blocks(lines, config);
+        number_draw_loops(lines, config);
+    }
+    if (!platform::signal_pending()) interpret_part(lines, globals, config, depth, camera, object_list);
+}
+
+}  // namespace render

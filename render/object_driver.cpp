@@ -1,0 +1,283 @@
+#include "render/object_driver.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "language/evaluator.h"
+#include "language/variables.h"
+#include "platform/keys.h"
+#include "platform/pc.h"
+#include "platform/signals.h"
+#include "render/interpreter.h"
+#include "textui/graphics.h"
+#include "video/frame_image.h"
+
+namespace render {
+
+using language::ExecContext;
+using language::TokenLine;
+namespace kind = language::kind;
+
+namespace {
+
+// Off after the user answered a DIAGNOSE display with Enter.
+bool diagnose_off = false;
+
+constexpr uint8_t EnterKey = 13;
+constexpr uint8_t EscKey = 27;
+
+// The drawing defaults are settings typed as text: a decimal integer (up to
+// the first character that is not part of one) whose 16-bit value is
+// range-checked afterwards.
+int16_t integer_setting(const char* text) {
+    const long value = std::strtol(text, nullptr, 10);
+    return (value < -32768 || value > 32767) ? int16_t(-32768) : int16_t(value);
+}
+
+void load_defaults(shell::Configuration& config) {
+    config.current_color = integer_setting(config.object_color);
+    config.current_luster = integer_setting(config.object_luster);
+    config.current_draw_mode = integer_setting(config.draw_mode);
+    config.current_quality = std::strtof(config.object_quality, nullptr);
+    config.wire_flag = config.wire_mode[0] == 'Y' ? 1 : 0;
+    config.fast_flag = config.fast_mode[0] == 'Y' ? 1 : 0;
+}
+
+// The run of one object's action details.
+struct ActionRun : ControlRun {
+    language::GlobalVariableTable* globals = nullptr;
+    DepthBuffer* depth = nullptr;
+    const CameraRecord* camera = nullptr;
+    editors::ObjectDocument* object = nullptr;
+    bool ended = false;
+};
+
+using StatementFn = void (*)(ActionRun& run, const TokenLine& line);
+
+float evaluate_from(ActionRun& run, const TokenLine& line, int start) {
+    int index = start;
+    if (index > line.size() - 1) index = line.size() - 1;
+    language::evaluate_expression(line, *run.context, index);
+    return run.context->result;
+}
+
+void assign_plain(ControlRun& run, const TokenLine& line, int index) {
+    if (index >= line.size() - 1) return;
+    if (line.kind(index) == kind::Name)
+        language::assign_global(line, *run.context, index);
+    else if (language::is_variable(line.kind(index)))
+        language::assign_variable(line, *run.context, index);
+}
+
+void do_nothing(ActionRun&, const TokenLine&) {}
+void do_assign(ActionRun& run, const TokenLine& line) { assign_plain(run, line, 0); }
+void do_set(ActionRun& run, const TokenLine& line) { language::define_global(line, *run.context, 0); }
+void do_array(ActionRun& run, const TokenLine& line) { language::declare_array(line, *run.context, 0, *run.config); }
+void do_read(ActionRun& run, const TokenLine& line) { language::read_data_file(line, *run.context, *run.config); }
+void do_write(ActionRun& run, const TokenLine& line) { language::write_data_file(line, *run.context, *run.config); }
+void do_if(ActionRun& run, const TokenLine& line) { run_if(run, line); }
+void do_else(ActionRun& run, const TokenLine& line) { run_else(run, line); }
+void do_while(ActionRun& run, const TokenLine& line) { run_while(run, line); }
+void do_for(ActionRun& run, const TokenLine& line) { run_for(run, line, ForDepthReport::ByCheck); }
+void do_call(ActionRun& run, const TokenLine& line) { run_call(run, line); }
+void do_end(ActionRun& run, const TokenLine&) { run.ended = true; }
+void do_transform(ActionRun& run, const TokenLine& line) { run_transform_statement(line, *run.context, *run.list); }
+void do_post(ActionRun& run, const TokenLine&) { run_post(run); }
+void do_color(ActionRun& run, const TokenLine& line) { run.config->current_color = int16_of(evaluate_from(run, line, 1)); }
+void do_luster(ActionRun& run, const TokenLine& line) {
+    run.config->current_luster = int16_of(evaluate_from(run, line, 1));
+}
+void do_quality(ActionRun& run, const TokenLine& line) { run.config->current_quality = evaluate_from(run, line, 1); }
+void do_mode(ActionRun& run, const TokenLine& line) {
+    run.config->current_draw_mode = int16_of(evaluate_from(run, line, 1));
+}
+void do_normal(ActionRun& run, const TokenLine&) {
+    run.config->wire_flag = 0;
+    run.config->fast_flag = 0;
+}
+void do_wire(ActionRun& run, const TokenLine&) { run.config->wire_flag = 1; }
+void do_fast(ActionRun& run, const TokenLine&) { run.config->fast_flag = 1; }
+void do_randomize(ActionRun& run, const TokenLine& line) { language::randomize(evaluate_from(run, line, 1)); }
+void do_compile(ActionRun& run, const TokenLine& line) {
+    run_compile(run.globals, *run.config, *run.depth, *run.camera, *run.object, *run.list, line, *run.context);
+}
+void do_diagnose(ActionRun& run, const TokenLine& line) {
+    show_diagnose(run.config->current_color, DiagnoseGlobals, *run.context, line);
+}
+void do_gapfill(ActionRun& run, const TokenLine&) { gap_fill_depth(*run.depth); }
+
+struct ActionStatements {
+    std::array<StatementFn, 256> table{};
+    constexpr ActionStatements() {
+        for (auto& f : table) f = do_nothing;
+        for (int k = kind::VariableA; k <= kind::VariableZ; ++k) table[k] = do_assign;
+        table[kind::Name] = do_assign;
+        table[kind::Set] = do_set;
+        table[kind::Float] = do_array;
+        table[kind::Char] = do_array;
+        table[kind::Read] = do_read;
+        table[kind::Write] = do_write;
+        table[kind::If] = do_if;
+        table[kind::Else] = do_else;
+        table[kind::While] = do_while;
+        table[kind::For] = do_for;
+        table[kind::Call] = do_call;
+        table[kind::End] = do_end;
+        table[kind::Shift] = do_transform;
+        table[kind::Rotate] = do_transform;
+        table[kind::Position] = do_transform;
+        table[kind::Polar] = do_transform;
+        table[kind::Align] = do_transform;
+        table[kind::Displace] = do_transform;
+        table[kind::Post] = do_post;
+        table[kind::Color] = do_color;
+        table[kind::Luster] = do_luster;
+        table[kind::Quality] = do_quality;
+        table[kind::Mode] = do_mode;
+        table[kind::Normal] = do_normal;
+        table[kind::Wire] = do_wire;
+        table[kind::Fast] = do_fast;
+        table[kind::Randomize] = do_randomize;
+        table[kind::Compile] = do_compile;
+        table[kind::Diagnose] = do_diagnose;
+        table[kind::Gapfill] = do_gapfill;
+    }
+};
+constexpr ActionStatements action_statements;
+
+bool starts_with(const char* name, const char* text) {
+    return std::strncmp(name, text, std::strlen(text)) == 0;
+}
+
+}  // namespace
+
+void run_action_details(language::GlobalVariableTable* globals, shell::Configuration& config, DepthBuffer& depth,
+                        const CameraRecord& camera, editors::ObjectDocument& object, TransformList& object_list,
+                        std::span<TokenLine> lines) {
+    load_defaults(config);
+    std::unique_ptr<ExecContext> context = language::create_exec_context(globals);
+    if (!context) return;
+
+    ActionRun run;
+    run.lines = lines;
+    run.context = context.get();
+    run.config = &config;
+    run.list = &object_list;
+    run.color = &config.current_color;
+    run.luster = &config.current_luster;
+    run.assign = assign_plain;
+    run.globals = globals;
+    run.depth = &depth;
+    run.camera = &camera;
+    run.object = &object;
+
+    object_list.base = 0;
+    object_list.count = 0;
+    // A CALL without its LABEL is reported with its own line, not as a
+    // configuration error: the run does not start.
+    config.error_message = "Error in action details";
+    resolve_blocks(lines, config);
+    enable_diagnose();
+    if (!platform::signal_pending()) {
+        config.error_line = -1;
+        config.error_message = "Configuration error";
+        language::check_run_state(0, 0, 0, object_list.count, *context, config);
+    }
+
+    const int count = int(lines.size());
+    while (run.line < count) {
+        if (platform::signal_pending()) break;
+        run.increment = 1;
+        config.error_message = "Error in action details";
+        config.error_line = int16_t(run.line);
+        const TokenLine& line = lines[run.line];
+        action_statements.table[line ? line.kind(0) : kind::EndOfLine](run, line);
+        if (run.ended) break;
+        const ControlStacks& stacks = run.stacks;
+        language::check_run_state(stacks.for_depth, stacks.while_depth, stacks.call_depth, object_list.count,
+                                  *context, config);
+        run.line += run.increment;
+        close_levels(run);
+    }
+    language::free_exec_context(context);
+}
+
+void run_compile(language::GlobalVariableTable* globals, shell::Configuration& config, DepthBuffer& depth,
+                 const CameraRecord& camera, editors::ObjectDocument& object, const TransformList& object_list,
+                 const TokenLine& line, ExecContext& context) {
+    const int parts = int(object.parts.size());
+    if (line.size() < 2 || line.kind(1) == kind::EndOfLine) {
+        // A plain COMPILE ends at the first separator.
+        for (int slot = 0; slot < parts; ++slot) {
+            if (editors::is_separator(object.parts[slot])) break;
+            if (platform::signal_pending()) break;
+            run_object_part(globals, config, depth, camera, slot, object, object_list);
+        }
+        return;
+    }
+    char text[32];
+    language::build_text(line, context, 1, text, 31);
+    bool matched = false;
+    for (int slot = 0; slot < parts; ++slot) {
+        if (!starts_with(object.parts[slot].name, text)) continue;
+        matched = true;
+        if (!platform::signal_pending()) run_object_part(globals, config, depth, camera, slot, object, object_list);
+    }
+    if (!matched) {
+        config.error_detail = "Object part not defined";
+        platform::raise_signal(platform::SignalStatement);
+    }
+}
+
+void reallocate_lines(std::vector<std::string>& lines) {
+    for (std::string& line : lines) {
+        std::string fresh(line.data(), line.size());
+        line.swap(fresh);
+    }
+}
+
+void enable_diagnose() { diagnose_off = false; }
+bool diagnose_enabled() { return !diagnose_off; }
+
+void show_diagnose(int16_t color, int form, ExecContext& context, const TokenLine& line) {
+    if (diagnose_off) return;
+    std::unique_ptr<video::ScreenImage> strip = video::capture_image(1, 1, 318, 17);
+
+    char first[64];
+    if (form == DiagnosePixel) {
+        const PlottedPosition position = last_plotted_position();
+        char horizontal[24];
+        std::snprintf(horizontal, sizeof(horizontal), "%s", language::format_number(position.sx));
+        std::snprintf(first, sizeof(first), "PIXEL: %s, %s", horizontal, language::format_number(position.sy));
+    } else if (form == DiagnoseGlobals) {
+        const int names = context.globals ? context.globals->count : 0;
+        std::snprintf(first, sizeof(first), "%d GLOBAL VARIABLES", names);
+    } else {
+        const auto& screen = platform::pc().graphics;
+        long bytes = 0;
+        for (int row = 0; row < video::ScreenHeight; ++row)
+            bytes += video::encoded_row_size(&screen[row * video::ScreenWidth], video::ScreenWidth) + 2;
+        std::snprintf(first, sizeof(first), "SIZE %ld BYTES", bytes);
+    }
+    char second[52];
+    language::build_text(line, context, 1, second, 51);
+
+    const uint8_t colour = uint8_t(color);
+    textui::draw_small_text(1, 1, colour, first);
+    textui::draw_small_text(1, 11, colour, second);
+
+    // A signal already pending stays for the run to stop on: reading it here
+    // would lose the report.
+    if (context.error_count == 0 && !platform::signal_pending()) {
+        platform::Pc& pc = platform::pc();
+        const uint8_t key = pc.read_raw_key();
+        if (key == EnterKey) diagnose_off = true;
+        while (pc.key_waiting()) pc.read_raw_key();
+        if (key == EscKey) platform::raise_signal(EscKey);
+    }
+    video::restore_image(std::move(strip));
+}
+
+}  // namespace render
