@@ -16,7 +16,7 @@ using render::Point3;
 // A headless PC in graphics mode, a cleared DepthBuffer and a view whose
 // scale is 1, so that camera-space points at z = 1 are screen units.
 class RasteriserTest : public testing::Test {
-protected:
+public:
     void SetUp() override {
         platform::HeadlessOptions options;
         auto machine = std::make_unique<platform::HeadlessPc>(options);
@@ -263,13 +263,17 @@ double segment_distance(V p, V a, V b) {
 
 }  // namespace pair_geometry
 
-TEST_F(RasteriserTest, two_triangles_sharing_an_edge_leave_no_gap) {
+// Draws random pairs of triangles sharing the edge 0-1, with vertices 2 and
+// 3 on opposite sides and the vertex orders turned at random, and counts the
+// empty pixels whose centre lies inside the pair, two pixels away from its
+// outline. lowest_shared picks pairs whose lowest vertex is vertex 0.
+void check_pairs(RasteriserTest& test, bool lowest_shared, bool gap_fill, int pairs) {
     using namespace pair_geometry;
-    view = {100.0f, 100.0f, 1.0f};
-    std::mt19937 random(1);
+    render::ViewRecord view{100.0f, 100.0f, 1.0f};
+    std::mt19937 random(lowest_shared ? 1 : 2);
     std::uniform_real_distribution<float> ux(-150.0f, 150.0f), uy(-90.0f, 90.0f), uz(2.0f, 20.0f);
-    int same_scanline_pairs = 0, other_pairs = 0;
-    while (same_scanline_pairs < 60 || other_pairs < 200) {
+    std::uniform_int_distribution<int> turn(0, 2);
+    for (int done = 0; done < pairs;) {
         Point3 p[4];
         V s[4];
         for (int i = 0; i < 4; ++i) {
@@ -277,21 +281,20 @@ TEST_F(RasteriserTest, two_triangles_sharing_an_edge_leave_no_gap) {
             p[i] = {sx * z / 100.0f, sy * z / 100.0f, z};
             s[i] = {p[i][0] / p[i][2] * 100.0, p[i][1] / p[i][2] * 100.0};
         }
-        // Vertices 2 and 3 on opposite sides of the shared edge 0-1.
         if ((cross(s[0], s[1], s[2]) > 0) == (cross(s[0], s[1], s[3]) > 0)) continue;
-        bool lowest_shared = true;
-        for (int i = 1; i < 4; ++i) lowest_shared = lowest_shared && s[0].y <= s[i].y;
-        if (lowest_shared ? same_scanline_pairs >= 60 : other_pairs >= 200) continue;
-        (lowest_shared ? same_scanline_pairs : other_pairs)++;
+        bool lowest = true;
+        for (int i = 1; i < 4; ++i) lowest = lowest && s[0].y <= s[i].y;
+        if (lowest != lowest_shared) continue;
+        ++done;
 
         platform::pc().graphics.fill(0);
-        render::clear_depth_buffer(*depth);
-        render::fill_triangle(p[0], p[1], p[2], *depth, view, {17, 1});
-        render::fill_triangle(p[1], p[0], p[3], *depth, view, {34, 1});
-        if (!lowest_shared) render::gap_fill_depth(*depth);
+        render::clear_depth_buffer(*test.depth);
+        const Point3 first[3] = {p[0], p[1], p[2]}, second[3] = {p[1], p[0], p[3]};
+        const int t1 = turn(random), t2 = turn(random);
+        render::fill_triangle(first[t1], first[(t1 + 1) % 3], first[(t1 + 2) % 3], *test.depth, view, {17, 1});
+        render::fill_triangle(second[t2], second[(t2 + 1) % 3], second[(t2 + 2) % 3], *test.depth, view, {34, 1});
+        if (gap_fill) render::gap_fill_depth(*test.depth);
 
-        // Every pixel whose centre lies inside the pair, two pixels away
-        // from its outline, is drawn.
         int holes = 0;
         for (int r = 0; r < 200; ++r)
             for (int c = 0; c < 320; ++c) {
@@ -300,11 +303,21 @@ TEST_F(RasteriserTest, two_triangles_sharing_an_edge_leave_no_gap) {
                 if (segment_distance(centre, s[0], s[2]) < 2 || segment_distance(centre, s[1], s[2]) < 2 ||
                     segment_distance(centre, s[0], s[3]) < 2 || segment_distance(centre, s[1], s[3]) < 2)
                     continue;
-                holes += pixel(c, r) == 0;
+                holes += test.pixel(c, r) == 0;
             }
-        ASSERT_EQ(holes, 0) << (lowest_shared ? "same scanlines" : "after GAPFILL") << " pair "
-                            << same_scanline_pairs + other_pairs;
+        ASSERT_EQ(holes, 0) << "pair " << done;
     }
+}
+
+TEST_F(RasteriserTest, two_triangles_sharing_an_edge_and_their_scanlines_leave_no_gap) {
+    check_pairs(*this, true, false, 80);
+}
+
+// Triangles whose lowest corners differ sample different scanlines, and a
+// shared edge that is nearly horizontal can then leave a row of holes one
+// pixel thin between them: what GAPFILL exists to close.
+TEST_F(RasteriserTest, gap_fill_closes_what_two_triangles_sharing_an_edge_leave_open) {
+    check_pairs(*this, false, true, 200);
 }
 
 TEST_F(RasteriserTest, polygon_draws_outline_then_fan) {
