@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "language/lexer.h"
-#include "shell/host_files.h"
 
 namespace language {
 
@@ -277,15 +276,23 @@ private:
 };
 
 // Each statement checker starts with the cursor on the second token; the
-// grammar of its shape stands above it.
+// grammar of its shape stands above it. The counts of a checker shared by
+// several statements say how many expressions or variables each part holds.
+
+struct Counts {
+    int first = 0;
+    int second = 0;
+    int third = 0;
+};
+using StatementCheck = void (*)(Shape&, Counts);
 
 // V = e ... (the first token is the variable; the cursor goes back to it)
-void assignment_statement(Shape& s, int) { s.assignment(); s.finish(); }
-void simple_assignment_statement(Shape& s, int) { s.simple_assignment(); s.finish(); }
+void assignment_statement(Shape& s, Counts) { s.assignment(); s.finish(); }
+void simple_assignment_statement(Shape& s, Counts) { s.simple_assignment(); s.finish(); }
 // G = e
-void global_assignment(Shape& s, int) { s.expect(kind::Equal); s.expression(); s.finish(); }
+void global_assignment(Shape& s, Counts) { s.expect(kind::Equal); s.expression(); s.finish(); }
 // SET G = e
-void set_statement(Shape& s, int) {
+void set_statement(Shape& s, Counts) {
     s.expect(kind::Name);
     s.expect(kind::Equal);
     s.expression();
@@ -300,9 +307,9 @@ void if_body(Shape& s) {
     }
     s.finish();
 }
-void if_statement(Shape& s, int) { if_body(s); }
+void if_statement(Shape& s, Counts) { if_body(s); }
 // ELSE | ELSE IF cond [LET assignment] | ELSE LET assignment
-void else_statement(Shape& s, int) {
+void else_statement(Shape& s, Counts) {
     if (s.at(kind::If)) {
         s.next();
         if_body(s);
@@ -315,9 +322,9 @@ void else_statement(Shape& s, int) {
     }
 }
 // WHILE cond
-void while_statement(Shape& s, int) { s.condition(); s.finish(); }
+void while_statement(Shape& s, Counts) { s.condition(); s.finish(); }
 // FOR V = e TO e [STEP e]
-void for_statement(Shape& s, int) {
+void for_statement(Shape& s, Counts) {
     s.variable();
     s.expect(kind::Equal);
     s.expression();
@@ -330,33 +337,33 @@ void for_statement(Shape& s, int) {
     s.finish();
 }
 // CALL N | LABEL N
-void label_statement(Shape& s, int) { s.expect(kind::LabelName); s.finish(); }
+void label_statement(Shape& s, Counts) { s.expect(kind::LabelName); s.finish(); }
 // END, POST, NORMAL, FAST, WIRE, GAPFILL, SAVECHART: the keyword alone
-void keyword_alone(Shape& s, int) { s.finish(); }
+void keyword_alone(Shape& s, Counts) { s.finish(); }
 // FLOAT A | CHAR A
-void array_declaration(Shape& s, int) { s.array_reference(); s.finish(); }
+void array_declaration(Shape& s, Counts) { s.array_reference(); s.finish(); }
 // READ L FLOAT A | READ L CHAR A
-void read_statement(Shape& s, int) {
+void read_statement(Shape& s, Counts) {
     s.item_list();
     s.expect_either(kind::Float, kind::Char);
     s.array_reference();
     s.finish();
 }
 // WRITE L FLOAT V | WRITE L CHAR V
-void write_statement(Shape& s, int) {
+void write_statement(Shape& s, Counts) {
     s.item_list();
     s.expect_either(kind::Float, kind::Char);
     s.variable();
     s.finish();
 }
 // DIAGNOSE L, PRINT L, DELETE L, LOADCHART L
-void list_statement(Shape& s, int) { s.item_list(); s.finish(); }
+void list_statement(Shape& s, Counts) { s.item_list(); s.finish(); }
 // SHIFT X|Y|Z , e | ROTATE X|Y|Z , e
 // POLAR X|Y|Z , e , e
 // ALIGN X|Y|Z , e , e , e
-void axis_statement(Shape& s, int expressions) {
+void axis_statement(Shape& s, Counts counts) {
     s.axis();
-    for (int i = 0; i < expressions; ++i) {
+    for (int i = 0; i < counts.first; ++i) {
         s.expect(kind::Comma);
         s.expression();
     }
@@ -364,19 +371,22 @@ void axis_statement(Shape& s, int expressions) {
 }
 // The keyword followed by e, e , e or e , e , e: POSITION, DISPLACE,
 // DIRECTION, PLOT (3); MOVE (2); RADIAL, COLOR, FOCUS, SCREEN ... (1)
-void expressions_statement(Shape& s, int count) { s.expressions(count); s.finish(); }
+void expressions_statement(Shape& s, Counts counts) {
+    s.expressions(counts.first);
+    s.finish();
+}
 // COMPILE | COMPILE L
-void compile_statement(Shape& s, int) {
+void compile_statement(Shape& s, Counts) {
     if (!s.at_end()) s.item_list();
     s.finish();
 }
 // FILTER | FILTER e
-void filter_statement(Shape& s, int) {
+void filter_statement(Shape& s, Counts) {
     if (!s.at_end()) s.expression();
     s.finish();
 }
 // DRAW V = e TO e
-void draw_statement(Shape& s, int) {
+void draw_statement(Shape& s, Counts) {
     s.variable();
     s.expect(kind::Equal);
     s.expression();
@@ -385,7 +395,7 @@ void draw_statement(Shape& s, int) {
     s.finish();
 }
 // POLYGON e , e , e : e , e , e [ : ... ] with 2 to 16 vertices
-void polygon_statement(Shape& s, int) {
+void polygon_statement(Shape& s, Counts) {
     int vertices = 0;
     for (;;) {
         s.expressions(3);
@@ -397,7 +407,7 @@ void polygon_statement(Shape& s, int) {
     s.finish();
 }
 // DISTANCE e , e = e | PIXEL e , e = e
-void point_value_statement(Shape& s, int) {
+void point_value_statement(Shape& s, Counts) {
     s.point();
     s.expect(kind::Equal);
     s.expression();
@@ -406,37 +416,35 @@ void point_value_statement(Shape& s, int) {
 // COMPASS e , e TO V , V       (2 expressions, 2 variables)
 // CONVERT e , e , e TO V , V   (3, 2)
 // ZBUFFER e , e TO V , V , V   (2, 3)
-// CHANGE e TO e is CHANGE with (1, 0) and an expression after TO.
-void conversion_statement(Shape& s, int counts) {
-    s.expressions(counts / 10);
+void conversion_statement(Shape& s, Counts counts) {
+    s.expressions(counts.first);
     s.expect(kind::To);
-    s.variables(counts % 10);
+    s.variables(counts.second);
     s.finish();
 }
 // CHANGE e TO e
-void change_statement(Shape& s, int) {
+void change_statement(Shape& s, Counts) {
     s.expression();
     s.expect(kind::To);
     s.expression();
     s.finish();
 }
-// DISK V , V , V , V AT e , e SIZE e , e                   (4, 2)
-// CYLINDER V , V , V , V AT e , e , e SIZE e , e , e       (4, 3)
-// SPHERE V , V AT e , e , e SIZE e                         (2, 3, 1)
-// TEXT V , V AT e , e SIZE e , e                           (2, 2)
-void surface_statement(Shape& s, int counts) {
-    int variables = counts / 100, at = counts / 10 % 10, size = counts % 10;
-    s.variables(variables);
+// DISK V , V , V , V AT e , e SIZE e , e                (4 variables, 2 and 2 expressions)
+// CYLINDER V , V , V , V AT e , e , e SIZE e , e , e    (4, 3, 3)
+// SPHERE V , V AT e , e , e SIZE e                      (2, 3, 1)
+// TEXT V , V AT e , e SIZE e , e                        (2, 2, 2)
+void surface_statement(Shape& s, Counts counts) {
+    s.variables(counts.first);
     s.expect(kind::At);
-    s.expressions(at);
+    s.expressions(counts.second);
     s.expect(kind::Size);
-    s.expressions(size);
+    s.expressions(counts.third);
     s.finish();
 }
 // MARK e t e t P region
 //   region = group { ∩ P group }, group = shape { ■ P shape },
 //   shape = (arrow P) { arrow P } | («|») e [ , e ]
-void mark_statement(Shape& s, int) {
+void mark_statement(Shape& s, Counts) {
     s.expression();
     s.any_token();
     s.expression();
@@ -466,7 +474,7 @@ void mark_statement(Shape& s, int) {
     s.finish();
 }
 // LIGHT CAMERA | LIGHT e , e , e
-void light_statement(Shape& s, int) {
+void light_statement(Shape& s, Counts) {
     if (s.at(kind::Camera))
         s.next();
     else
@@ -474,20 +482,20 @@ void light_statement(Shape& s, int) {
     s.finish();
 }
 // LOAD L FRAME e | OVERLAY L FRAME e
-void load_statement(Shape& s, int) {
+void load_statement(Shape& s, Counts) {
     s.item_list();
     s.expect(kind::Frame);
     s.expression();
     s.finish();
 }
 // SAVE L [DELTA]
-void save_statement(Shape& s, int) {
+void save_statement(Shape& s, Counts) {
     s.item_list();
     if (s.at(kind::Delta)) s.next();
     s.finish();
 }
 // MOUSE V , e COLOR e
-void mouse_statement(Shape& s, int) {
+void mouse_statement(Shape& s, Counts) {
     s.variable();
     s.expect(kind::Comma);
     s.expression();
@@ -496,9 +504,9 @@ void mouse_statement(Shape& s, int) {
     s.finish();
 }
 // COLORCHART V
-void colorchart_statement(Shape& s, int) { s.variable(); s.finish(); }
+void colorchart_statement(Shape& s, Counts) { s.variable(); s.finish(); }
 // CHART e = e , e , e | CHART e TO V , V , V
-void chart_statement(Shape& s, int) {
+void chart_statement(Shape& s, Counts) {
     s.expression();
     if (s.at(kind::Equal)) {
         s.next();
@@ -516,7 +524,6 @@ void chart_statement(Shape& s, int) {
 // The statement table: first token, checker, its argument, and the kinds
 // of details that accept the statement.
 
-using StatementCheck = void (*)(Shape&, int);
 
 enum KindMask : uint8_t {
     Parts = 1 << 0,
@@ -530,93 +537,93 @@ enum KindMask : uint8_t {
 struct Statement {
     uint8_t first;
     StatementCheck check;
-    int argument;
+    Counts counts;
     uint8_t kinds;
 };
 
 constexpr Statement Statements[] = {
-    {kind::Name, global_assignment, 0, Parts | Action | Camera | Light},
-    {kind::Set, set_statement, 0, Parts | Action | Camera | Light},
-    {kind::If, if_statement, 0, All},
-    {kind::Else, else_statement, 0, All},
-    {kind::While, while_statement, 0, Parts | Action | Frame},
-    {kind::For, for_statement, 0, Parts | Action | Frame},
-    {kind::Call, label_statement, 0, Parts | Action | Frame},
-    {kind::Label, label_statement, 0, Parts | Action | Frame},
-    {kind::End, keyword_alone, 0, Parts | Action | Frame},
-    {kind::Float, array_declaration, 0, Parts | Action | Frame},
-    {kind::Char, array_declaration, 0, Parts | Action | Frame},
-    {kind::Read, read_statement, 0, Parts | Action | Frame},
-    {kind::Write, write_statement, 0, Parts | Action | Frame},
-    {kind::Diagnose, list_statement, 0, Parts | Action | Frame},
-    {kind::Shift, axis_statement, 1, Parts | Action | Camera},
-    {kind::Rotate, axis_statement, 1, Parts | Action | Camera},
-    {kind::Polar, axis_statement, 2, Parts | Action | Camera},
-    {kind::Align, axis_statement, 3, Parts | Action},
-    {kind::Position, expressions_statement, 3, Parts | Action | Camera},
-    {kind::Displace, expressions_statement, 3, Parts | Action | Camera},
-    {kind::Direction, expressions_statement, 3, Camera},
-    {kind::Post, keyword_alone, 0, Parts | Action},
-    {kind::Radial, expressions_statement, 1, Parts | Action | Light},
-    {kind::Quality, expressions_statement, 1, Parts | Action},
-    {kind::Color, expressions_statement, 1, Parts | Action},
-    {kind::Luster, expressions_statement, 1, Parts | Action},
-    {kind::Randomize, expressions_statement, 1, Parts | Action},
-    {kind::Mode, expressions_statement, 1, Parts | Action},
-    {kind::Normal, keyword_alone, 0, Parts | Action | Frame},
-    {kind::Fast, keyword_alone, 0, Parts | Action | Frame},
-    {kind::Wire, keyword_alone, 0, Parts | Action},
-    {kind::Gapfill, keyword_alone, 0, Action},
-    {kind::Compile, compile_statement, 0, Action},
-    {kind::Draw, draw_statement, 0, Parts},
-    {kind::Polygon, polygon_statement, 0, Parts},
-    {kind::Plot, expressions_statement, 3, Parts},
-    {kind::Distance, point_value_statement, 0, Parts},
-    {kind::Pixel, point_value_statement, 0, Parts | Frame},
-    {kind::Compass, conversion_statement, 22, Parts},
-    {kind::Convert, conversion_statement, 32, Parts},
-    {kind::Zbuffer, conversion_statement, 23, Parts},
-    {kind::Disk, surface_statement, 422, Parts},
-    {kind::Cylinder, surface_statement, 433, Parts},
-    {kind::Sphere, surface_statement, 231, Parts},
-    {kind::Text, surface_statement, 222, Parts | Frame},
-    {kind::Print, list_statement, 0, Parts | Frame},
-    {kind::Mark, mark_statement, 0, Parts | Frame},
-    {kind::Focus, expressions_statement, 1, Camera},
-    {kind::Aspect, expressions_statement, 1, Camera},
-    {kind::Screen, expressions_statement, 1, Camera | Frame},
-    {kind::Light, light_statement, 0, Light},
-    {kind::Intensity, expressions_statement, 1, Light},
-    {kind::Ambience, expressions_statement, 1, Light},
-    {kind::Specular, expressions_statement, 1, Light},
-    {kind::Load, load_statement, 0, Frame},
-    {kind::Overlay, load_statement, 0, Frame},
-    {kind::Save, save_statement, 0, Frame},
-    {kind::Delete, list_statement, 0, Frame},
-    {kind::LoadChart, list_statement, 0, Frame},
-    {kind::SaveChart, keyword_alone, 0, Frame},
-    {kind::Mouse, mouse_statement, 0, Frame},
-    {kind::Change, change_statement, 0, Frame},
-    {kind::Filter, filter_statement, 0, Frame},
-    {kind::Move, expressions_statement, 2, Frame},
-    {kind::ColorChart, colorchart_statement, 0, Frame},
-    {kind::Chart, chart_statement, 0, Frame},
+    {kind::Name, global_assignment, {}, Parts | Action | Camera | Light},
+    {kind::Set, set_statement, {}, Parts | Action | Camera | Light},
+    {kind::If, if_statement, {}, All},
+    {kind::Else, else_statement, {}, All},
+    {kind::While, while_statement, {}, Parts | Action | Frame},
+    {kind::For, for_statement, {}, Parts | Action | Frame},
+    {kind::Call, label_statement, {}, Parts | Action | Frame},
+    {kind::Label, label_statement, {}, Parts | Action | Frame},
+    {kind::End, keyword_alone, {}, Parts | Action | Frame},
+    {kind::Float, array_declaration, {}, Parts | Action | Frame},
+    {kind::Char, array_declaration, {}, Parts | Action | Frame},
+    {kind::Read, read_statement, {}, Parts | Action | Frame},
+    {kind::Write, write_statement, {}, Parts | Action | Frame},
+    {kind::Diagnose, list_statement, {}, Parts | Action | Frame},
+    {kind::Shift, axis_statement, {1}, Parts | Action | Camera},
+    {kind::Rotate, axis_statement, {1}, Parts | Action | Camera},
+    {kind::Polar, axis_statement, {2}, Parts | Action | Camera},
+    {kind::Align, axis_statement, {3}, Parts | Action},
+    {kind::Position, expressions_statement, {3}, Parts | Action | Camera},
+    {kind::Displace, expressions_statement, {3}, Parts | Action | Camera},
+    {kind::Direction, expressions_statement, {3}, Camera},
+    {kind::Post, keyword_alone, {}, Parts | Action},
+    {kind::Radial, expressions_statement, {1}, Parts | Action | Light},
+    {kind::Quality, expressions_statement, {1}, Parts | Action},
+    {kind::Color, expressions_statement, {1}, Parts | Action},
+    {kind::Luster, expressions_statement, {1}, Parts | Action},
+    {kind::Randomize, expressions_statement, {1}, Parts | Action},
+    {kind::Mode, expressions_statement, {1}, Parts | Action},
+    {kind::Normal, keyword_alone, {}, Parts | Action | Frame},
+    {kind::Fast, keyword_alone, {}, Parts | Action | Frame},
+    {kind::Wire, keyword_alone, {}, Parts | Action},
+    {kind::Gapfill, keyword_alone, {}, Action},
+    {kind::Compile, compile_statement, {}, Action},
+    {kind::Draw, draw_statement, {}, Parts},
+    {kind::Polygon, polygon_statement, {}, Parts},
+    {kind::Plot, expressions_statement, {3}, Parts},
+    {kind::Distance, point_value_statement, {}, Parts},
+    {kind::Pixel, point_value_statement, {}, Parts | Frame},
+    {kind::Compass, conversion_statement, {2, 2}, Parts},
+    {kind::Convert, conversion_statement, {3, 2}, Parts},
+    {kind::Zbuffer, conversion_statement, {2, 3}, Parts},
+    {kind::Disk, surface_statement, {4, 2, 2}, Parts},
+    {kind::Cylinder, surface_statement, {4, 3, 3}, Parts},
+    {kind::Sphere, surface_statement, {2, 3, 1}, Parts},
+    {kind::Text, surface_statement, {2, 2, 2}, Parts | Frame},
+    {kind::Print, list_statement, {}, Parts | Frame},
+    {kind::Mark, mark_statement, {}, Parts | Frame},
+    {kind::Focus, expressions_statement, {1}, Camera},
+    {kind::Aspect, expressions_statement, {1}, Camera},
+    {kind::Screen, expressions_statement, {1}, Camera | Frame},
+    {kind::Light, light_statement, {}, Light},
+    {kind::Intensity, expressions_statement, {1}, Light},
+    {kind::Ambience, expressions_statement, {1}, Light},
+    {kind::Specular, expressions_statement, {1}, Light},
+    {kind::Load, load_statement, {}, Frame},
+    {kind::Overlay, load_statement, {}, Frame},
+    {kind::Save, save_statement, {}, Frame},
+    {kind::Delete, list_statement, {}, Frame},
+    {kind::LoadChart, list_statement, {}, Frame},
+    {kind::SaveChart, keyword_alone, {}, Frame},
+    {kind::Mouse, mouse_statement, {}, Frame},
+    {kind::Change, change_statement, {}, Frame},
+    {kind::Filter, filter_statement, {}, Frame},
+    {kind::Move, expressions_statement, {2}, Frame},
+    {kind::ColorChart, colorchart_statement, {}, Frame},
+    {kind::Chart, chart_statement, {}, Frame},
 };
 
 struct Dispatch {
     StatementCheck check = nullptr;
-    int argument = 0;
+    Counts counts;
 };
 using DispatchTable = std::array<Dispatch, 256>;
 
 constexpr DispatchTable make_table(uint8_t mask) {
     DispatchTable table{};
     for (const Statement& s : Statements)
-        if (s.kinds & mask) table[s.first] = {s.check, s.argument};
+        if (s.kinds & mask) table[s.first] = {s.check, s.counts};
     // An assignment starts with its variable; camera and light details
     // know only V = e.
     StatementCheck assign = (mask & (Camera | Light)) ? simple_assignment_statement : assignment_statement;
-    for (int v = kind::VariableA; v <= kind::VariableZ; ++v) table[v] = {assign, 0};
+    for (int v = kind::VariableA; v <= kind::VariableZ; ++v) table[v] = {assign, {}};
     return table;
 }
 
@@ -632,7 +639,7 @@ int check_tokens(DetailKind details, const TokenLine& line) {
         ++context.recognised;
         Shape shape(line, context, details);
         if (is_variable(first)) shape.back_to_first();
-        d.check(shape, d.argument);
+        d.check(shape, d.counts);
     }
     if (context.recognised == 0) ++context.faults;
     return context.faults;
@@ -710,138 +717,5 @@ int check_action_line(std::string_view line) { return check_line(DetailKind::Act
 int check_camera_line(std::string_view line) { return check_line(DetailKind::Camera, line); }
 int check_light_line(std::string_view line) { return check_line(DetailKind::Light, line); }
 int check_frame_line(std::string_view line) { return check_line(DetailKind::Frame, line); }
-
-namespace {
-
-// Checks every line of a section, noting the faulty ones; true when one was.
-bool check_section(DetailKind details, const editors::DetailSection& section, DetailPlace place,
-                   int section_index, std::vector<FaultyLine>& faulty) {
-    bool any = false;
-    for (int i = 0; i < section.count(); ++i) {
-        if (check_line(details, section.lines[i]) != 0) {
-            faulty.push_back({place, section_index, i});
-            any = true;
-        }
-    }
-    return any;
-}
-
-// The frame count text as a decimal integer, read the way atoi reads it:
-// leading blanks, a sign, digits; anything else ends it (no digits: 0).
-long leading_integer(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && value < 100000000; ++i)
-        value = value * 10 + (text[i] - '0');
-    return negative ? -value : value;
-}
-
-}  // namespace
-
-DocumentCheck check_object_document(const editors::ObjectDocument& document) {
-    DocumentCheck result;
-    int code = 0;
-    if (document.camera.count() == 0) code = 7;
-    if (document.action.count() == 0) code = 8;
-    if (document.parts.empty()) code = 4;
-    // The parts are listed in document order; the first faulty one is the
-    // one the message names.
-    int faulty_part = -1;
-    for (int p = 0; p < static_cast<int>(document.parts.size()); ++p) {
-        if (check_section(DetailKind::ObjectPart, document.parts[p].lines, DetailPlace::Part, p,
-                          result.faulty_lines) &&
-            faulty_part < 0)
-            faulty_part = p;
-    }
-    if (faulty_part >= 0) code = 1;
-    const bool action = check_section(DetailKind::Action, document.action, DetailPlace::Action, -1,
-                                      result.faulty_lines);
-    if (check_section(DetailKind::Camera, document.camera, DetailPlace::Camera, -1, result.faulty_lines))
-        code = 2;
-    if (check_section(DetailKind::Light, document.light, DetailPlace::Light, -1, result.faulty_lines)) code = 3;
-    if (action) code = 5;
-
-    // The action lines were checked before the camera lines only to keep the
-    // list in document order; the action details still decide last.
-    result.code = code;
-    switch (code) {
-        case 1:
-            result.message = "Syntax error in " + std::string(editors::field_text(document.parts[faulty_part].name));
-            break;
-        case 2: result.message = "Syntax error in camera details"; break;
-        case 3: result.message = "Syntax error in light details"; break;
-        case 4: result.message = "No object parts"; break;
-        case 5: result.message = "Syntax error in action details"; break;
-        case 7: result.message = "No camera details"; break;
-        case 8: result.message = "No action details"; break;
-        default: break;
-    }
-    return result;
-}
-
-DocumentCheck check_animation_document(const editors::AnimationDocument& document,
-                                       const shell::Configuration& config) {
-    shell::go_work_directory(config);
-    DocumentCheck result;
-    int code = 0;
-    std::string_view syntax_object, missing_object, empty_object;
-    if (document.objects.empty()) code = 3;
-    if (leading_integer(editors::field_text(document.frame_count)) < 1) code = 9;
-
-    // A separator item ends the objects the animation draws.
-    int drawn = 0;
-    while (drawn < static_cast<int>(document.objects.size()) && !editors::is_separator(document.objects[drawn]))
-        ++drawn;
-    for (int o = 0; o < drawn; ++o) {
-        const editors::NamedSection& object = document.objects[o];
-        if (object.lines.count() == 0) {
-            code = 8;
-            empty_object = editors::field_text(object.name);
-        }
-        if (check_section(DetailKind::Action, object.lines, DetailPlace::Object, o, result.faulty_lines)) {
-            code = 1;
-            syntax_object = editors::field_text(object.name);
-        }
-    }
-    for (int o = 0; o < drawn; ++o) {
-        std::string_view name = editors::field_text(document.objects[o].name);
-        if (!shell::file_exists(std::string(name) + ".WBJ")) {
-            code = 2;
-            missing_object = name;
-        }
-    }
-    if (document.camera.count() == 0) code = 7;
-    if (check_section(DetailKind::Camera, document.camera, DetailPlace::Camera, -1, result.faulty_lines)) code = 4;
-    if (check_section(DetailKind::Light, document.light, DetailPlace::Light, -1, result.faulty_lines)) code = 5;
-
-    result.code = code;
-    switch (code) {
-        case 1: result.message = "Syntax error in " + std::string(syntax_object) + " action details"; break;
-        case 2: result.message = std::string(missing_object) + " file not found"; break;
-        case 3: result.message = "No objects to compile"; break;
-        case 4: result.message = "Syntax error in camera details"; break;
-        case 5: result.message = "Syntax error in light details"; break;
-        case 7: result.message = "No camera details"; break;
-        case 8: result.message = "No action details in " + std::string(empty_object); break;
-        case 9: result.message = "Frame count in time details"; break;
-        default: break;
-    }
-    return result;
-}
-
-DocumentCheck check_frame_document(const editors::FrameDocument& document) {
-    DocumentCheck result;
-    if (check_section(DetailKind::Frame, document.frame, DetailPlace::Frame, -1, result.faulty_lines)) {
-        result.code = 1;
-        result.message = "Syntax Error";
-    } else if (document.frame.count() == 0) {
-        result.code = 2;
-        result.message = "Nothing to execute";
-    }
-    return result;
-}
 
 }  // namespace language
