@@ -139,6 +139,7 @@ private:
     int canvas_x_ = 0, canvas_y_ = 0;
     int driver_x_ = -1, driver_y_ = -1;
     int mickey_rest_x_ = 0, mickey_rest_y_ = 0;
+    bool pointer_entered_ = true;
     bool cursor_shown_ = true, cursor_cross_ = false;
 };
 
@@ -239,6 +240,8 @@ void WindowPc::pump_events() {
                 if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                     event.window.event == SDL_WINDOWEVENT_RESTORED)
                     frame_wanted_ = true;
+                // The pointer comes back somewhere else: that jump is no motion.
+                if (event.window.event == SDL_WINDOWEVENT_ENTER) pointer_entered_ = true;
                 break;
             default: break;
         }
@@ -283,6 +286,11 @@ void WindowPc::handle_text(const char* utf8) {
 // the canvas rows (0..639 by 0..199 before its ranges clamp them).
 void WindowPc::handle_motion(const SDL_MouseMotionEvent& event) {
     const int x = std::clamp(event.x, 0, CanvasWidth - 1), y = std::clamp(event.y, 0, CanvasHeight - 1);
+    if (pointer_entered_) {
+        pointer_entered_ = false;
+        canvas_x_ = x;
+        canvas_y_ = y;
+    }
     // Eighths of a mickey per canvas column and sixteenths per canvas row,
     // with what did not make a whole mickey kept for the next motion.
     mickey_rest_x_ += (x - canvas_x_) * mouse.ratio_x;
