@@ -1,0 +1,403 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "language/exec_context.h"
+#include "language/glyph_file.h"
+#include "language/lexer.h"
+#include "platform/backends/headless.h"
+#include "platform/signals.h"
+#include "render/pixels.h"
+#include "render/rasteriser.h"
+#include "shell/configuration.h"
+
+namespace {
+
+using language::ExecContext;
+
+// The marks of the region language as code page 437 bytes.
+#define LEFT "\x11"
+#define RIGHT "\x10"
+#define UP "\x1e"
+#define DOWN "\x1f"
+#define INSIDE "\xae"
+#define OUTSIDE "\xaf"
+#define SQUARE "\xfe"
+#define CAP "\xef"
+
+// A detail line with the text it was made from (the tokens point into it).
+struct Line {
+    explicit Line(const std::string& text) : source(text.begin(), text.end()) {
+        source.push_back('\0');
+        tokens = language::tokenize_line(source.data());
+    }
+    std::vector<char> source;
+    language::TokenLine tokens;
+};
+
+class PixelsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        platform::HeadlessOptions options;
+        auto machine = std::make_unique<platform::HeadlessPc>(options);
+        machine->on_script_end = [] {};
+        platform::install_pc(std::move(machine));
+        platform::pc().set_mode(platform::VideoMode::Graphics);
+    }
+    void TearDown() override {
+        while (platform::signal_pending()) platform::take_signal();
+    }
+    uint8_t* screen() { return platform::pc().graphics.data(); }
+
+    // MARK x, y, region at the point (x, y) in the variables X and Y.
+    bool mark(const std::string& region, float x, float y) {
+        Line line("MARK X, Y, " + region);
+        context.variables[23] = x;
+        context.variables[24] = y;
+        render::test_mark(line.tokens, context);
+        EXPECT_EQ(context.error_count, 0) << region;
+        return context.condition == 1;
+    }
+
+    ExecContext context;
+    shell::Configuration config;
+};
+
+TEST_F(PixelsTest, conditions_chain_comparisons_and_bind_and_before_or) {
+    struct Case {
+        const char* line;
+        int condition;
+    };
+    const Case cases[] = {
+        {"IF 1 < 2 < 3", 1},
+        {"IF 3 > 2 > 2", 0},
+        {"IF 1 = 2 AND 1 = 1 OR 2 = 2", 1},
+        {"IF 1 = 1 AND 1 = 2", 0},
+        {"IF 1 = 1 AND 2 = 2 AND 3 <> 4", 1},
+        {"IF 1 = 2 OR 2 = 3 OR 4 <= 4", 1},
+        {"IF 1 = 2 OR 3 >= 4", 0},
+        {"IF 0.1 + 0.2 = 0.3", 1},  // single precision: both sides round to the same float
+        {"IF 2 < 1 AND 1 < 2 OR 1 > 2", 0},
+        {"IF 5", 1},  // a value alone compares nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Line line(c.line);
+        context.condition = 7;
+        const int end = render::test_condition(line.tokens, context, 0);
+        EXPECT_EQ(context.condition, c.condition);
+        EXPECT_EQ(line.tokens.kind(end), language::kind::EndOfLine);
+        EXPECT_EQ(context.error_count, 0);
+    }
+}
+
+TEST_F(PixelsTest, condition_returns_the_token_that_ended_it) {
+    Line line("IF A = 0 AND B < 1 LET C = 5");
+    const int end = render::test_condition(line.tokens, context, 0);
+    EXPECT_EQ(context.condition, 1);
+    EXPECT_EQ(line.tokens.kind(end), language::kind::Let);
+    // ELSE IF: the condition starts after the token at index 1.
+    Line else_if("ELSE IF 2 > 1");
+    render::test_condition(else_if.tokens, context, 1);
+    EXPECT_EQ(context.condition, 1);
+}
+
+TEST_F(PixelsTest, pixel_writes_counting_rows_from_the_bottom) {
+    struct Case {
+        const char* line;
+        int index;
+        uint8_t color;
+    };
+    const Case cases[] = {
+        {"PIXEL 0, 0, 15", 199 * 320, 15},
+        {"PIXEL -0.5, 0, 16", 199 * 320, 16},  // truncated toward zero
+        {"PIXEL 319, 199, 17", 319, 17},
+        {"PIXEL 10.9, 20.9, 256 + 18", (199 - 20) * 320 + 10, 18},  // low 8 bits
+        {"PIXEL 1, 1, -1", 198 * 320 + 1, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Line line(c.line);
+        render::put_pixel(config, line.tokens, context);
+        EXPECT_EQ(screen()[c.index], c.color);
+        EXPECT_FALSE(platform::signal_pending());
+    }
+}
+
+TEST_F(PixelsTest, pixel_off_the_screen_stops_before_the_colour) {
+    for (const char* text : {"PIXEL 320, 0, 1/0", "PIXEL 0, 200, 1/0", "PIXEL -1, 0, 1/0", "PIXEL 0, -1, 1/0",
+                             "PIXEL 70000, 0, 1/0", "PIXEL 0, 1E9, 1/0"}) {
+        SCOPED_TRACE(text);
+        Line line(text);
+        config.error_message = "";
+        render::put_pixel(config, line.tokens, context);
+        EXPECT_STREQ(config.error_message, "Pixel position out of range");
+        EXPECT_EQ(context.error_count, 0);  // the colour was never evaluated
+        ASSERT_TRUE(platform::signal_pending());
+        EXPECT_EQ(platform::take_signal(), platform::SignalPrimitive);
+    }
+    for (int i = 0; i < 64000; ++i) ASSERT_EQ(screen()[i], 0);
+}
+
+TEST_F(PixelsTest, mark_ellipses_hold_inside_or_outside_their_border) {
+    struct Case {
+        const char* region;
+        float x, y;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"0, 0 " INSIDE " 10", 10, 0, true},  // d = 1 counts as inside
+        {"0, 0 " INSIDE " 10", 0, -10, true},
+        {"0, 0 " INSIDE " 10", 8, 8, false},
+        {"0, 0 " OUTSIDE " 10, 5", 11, 0, true},
+        {"0, 0 " OUTSIDE " 10, 5", 0, 5, true},  // d = 1 counts as outside too
+        {"0, 0 " OUTSIDE " 10, 5", 0, 4, false},
+        {"5, 5 " INSIDE " 0, 2", 100, 6, true},  // radius 0 ignores its axis: a band
+        {"5, 5 " INSIDE " 0, 2", 100, 8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.region << " at " << c.x << ", " << c.y);
+        EXPECT_EQ(mark(c.region, c.x, c.y), c.holds);
+    }
+}
+
+TEST_F(PixelsTest, mark_edges_count_half_open_ends) {
+    // A vertical edge with a horizontal arrow counts its lower end, not its
+    // upper one; a horizontal edge with a vertical arrow leaves out its left
+    // end and counts its right end.
+    struct Case {
+        const char* region;
+        float x, y;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"0, 0 " RIGHT " 0, 10", 5, 0, true},
+        {"0, 0 " RIGHT " 0, 10", 5, 10, false},  // the edge does not count: neutral
+        {"0, 0 " RIGHT " 0, 10", -5, 5, false},  // counts -1
+        {"0, 10 " LEFT " 0, 0", -5, 0, true},    // either direction
+        {"0, 0 " UP " 10, 0", 0, 5, false},      // left end left out
+        {"0, 0 " UP " 10, 0", 10, 5, true},      // right end counted
+        {"0, 0 " UP " 10, 0", 5, -1, false},
+        {"10, 0 " DOWN " 0, 0", 5, -1, true},
+        {"0, 0 " RIGHT " 0, 10 " RIGHT " 5, 10", 1, 10, false},  // a level edge of a row never counts
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.region << " at " << c.x << ", " << c.y);
+        EXPECT_EQ(mark(c.region, c.x, c.y), c.holds);
+    }
+}
+
+TEST_F(PixelsTest, mark_polygons_squares_and_caps) {
+    // A 10 x 10 square as a chain: its left side inside to the right, its
+    // right side inside to the left; the level edges count nothing.
+    const std::string square = "0, 0 " RIGHT " 0, 10 " LEFT " 10, 10 " LEFT " 10, 0";
+    // A ring: inside the outer circle and outside the inner one.
+    const std::string ring = "0, 0 " INSIDE " 10 " SQUARE " 0, 0 " OUTSIDE " 5";
+    // A concave U: a row through the arms crosses four edges.
+    const std::string u = "0, 10 " RIGHT " 0, 0 " RIGHT " 9, 0 " LEFT " 9, 10 " LEFT " 6, 10 " RIGHT
+                          " 6, 3 " RIGHT " 3, 3 " LEFT " 3, 10";
+    struct Case {
+        std::string region;
+        float x, y;
+        bool holds;
+    };
+    const Case cases[] = {
+        {square, 5, 5, true},    {square, -1, 5, false},  {square, 11, 5, false}, {square, 5, 11, false},
+        {ring, 7, 0, true},      {ring, 0, 2, false},     {ring, 0, 11, false},
+        {u, 1, 5, true},         {u, 7, 5, true},         {u, 4.5, 5, false},     {u, 4.5, 1, true},
+        {u, -1, 5, false},       {u, 10, 5, false},
+        // ∩ joins groups of which one must hold: the square or a far circle.
+        {square + " " CAP " 50, 50 " INSIDE " 3", 50, 51, true},
+        {square + " " CAP " 50, 50 " INSIDE " 3", 5, 5, true},
+        {square + " " CAP " 50, 50 " INSIDE " 3", 30, 30, false},
+        // ■ joins shapes that must all hold, but a shape that counts no edge
+        // does not veto: the right half of the square.
+        {square + " " SQUARE " 5, -100 " RIGHT " 5, 100", 7, 5, true},
+        {square + " " SQUARE " 5, -100 " RIGHT " 5, 100", 3, 5, false},
+        {square + " " SQUARE " 5, 20 " RIGHT " 5, 30", 3, 5, true},  // neutral
+        // A group of shapes that never count for the point does not hold.
+        {"5, 20 " RIGHT " 5, 30 " SQUARE " 0, 20 " LEFT " 0, 30", 3, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.region << " at " << c.x << ", " << c.y);
+        EXPECT_EQ(mark(c.region, c.x, c.y), c.holds);
+    }
+}
+
+TEST_F(PixelsTest, region_returns_the_index_after_it_and_stops_at_the_end_of_line) {
+    Line line("MARK X, Y, 0, 0 " RIGHT " 0, 10 " LEFT " 10, 10 " LEFT " 10, 0");
+    context.variables[23] = 5;
+    context.variables[24] = 5;
+    const int end = render::test_region(line.tokens, context, 4, 5.0f, 5.0f);
+    EXPECT_EQ(context.condition, 1);
+    EXPECT_EQ(end, line.tokens.size() - 1);
+    // Lines that stop in the middle of a shape read nothing past their end.
+    for (const char* text : {"MARK X, Y", "MARK X, Y, 0", "MARK X, Y, 0, 0 " RIGHT, "MARK X, Y, 0, 0 " INSIDE,
+                             "MARK X, Y, 0, 0 " RIGHT " 0, 10 " SQUARE, "MARK X, Y, 0, 0 " INSIDE " 3 " CAP}) {
+        SCOPED_TRACE(text);
+        Line cut(text);
+        render::test_mark(cut.tokens, context);
+        EXPECT_EQ(context.condition, 0);
+    }
+    EXPECT_FALSE(render::test_region(language::TokenLine{}, context, 0, 0.0f, 0.0f));
+}
+
+// A GlyphTable of hand-made scripts: "A" fills its whole cell, "B" its left
+// half.
+class TextTest : public PixelsTest {
+protected:
+    void SetUp() override {
+        PixelsTest::SetUp();
+        config.glyphs = std::make_shared<language::GlyphTable>();
+        set_glyph("A 0, -1 " RIGHT " 0, 2 " LEFT " 1, 2 " LEFT " 1, -1");
+        set_glyph("B 0, -1 " RIGHT " 0, 2 " LEFT " 0.5, 2 " LEFT " 0.5, -1");
+    }
+    void set_glyph(const std::string& text) {
+        language::GlyphSlot& slot = config.glyphs->slots[text[0] - 32];
+        slot.text.reset(static_cast<char*>(std::malloc(text.size() + 1)));
+        std::memcpy(slot.text.get(), text.c_str(), text.size() + 1);
+        slot.tokens = language::tokenize_line(slot.text.get());
+    }
+    // TEXT P, Q AT 10, 20 SIZE 10, 5; then PRINT items at (p, q).
+    bool print(const std::string& items, float p, float q) {
+        context.variables[15] = p;
+        context.variables[16] = q;
+        Line line("PRINT " + items);
+        render::test_text(config, line.tokens, context, box);
+        return context.condition == 1;
+    }
+    render::TextBox box;
+};
+
+TEST_F(TextTest, text_sets_the_box) {
+    Line text("TEXT P, Q AT 10, 2 * 10 SIZE 10, 5");
+    render::set_text_box(text.tokens, context, box);
+    EXPECT_EQ(box.test_x, 15);
+    EXPECT_EQ(box.test_y, 16);
+    EXPECT_EQ(box.left, 10.0f);
+    EXPECT_EQ(box.bottom, 20.0f);
+    EXPECT_EQ(box.cell_width, 10.0f);
+    EXPECT_EQ(box.cell_height, 5.0f);
+}
+
+TEST_F(TextTest, print_tests_the_glyph_under_the_point) {
+    Line text("TEXT P, Q AT 10, 20 SIZE 10, 5");
+    render::set_text_box(text.tokens, context, box);
+    struct Case {
+        const char* items;
+        float p, q;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"\"AB\"", 10, 20, true},      // the box's corner
+        {"\"AB\"", 19, 22, true},      // u = 0.9, f = 0.972
+        {"\"AB\"", 19.5, 22, false},   // f = 1.026: the gap after every glyph
+        {"\"AB\"", 22, 22, true},      // B's left half
+        {"\"AB\"", 27, 22, false},     // B's right half
+        {"\"AB\"", 30, 22, false},     // the right end of the text
+        {"\"AB\"", 9.9f, 22, false},   // left of the box
+        {"\"AB\"", 15, 25, true},      // top edge included
+        {"\"AB\"", 15, 25.1f, false},
+        {"\"A B\"", 25, 22, false},    // a blank has no glyph
+        {"\"A\", \"A\"", 15, 22, true},  // items side by side
+        {"0.00001", 15, 22, false},   // "1e-5": no glyph for "1" here
+        {"0.00001", 25, 22, false},   // a lower-case "e" never counts
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.items << " at " << c.p << ", " << c.q);
+        EXPECT_EQ(print(c.items, c.p, c.q), c.holds);
+        EXPECT_EQ(context.error_count, 0);
+    }
+}
+
+TEST_F(TextTest, print_takes_the_box_in_either_order) {
+    Line text("TEXT P, Q AT 30, 25 SIZE -10, -5");
+    render::set_text_box(text.tokens, context, box);
+    EXPECT_TRUE(print("\"A\"", 25, 22));
+    EXPECT_FALSE(print("\"A\"", 31, 22));
+}
+
+TEST_F(TextTest, print_without_usable_test_variables_is_false) {
+    // Before any TEXT of the run.
+    EXPECT_FALSE(print("\"A\"", 0, 0));
+    // TEXT whose tested names are not single letters, or that stops early.
+    for (const char* text : {"TEXT PX, Q AT 0, 0 SIZE 10, 10", "TEXT P, 7 AT 0, 0 SIZE 10, 10", "TEXT P"}) {
+        SCOPED_TRACE(text);
+        Line line(text);
+        render::set_text_box(line.tokens, context, box);
+        EXPECT_FALSE(print("\"A\"", 5, 5));
+    }
+    // A box of no width has no characters.
+    Line flat("TEXT P, Q AT 0, 0 SIZE 0, 10");
+    render::set_text_box(flat.tokens, context, box);
+    EXPECT_FALSE(print("\"A\"", 0, 5));
+}
+
+TEST_F(PixelsTest, filter_evens_out_single_pixel_steps) {
+    auto at = [this](int column, int row) -> uint8_t& { return screen()[row * 320 + column]; };
+    // Rule 1: equal neighbours of another colour win, even when the pixel
+    // above matches the middle one.
+    at(10, 10) = 18, at(11, 10) = 20, at(12, 10) = 18, at(11, 9) = 20;
+    // Rule 2: the nearer shade of the same group.
+    at(10, 20) = 17, at(11, 20) = 20, at(12, 20) = 24;
+    // A tie stays.
+    at(10, 30) = 18, at(11, 30) = 20, at(12, 30) = 22;
+    // Another group is left alone by a filter for group 1.
+    at(10, 40) = 34, at(11, 40) = 36, at(12, 40) = 34;
+    render::filter_shades(1);
+    EXPECT_EQ(at(11, 10), 18);
+    EXPECT_EQ(at(11, 20), 17);
+    EXPECT_EQ(at(11, 30), 20);
+    EXPECT_EQ(at(11, 40), 36);
+    render::filter_shades(render::AllGroups);
+    EXPECT_EQ(at(11, 40), 34);
+}
+
+TEST_F(PixelsTest, filter_neighbours_wrap_to_the_row_above_and_stop_at_the_screen) {
+    auto at = [this](int column, int row) -> uint8_t& { return screen()[row * 320 + column]; };
+    // Column 0's left neighbour is the last pixel of the row above.
+    at(319, 4) = 18, at(0, 5) = 20, at(1, 5) = 18;
+    // Column 319 and row 199 are never changed.
+    at(318, 50) = 18, at(319, 50) = 20;
+    at(10, 199) = 20, at(9, 199) = 18, at(11, 199) = 18;
+    render::filter_shades(render::AllGroups);
+    EXPECT_EQ(at(0, 5), 18);
+    EXPECT_EQ(at(319, 50), 20);
+    EXPECT_EQ(at(10, 199), 20);
+}
+
+TEST_F(PixelsTest, plot_draws_one_depth_tested_point) {
+    auto depth = render::create_depth_buffer();
+    ASSERT_TRUE(depth);
+    render::TransformList part, object, camera;
+    render::add_shift(object, 0, 20.0f);  // the object 20 to the right
+    const render::ViewRecord view{100.0f, 100.0f, 1.0f};
+    const render::PixelStyle style{33, 1};
+    Line near("PLOT 0, 10, 10"), behind("PLOT 0, 0, 0.5"), off("PLOT 2000, 0, 10");
+    render::plot_3d(near.tokens, context, part, object, camera, *depth, view, style);
+    render::plot_3d(behind.tokens, context, part, object, camera, *depth, view, style);
+    render::plot_3d(off.tokens, context, part, object, camera, *depth, view, style);
+    // (20, 10, 10) lies at sx = 200, (20, 0, 0.5) before the near plane,
+    // (2020, 0, 10) far off the screen.
+    int drawn = 0;
+    for (int i = 0; i < 64000; ++i) drawn += screen()[i] != 0;
+    EXPECT_EQ(drawn, 0);
+    object = {};
+    render::add_shift(object, 0, 1.0f);
+    render::plot_3d(near.tokens, context, part, object, camera, *depth, view, style);
+    // (1, 10, 10): sx = 10, sy = 100 -- the open bound leaves it out.
+    Line inside("PLOT 0, 5, 10");
+    render::plot_3d(inside.tokens, context, part, object, camera, *depth, view, style);
+    // (1, 5, 10): sx = 10, sy = 50: column 170, row 50.
+    for (int i = 0; i < 64000; ++i) drawn += screen()[i] != 0;
+    EXPECT_EQ(drawn, 1);
+    EXPECT_EQ(screen()[50 * 320 + 170], 33);
+    EXPECT_EQ(depth->depth[50 * 320 + 170], 10.0f);
+    EXPECT_EQ(render::luster_at(*depth, 50 * 320 + 170), 1);
+}
+
+}  // namespace
