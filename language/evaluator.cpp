@@ -44,7 +44,6 @@ char undefined_message[300];
 
 uint32_t random_state = 1;
 
-constexpr double Pi = 3.141592653589793;
 constexpr double TanLimit = 1.5707963267948966;
 // The mathematical library gives up on sines and cosines beyond this size:
 // no precision is left.

@@ -51,6 +51,10 @@ uint8_t low_byte(float value) {
 int pixel_value(const TokenLine& line, ExecContext& context, int index, float& value) {
     int next = evaluate_expression(line, context, index + 1);
     double x = std::trunc(double(context.result));
+    if (line.kind(next) != kind::Comma) {
+        fail(context, "Expression syntax error");
+        return next;
+    }
     next = evaluate_expression(line, context, next + 1);
     double y = std::trunc(double(context.result));
     if (context.error_count != 0) return next;
@@ -186,6 +190,10 @@ int assign_variable(const TokenLine& line, ExecContext& context, int index) {
             fail_string(context, "String has not been allocated");
             return index + 2;
         }
+        if (line.kind(index + 2) != kind::Equal) {
+            fail(context, "Expression syntax error");
+            return index + 2;
+        }
         int after = build_text(line, context, index + 3, text_scratch, array.count - 1);
         std::memcpy(array.bytes(), text_scratch, std::strlen(text_scratch) + 1);
         return after;
@@ -239,13 +247,13 @@ int assign_variable(const TokenLine& line, ExecContext& context, int index) {
 
 bool declare_array(const TokenLine& line, ExecContext& context, int index, shell::Configuration& config) {
     uint8_t keyword = line.kind(index);
-    uint8_t letter_kind = line.kind(index + 1);
-    if ((keyword != kind::Float && keyword != kind::Char) || !is_variable(letter_kind) ||
-        line.kind(index + 2) != kind::LeftBracket) {
+    bool shaped = (keyword == kind::Float || keyword == kind::Char) && is_variable(line.kind(index + 1)) &&
+                  line.kind(index + 2) == kind::LeftBracket;
+    if (!shaped) {
         fail_statement(config, "Variable array cannot be allocated");
         return false;
     }
-    ArrayDescriptor& array = context.arrays[variable_index(letter_kind)];
+    ArrayDescriptor& array = context.arrays[variable_index(line.kind(index + 1))];
     if (array.kind != ArrayNone) {
         fail_statement(config, "Variable array cannot be allocated");
         return false;
@@ -286,6 +294,10 @@ int define_global(const TokenLine& line, ExecContext& context, int index) {
         fail(context, "Cannot use global variable");
         return index + 2;
     }
+    if (line.kind(index + 1) != kind::Name || line.kind(index + 2) != kind::Equal) {
+        fail(context, "Expression syntax error");
+        return index + 1;
+    }
     char* name = line.text(index + 1);
     if (find_global(*table, name) >= 0) return index + 3;  // SET gives the first value only
     if (table->count >= GlobalCapacity) {
@@ -304,6 +316,10 @@ int assign_global(const TokenLine& line, ExecContext& context, int index) {
     GlobalVariableTable* table = context.globals;
     if (!table) {
         fail(context, "Cannot use global variable");
+        return index + 1;
+    }
+    if (line.kind(index) != kind::Name || line.kind(index + 1) != kind::Equal) {
+        fail(context, "Expression syntax error");
         return index + 1;
     }
     char* name = line.text(index);
@@ -476,7 +492,7 @@ void write_data_file(const TokenLine& line, ExecContext& context, shell::Configu
     int clause = parse_file_name(line, context, name, ".DAT");
     if (context.string_error != 0) return;
     uint8_t keyword = line.kind(clause);
-    uint8_t letter_kind = line.kind(clause + 1);
+    uint8_t letter_kind = (keyword == kind::Float || keyword == kind::Char) ? line.kind(clause + 1) : 0;
     const ArrayDescriptor* array = is_variable(letter_kind) ? &context.arrays[variable_index(letter_kind)] : nullptr;
     bool is_float = keyword == kind::Float && array && array->kind == ArrayFloat;
     bool is_char = keyword == kind::Char && array && array->kind == ArrayChar;

@@ -443,3 +443,31 @@ TEST_F(variables, data_file_failures) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines the syntax checker refuses still must not make a statement read past
+// the end of its tokens (the fuzz target runs these under AddressSanitizer).
+TEST_F(variables, cut_short_statements_fail_inside_the_line) {
+    run("CHAR S[4]");
+    const char* lines_[] = {"SET G", "SET", "SET G 5", "G", "G 5", "S$", "S$ \"A\"", "X = PIXEL 1", "X = PIXEL",
+                            "FLOAT", "FLOAT X", "CHAR X[", "X[1]", "X[1][2", "X", "X 5"};
+    for (const char* text : lines_) {
+        SCOPED_TRACE(text);
+        clear_errors();
+        config.error_detail = "";
+        run(text);
+        bool failed = context.error_count != 0 || context.string_error != 0 || pending_signal() != 0;
+        EXPECT_TRUE(failed);
+    }
+    fs::path dir = work();
+    std::ofstream(dir / "A.DAT") << "1\n";
+    clear_errors();
+    run("WRITE \"a\"");
+    EXPECT_EQ(message(), "Data write error");
+    clear_errors();
+    run("READ \"a\"");
+    EXPECT_EQ(pending_signal(), platform::SignalStatement);
+}
+
+}  // namespace
