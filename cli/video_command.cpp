@@ -121,8 +121,11 @@ int video_info(const std::string& name) {
 class ProgressBar {
 public:
     ProgressBar() : enabled_(::isatty(2) == 1), started_(std::chrono::steady_clock::now()) {}
-    ~ProgressBar() {
+    ~ProgressBar() { finish(); }
+    // Ends the bar's line, before anything else is printed.
+    void finish() {
         if (shown_) std::fputs("\n", stderr);
+        shown_ = false;
     }
     void update(int done, int total) {
         if (!enabled_ || total <= 1) return;
@@ -218,6 +221,7 @@ int video_export(const ExportRequest& request) {
             result = video::export_png_frames(video_path, out, video_stem(request.video), options);
             break;
     }
+    bar.finish();
     if (result.status != video::ExportStatus::Ok) {
         std::cerr << "volibex export: " << result.message << "\n";
         return exit_code_of(result.status);

@@ -35,6 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         std::FILE* f = std::fopen(scratch_file().c_str(), "wb");
         if (!f) return 0;
+        // An input starting with 'F' is frames only: a valid header and
+        // palette go first, so that the fuzzer reaches the frames without
+        // having to find the 784 header bytes itself.
+        if (size > 0 && data[0] == 'F') {
+            static const uint8_t header[video::FirstFrameOffset] = {2};
+            std::fwrite(header, 1, sizeof header, f);
+            ++data;
+            --size;
+        }
         if (size > 0) std::fwrite(data, 1, size, f);
         std::fclose(f);
     }
