@@ -4,7 +4,10 @@
 
 #include <SDL.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/backends/sdl_window.h"
 #include "platform/keys.h"
@@ -101,6 +104,152 @@ TEST(sdl_keymap, keypad_without_num_lock_moves_the_cursor) {
     };
     for (const auto& c : cases) check(c);
     EXPECT_FALSE(map_sdl_key(SDLK_KP_5, 0).has_value());
+}
+
+// The window itself on SDL's display-less driver: events pushed into its
+// queue come out of the keyboard and the mouse driver as on a PC.
+class sdl_window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+        std::string error;
+        machine = platform::create_window_pc(error);
+        ASSERT_NE(machine, nullptr) << error;
+        machine->set_mode(platform::VideoMode::Text50);
+    }
+    void TearDown() override { machine.reset(); }
+
+    void key_down(SDL_Keycode key, uint16_t mod) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = key;
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    }
+    void key_up(SDL_Keycode key) {
+        SDL_Event e{};
+        e.type = SDL_KEYUP;
+        e.key.keysym.sym = key;
+        SDL_PushEvent(&e);
+    }
+    void text(const char* utf8) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
+        SDL_PushEvent(&e);
+    }
+    void push(Uint32 type) {
+        SDL_Event e{};
+        e.type = type;
+        SDL_PushEvent(&e);
+    }
+    void motion_to(int x, int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = SDL_GetWindowID(SDL_GetMouseFocus());
+        e.motion.x = x;
+        e.motion.y = y;
+        SDL_PushEvent(&e);
+    }
+    // Everything the keyboard buffer holds after the events were pumped.
+    std::vector<int> keys() {
+        machine->idle();
+        std::vector<int> out;
+        while (machine->key_waiting()) out.push_back(machine->read_raw_key());
+        return out;
+    }
+
+    std::unique_ptr<platform::Pc> machine;
+};
+
+TEST_F(sdl_window, typed_text_becomes_code_page_437) {
+    text("a\xC3\xA9\xE2\x96\x91\xE2\x82\xAC");  // a, e acute, light shade, euro (not in the set)
+    EXPECT_EQ(keys(), (std::vector<int>{'a', 130, 176}));
+}
+
+TEST_F(sdl_window, taken_keys_do_not_type_their_text) {
+    key_down(SDLK_x, KMOD_LALT);
+    text("x");
+    key_up(SDLK_x);
+    key_down(SDLK_KP_8, 0);  // Num Lock off: Up
+    text("8");
+    key_down(SDLK_COMMA, KMOD_LALT);  // no code, and no comma either
+    text(",");
+    key_down(SDLK_y, 0);  // an ordinary key types through its text
+    text("y");
+    EXPECT_EQ(keys(), (std::vector<int>{0, 45, 0, 72, 'y'}));
+}
+
+TEST_F(sdl_window, alt_enter_gives_no_key) {
+    key_down(SDLK_RETURN, KMOD_LALT);
+    key_down(SDLK_RETURN, 0);
+    std::vector<int> k = keys();
+    EXPECT_EQ(k, (std::vector<int>{13}));
+}
+
+// Closing the window asks the program to leave with Esc; closing again
+// before that Esc is read adds nothing, closing after it gives another.
+TEST_F(sdl_window, closing_the_window_queues_one_esc) {
+    push(SDL_QUIT);
+    push(SDL_QUIT);
+    machine->idle();
+    ASSERT_TRUE(machine->key_waiting());
+    push(SDL_QUIT);
+    EXPECT_EQ(keys(), (std::vector<int>{27}));
+    push(SDL_QUIT);
+    EXPECT_EQ(keys(), (std::vector<int>{27}));
+}
+
+TEST_F(sdl_window, mouse_motion_counts_mickeys_by_the_ratio) {
+    auto& m = machine->mouse;
+    m.ratio_x = 32;
+    m.ratio_y = 64;
+    motion_to(100, 100);  // the first position seen is no motion
+    machine->idle();
+    int dx = 0, dy = 0;
+    machine->mouse_motion(dx, dy);
+    EXPECT_EQ(dx, 0);
+    EXPECT_EQ(dy, 0);
+    EXPECT_EQ(m.x, 100);
+    EXPECT_EQ(m.y, 50);
+    // 10 columns of 640 are 10 driver pixels, 10 rows of 400 are 5.
+    motion_to(110, 90);
+    motion_to(111, 89);
+    machine->idle();
+    machine->mouse_motion(dx, dy);
+    EXPECT_EQ(dx, 11 * 32 / 8);
+    EXPECT_EQ(dy, -11 * 64 / 16);
+    EXPECT_EQ(m.x, 111);
+    EXPECT_EQ(m.y, 44);
+    // Positions clamp to the driver's ranges.
+    m.max_x = 300;
+    motion_to(639, 399);
+    machine->idle();
+    EXPECT_EQ(m.x, 300);
+    EXPECT_EQ(m.y, 199);
+}
+
+TEST_F(sdl_window, button_presses_are_counted_per_button) {
+    for (Uint8 button : {Uint8(SDL_BUTTON_LEFT), Uint8(SDL_BUTTON_RIGHT), Uint8(SDL_BUTTON_LEFT)}) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = button;
+        SDL_PushEvent(&e);
+    }
+    machine->idle();
+    EXPECT_EQ(machine->mouse.buttons, 3);
+    EXPECT_EQ(machine->mouse_presses(0), 2);
+    EXPECT_EQ(machine->mouse_presses(1), 1);
+    EXPECT_EQ(machine->mouse_presses(0), 0);
+}
+
+TEST_F(sdl_window, ctrl_state_follows_the_modifiers) {
+    SDL_SetModState(KMOD_LCTRL);
+    machine->idle();
+    EXPECT_TRUE(machine->ctrl_held());
+    SDL_SetModState(KMOD_NONE);
+    machine->idle();
+    EXPECT_FALSE(machine->ctrl_held());
 }
 
 }  // namespace
