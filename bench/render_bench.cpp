@@ -90,9 +90,18 @@ struct OneWorldLight : render::LightProgram {
     }
 };
 
+// "LIGHT CAMERA": the light straight ahead of every view ray.
+struct CameraLight : render::LightProgram {
+    bool run_pixel(render::LitPixel& pixel) override {
+        pixel.add_camera_light({0.0f, 0.0f, 0.0f});
+        return true;
+    }
+};
+
+template <class Program>
 void light_pass_full_screen(benchmark::State& state) {
     LitScreen screen(int(state.range(0)));
-    OneWorldLight program;
+    Program program;
     for (auto _ : state) {
         state.PauseTiming();
         screen.reset_colors();
@@ -103,7 +112,8 @@ void light_pass_full_screen(benchmark::State& state) {
     state.counters["frame_ms"] = benchmark::Counter(double(state.iterations()) / 1000.0,
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(light_pass_full_screen)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(light_pass_full_screen<OneWorldLight>)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(light_pass_full_screen<CameraLight>)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The shading arithmetic of one pixel and one light, as the plain
 // operations compute it (geometry included), over a row of pixels.

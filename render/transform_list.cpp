@@ -15,8 +15,16 @@ void rotate_in_plane(Point3& point, float angle, int first, int second) {
     if (angle == 0.0f) return;
     const float a = point[first], b = point[second];
     if (a == 0.0f && b == 0.0f) return;  // on the axis: atan2(0, 0) is never asked for
-    const double r = std::hypot(double(a), double(b));
-    const double phi = std::atan2(double(a), double(b)) + double(angle);
+    double r, phi;
+    if (a == 0.0f) {
+        // On the second axis (a light straight ahead, say): hypot and atan2
+        // are exact here, so they are skipped without changing a bit.
+        r = std::fabs(double(b));
+        phi = (b > 0.0f ? std::copysign(0.0, double(a)) : std::copysign(3.141592653589793, double(a))) + double(angle);
+    } else {
+        r = std::hypot(double(a), double(b));
+        phi = std::atan2(double(a), double(b)) + double(angle);
+    }
     point[first] = float(r * std::sin(phi));
     point[second] = float(r * std::cos(phi));
 }

@@ -111,6 +111,21 @@ TEST(transform_list, rotations_agree_with_the_matrix_form) {
     }
 }
 
+// A point on the second axis of the plane skips hypot and atan2; the result
+// must be the one the library functions give.
+TEST(transform_list, rotation_of_a_point_on_the_second_axis_is_exact) {
+    for (float a : {0.0f, -0.0f})
+        for (float b : {3.5f, -3.5f, 1e-30f, -7e20f})
+            for (float angle : {0.3f, -2.9f, 1.5707964f, 3.1415927f}) {
+                Point3 p = {a, b, 1.0f};
+                render::rotate_in_plane(p, angle, 0, 1);
+                const double r = std::hypot(double(a), double(b));
+                const double phi = std::atan2(double(a), double(b)) + double(angle);
+                EXPECT_EQ(p[0], float(r * std::sin(phi))) << a << " " << b << " " << angle;
+                EXPECT_EQ(p[1], float(r * std::cos(phi))) << a << " " << b << " " << angle;
+            }
+}
+
 TEST(transform_list, inverse_undoes_forward_from_the_base) {
     std::mt19937 random(11);
     std::uniform_real_distribution<float> amount(-3.0f, 3.0f);
