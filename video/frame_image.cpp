@@ -131,12 +131,12 @@ inline void fill_pixels(uint8_t* px, uint8_t colour, int count) {
 // copies, fills and skips, straight into the screen memory.
 template <bool Transparent>
 void draw_checked(const ScreenImage& image) {
-    uint8_t* line = platform::pc().graphics.data() + image.start;
+    uint8_t* top_left = platform::pc().graphics.data() + image.start;
     const uint8_t* d = image.data.get();
-    for (int r = 0; r < image.rows; ++r, line += ScreenWidth) {
+    for (int r = 0; r < image.rows; ++r) {
         const uint8_t* end = d + 2 + read_u16(d);
         d += 2;
-        uint8_t* px = line;
+        uint8_t* px = top_left + r * ScreenWidth;
         while (d < end) {
             int low = d[0];
             int high = d[1];
