@@ -74,9 +74,11 @@ struct SdlVideo {
 
 // Frames are shown at most this often, from the keyboard poll and the idle loop.
 constexpr uint64_t FrameIntervalMs = 16;
-// The keyboard poll reads the clock only every stride-th call; the stride
-// adapts so that the clock is read about once a millisecond whatever the
-// call rate. Reading the clock costs about 45 ns, the countdown about 1 ns.
+// Running details poll the keyboard between statements, so the poll must
+// cost next to nothing: it reads the clock (about 45 ns) only every
+// stride-th call, and the stride adapts so that the clock is read about once
+// a millisecond whatever the call rate. Measured: key_waiting() takes about
+// 7 ns here (3.5 ns on the headless PC), pumping and frames included.
 constexpr int MaxPollStride = 4096;
 // How long idle() sleeps when no event comes.
 constexpr int IdleWaitMs = 5;
