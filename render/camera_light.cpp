@@ -1,0 +1,296 @@
+#include "render/camera_light.h"
+
+#include <cmath>
+#include <memory>
+
+#include "language/evaluator.h"
+#include "language/variables.h"
+#include "platform/pc.h"
+#include "platform/signals.h"
+#include "render/interpreter.h"
+#include "render/pixels.h"
+
+namespace render {
+
+using language::ExecContext;
+using language::TokenLine;
+namespace kind = language::kind;
+
+namespace {
+
+constexpr double Pi = 3.141592653589793;
+
+void assign_letter(ControlRun& run, const TokenLine& line, int index) {
+    language::assign_variable(line, *run.context, index);
+}
+
+// Stores the detail of a statement-level error and raises its signal.
+void statement_error(shell::Configuration& config, const char* detail) {
+    config.error_detail = detail;
+    platform::raise_signal(platform::SignalStatement);
+}
+
+// The evaluator's failure, if the last statement had one, as the run's
+// report; true when there was one.
+bool evaluation_failed(shell::Configuration& config, const ExecContext& context) {
+    if (context.error_count == 0) return false;
+    config.error_detail = context.message ? context.message : "";
+    platform::raise_signal(platform::SignalEvaluation);
+    return true;
+}
+
+// The statements the camera and light details share: assignments and the
+// IF/ELSE control flow. False for any other statement.
+bool run_shared_statement(ControlRun& run, const TokenLine& line) {
+    const uint8_t first = line.kind(0);
+    if (language::is_variable(first)) {
+        language::assign_variable(line, *run.context, 0);
+    } else if (first == kind::Name) {
+        language::assign_global(line, *run.context, 0);
+    } else if (first == kind::Set) {
+        language::define_global(line, *run.context, 0);
+    } else if (first == kind::If) {
+        run_if(run, line);
+    } else if (first == kind::Else) {
+        run_else(run, line);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+float expression_after_keyword(const TokenLine& line, ExecContext& context) {
+    language::evaluate_expression(line, context, 1);
+    return context.result;
+}
+
+// The light details as the lighting pass runs them: once per lit pixel,
+// with one context for the whole pass, so variables carry over from pixel
+// to pixel. Holds no per-pixel storage.
+class LightDetails final : public LightProgram {
+public:
+    LightDetails(shell::Configuration& config, std::span<TokenLine> lines, ExecContext& context)
+        : config_(config), lines_(lines), context_(context) {
+        run_.lines = lines;
+        run_.context = &context;
+        run_.config = &config;
+        run_.color = &unused_color_;
+        run_.luster = &unused_luster_;
+        run_.list = &unused_list_;
+        run_.assign = assign_letter;
+    }
+
+    int line_reached() const { return line_reached_; }
+
+    bool run_pixel(LitPixel& pixel) override {
+        const int count = int(lines_.size());
+        run_.line = 0;
+        run_.else_flag = 0;
+        while (run_.line < count) {
+            line_reached_ = run_.line;
+            run_.increment = 1;
+            const TokenLine& line = lines_[run_.line];
+            if (line && !run_statement(line, pixel)) return false;
+            if (evaluation_failed(config_, context_)) return false;
+            run_.line += run_.increment;
+        }
+        return true;
+    }
+
+private:
+    // One statement for the pixel; false when it stopped the pass.
+    bool run_statement(const TokenLine& line, LitPixel& pixel) {
+        LightState& state = pixel.state;
+        switch (line.kind(0)) {
+        case kind::Light:
+            do_light(line, context_, pixel);
+            return true;
+        case kind::Intensity:
+            return set_property(line, state.intensity, 1.0f, "Intensity minimum 0");
+        case kind::Specular:
+            return set_property(line, state.spec_exponent, 4.0f, "Specular minimum 0");
+        case kind::Radial:
+            return set_property(line, state.radial, 1.0f, "Radial minimum 0");
+        case kind::Ambience: {
+            const float e = expression_after_keyword(line, context_);
+            if (context_.error_count != 0) return true;
+            if (!(e >= 0.0f)) return fail(line, "Ambience minimum 0");
+            state.light_sum = state.light_sum + e;
+            return true;
+        }
+        default:
+            run_shared_statement(run_, line);
+            return true;
+        }
+    }
+
+    // INTENSITY, SPECULAR, RADIAL: property := factor x e, nothing stored
+    // for a negative e.
+    bool set_property(const TokenLine& line, float& property, float factor, const char* detail) {
+        const float e = expression_after_keyword(line, context_);
+        if (context_.error_count != 0) return true;
+        if (!(e >= 0.0f)) return fail(line, detail);
+        property = factor * e;
+        return true;
+    }
+
+    bool fail(const TokenLine&, const char* detail) {
+        statement_error(config_, detail);
+        return false;
+    }
+
+    shell::Configuration& config_;
+    std::span<TokenLine> lines_;
+    ExecContext& context_;
+    ControlRun run_;
+    int line_reached_ = -1;
+    int16_t unused_color_ = 0;
+    int16_t unused_luster_ = 0;
+    TransformList unused_list_;
+};
+
+}  // namespace
+
+// DIRECTION x, y, z
+void aim_camera(const TokenLine& line, ExecContext& context, TransformList& camera_list) {
+    Point3 target;
+    int index = 0;
+    for (float& coordinate : target) {
+        if (line.kind(index) == kind::EndOfLine) {
+            coordinate = 0.0f;
+            continue;
+        }
+        index = language::evaluate_expression(line, context, index + 1);
+        coordinate = context.result;
+    }
+    Point3 origin{0.0f, 0.0f, 0.0f};
+    // Every stored entry, also those below base: the camera stands where the
+    // whole list has put it.
+    for (int i = camera_list.count - 1; i >= 0; --i)
+        apply_step_inverse(target, StepKind(camera_list.step_kind[i]), camera_list.step_amount[i]);
+    for (int i = camera_list.count - 1; i >= 0; --i)
+        apply_step_inverse(origin, StepKind(camera_list.step_kind[i]), camera_list.step_amount[i]);
+
+    const float turn_y = (target[0] == 0.0f && target[2] == 0.0f)
+                             ? 0.0f
+                             : float(-std::atan2(double(target[0]), double(target[2])));
+    const float turn_x =
+        target[1] == 0.0f
+            ? 0.0f
+            : float(std::atan2(double(target[1]), std::hypot(double(target[0]), double(target[2]))));
+    camera_list.base = 0;
+    camera_list.count = 0;
+    add_step(camera_list, StepKind::TranslateX, -origin[0]);
+    add_step(camera_list, StepKind::TranslateY, -origin[1]);
+    add_step(camera_list, StepKind::TranslateZ, -origin[2]);
+    add_step(camera_list, StepKind::RotateY, turn_y);
+    add_step(camera_list, StepKind::RotateX, turn_x);
+}
+
+void run_camera_details(shell::Configuration& config, CameraRecord& camera, DepthBuffer& depth,
+                        std::span<TokenLine> lines, language::GlobalVariableTable* globals) {
+    config.error_message = "Error in camera details";
+    std::unique_ptr<ExecContext> context = language::create_exec_context(globals);
+    if (!context) return;
+    TransformList& list = camera.camera_list;
+    list.base = 0;
+    list.count = 0;
+    platform::pc().graphics.fill(0);
+    resolve_blocks(lines, config);
+    // A label error of the linking is an error of the details too: the
+    // scales then stay as they were.
+    bool failed = platform::signal_pending();
+    clear_depth_buffer(depth);
+
+    float focus = DefaultFocus;
+    float aspect = DefaultAspect;
+    config.error_line = -1;
+
+    int16_t unused_color = 0, unused_luster = 0;
+    ControlRun run;
+    run.lines = lines;
+    run.context = context.get();
+    run.config = &config;
+    run.list = &list;
+    run.color = &unused_color;
+    run.luster = &unused_luster;
+    run.assign = assign_letter;
+
+    const int count = int(lines.size());
+    while (!failed && run.line < count) {
+        if (platform::signal_pending()) break;
+        config.error_line = int16_t(run.line);
+        run.increment = 1;
+        const TokenLine& line = lines[run.line];
+        if (line) {
+            switch (line.kind(0)) {
+            case kind::Direction:
+                aim_camera(line, *context, list);
+                break;
+            case kind::Focus:
+                // Stored first, then checked: the run stops at this line.
+                focus = expression_after_keyword(line, *context);
+                if (context->error_count == 0 && !(focus > 0.0f && double(focus) < Pi)) {
+                    statement_error(config, "Focus 0 to 180\xf8");
+                    failed = true;
+                }
+                break;
+            case kind::Aspect:
+                aspect = expression_after_keyword(line, *context);
+                if (context->error_count == 0 && !(aspect > 0.0f)) {
+                    statement_error(config, "Aspect ratio minimum 0");
+                    failed = true;
+                }
+                break;
+            case kind::Screen:
+                platform::pc().graphics.fill(uint8_t(int16_of(expression_after_keyword(line, *context))));
+                break;
+            case kind::Shift:
+            case kind::Rotate:
+            case kind::Position:
+            case kind::Polar:
+            case kind::Displace:
+                run_transform_statement(line, *context, list);
+                break;
+            default:
+                run_shared_statement(run, line);
+                break;
+            }
+        }
+        if (failed) break;
+        if (evaluation_failed(config, *context)) {
+            failed = true;
+            break;
+        }
+        if (list.count >= language::TransformListLimit) {
+            statement_error(config, "Position list overflow");
+            failed = true;
+            break;
+        }
+        run.line += run.increment;
+    }
+
+    if (!failed) {
+        const double half_tangent = std::tan(0.5 * double(focus));
+        camera.scale_x = float(160.0 / half_tangent);
+        camera.scale_y = float((double(aspect) / half_tangent) * 160.0);
+    }
+    language::free_exec_context(context);
+}
+
+void run_light_details(shell::Configuration& config, const CameraRecord& camera, const DepthBuffer& depth,
+                       std::span<TokenLine> lines, language::GlobalVariableTable* globals) {
+    config.error_message = "Error in light details";
+    std::unique_ptr<ExecContext> context = language::create_exec_context(globals);
+    if (!context) return;
+    resolve_blocks(lines, config);
+    LightDetails program(config, lines, *context);
+    if (!platform::signal_pending()) {
+        const KeyPolling polling = config.fast_flag != 0 ? KeyPolling::Fast : KeyPolling::Poll;
+        light_pass(camera, depth, polling, program);
+    }
+    config.error_line = int16_t(program.line_reached());
+    language::free_exec_context(context);
+}
+
+}  // namespace render
