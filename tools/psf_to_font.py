@@ -4,8 +4,8 @@
     tools/psf_to_font.py FONT.psf.gz platform/cp437.cpp data/font8x8.txt
 
 The glyphs come from an 8-pixel-high PC screen font of the Linux console
-(Debian's console-setup ships public-domain ones, e.g.
-/usr/share/consolefonts/Uni2-VGA8.psf.gz): the font's Unicode table says
+(Debian's console-setup ships public-domain ones; data/font8x8.txt comes
+from /usr/share/consolefonts/Uni2-VGA8.psf.gz): the font's Unicode table says
 which glyph shows each code point, and the code page 437 table of
 platform/cp437.cpp says which code point each of the 256 codes stands for.
 
@@ -197,9 +197,10 @@ def main():
             missing.append(code)
         font.append(glyph)
     with open(sys.argv[3], "w", encoding="utf-8") as out:
+        source = sys.argv[1].rsplit("/", 1)[-1]
         out.write("; The 8 x 8 code page 437 font of the text screen; bit 7 of a row is the\n"
-                  "; leftmost pixel. Built by tools/psf_to_font.py from a Linux console font\n"
-                  "; with the box drawing, blocks and a few glyphs drawn by hand.\n")
+                  "; leftmost pixel. Built by tools/psf_to_font.py from the console font\n"
+                  f"; {source}, with the box drawing, blocks and a few glyphs drawn by hand.\n")
         for code, glyph in enumerate(font):
             out.write(f"\nchar {code} ; U+{points[code]:04X} {chr(points[code]) if code > 32 else ''}\n")
             for row in glyph:
