@@ -1,0 +1,90 @@
+// The lighting pass as a frame runs it: the light details interpreted for
+// every lit pixel of a full screen. Each LIGHT costs thirty-odd calls of the
+// mathematical library (about 330 ns a pixel on the reference machine, some
+// 21 ms a frame); the aim is a lit frame within 1.5 times that, interpreter
+// included. ns_per_pixel is the time of the whole pass divided by the 64000
+// lit pixels.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "language/exec_context.h"
+#include "language/lexer.h"
+#include "platform/backends/headless.h"
+#include "render/camera_light.h"
+#include "render/rasteriser.h"
+#include "render/transform_list.h"
+#include "shell/configuration.h"
+
+namespace {
+
+void install_machine() {
+    if (platform::pc_installed()) return;
+    auto machine = std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{});
+    machine->on_script_end = [] {};
+    platform::install_pc(std::move(machine));
+    platform::pc().set_mode(platform::VideoMode::Graphics);
+}
+
+// Light details lines with their texts.
+struct Details {
+    explicit Details(const std::vector<const char*>& texts) {
+        for (const char* text : texts) {
+            std::string s(text);
+            sources.emplace_back(s.begin(), s.end());
+            sources.back().push_back('\0');
+        }
+        for (auto& source : sources) lines.push_back(language::tokenize_line(source.data()));
+    }
+    std::vector<std::vector<char>> sources;
+    std::vector<language::TokenLine> lines;
+};
+
+const std::vector<const char*> OneLight = {"LIGHT -10, 15, -20"};
+const std::vector<const char*> AmbienceAndLight = {"AMBIENCE 0.2", "INTENSITY 0.8", "LIGHT -10, 15, -20"};
+const std::vector<const char*> CameraLight = {"LIGHT CAMERA"};
+const std::vector<const char*> TwoLights = {"LIGHT -10, 15, -20", "LIGHT 30, 5, -10"};
+// No LIGHT at all: what the interpreter and the pass cost around the lights.
+const std::vector<const char*> NoLight = {"AMBIENCE 0.2", "IF A < 1", "  B = 2"};
+
+// Camera standing back and turned a little, looking at a tilted plane that
+// fills the screen in colour group 2 with the given luster.
+template <const std::vector<const char*>* Lines>
+void light_details_full_screen(benchmark::State& state) {
+    install_machine();
+    auto depth = render::create_depth_buffer();
+    render::CameraRecord camera;
+    camera.scale_x = float(160.0 / std::tan(0.3));
+    camera.scale_y = float(0.8 / std::tan(0.3) * 160.0);
+    render::add_position(camera.camera_list, {0.0f, 1.0f, -5.0f});
+    render::add_rotation(camera.camera_list, 1, 0.2f);
+    render::add_rotation(camera.camera_list, 0, -0.1f);
+    const int luster = int(state.range(0));
+    for (int p = 0; p < render::ScreenPixels; ++p) {
+        const double sx = p % 320 - 160, sy = 100 - p / 320;
+        depth->depth[p] = float(20.0 / (1.0 - 0.3 * sx / camera.scale_x - 0.2 * sy / camera.scale_y));
+        render::set_luster(*depth, p, luster);
+    }
+    shell::Configuration config;
+    config.fast_flag = 0;  // the per-pixel key poll is part of a normal pass
+    language::GlobalVariableTable globals;
+    Details details(*Lines);
+    for (auto _ : state) {
+        platform::pc().graphics.fill(0x28);
+        render::run_light_details(config, camera, *depth, details.lines, &globals);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * render::ScreenPixels);
+    state.counters["ns_per_pixel"] = benchmark::Counter(double(state.iterations()) * render::ScreenPixels * 1e-9,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(light_details_full_screen<&OneLight>)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(light_details_full_screen<&AmbienceAndLight>)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(light_details_full_screen<&CameraLight>)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(light_details_full_screen<&TwoLights>)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(light_details_full_screen<&NoLight>)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
