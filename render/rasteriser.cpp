@@ -87,6 +87,7 @@ void plot_point(float sx, float sy, float z, DepthBuffer& depth, const PixelStyl
 
 void draw_edge(const Point3& p1, const Point3& p2, DepthBuffer& depth, const ViewRecord& view,
                const PixelStyle& style) {
+    if (!(view.step >= MinimumViewStep)) return;
     float x1 = p1[0], y1 = p1[1], z1 = p1[2];
     float x2 = p2[0], y2 = p2[1], z2 = p2[2];
 
@@ -188,6 +189,7 @@ inline bool edge_crossing(const Corner& a, const Corner& b, float y, float v, fl
 
 void fill_triangle(const Point3& p0, const Point3& p1, const Point3& p2, DepthBuffer& depth,
                    const ViewRecord& view, const PixelStyle& style) {
+    if (!(view.step >= MinimumViewStep)) return;
     const Point3* vertex[3] = {&p0, &p1, &p2};
     // corner[j][k]: vertex j, or where the edge from j toward k meets the
     // near plane when j lies in front of it.

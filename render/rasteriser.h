@@ -71,6 +71,11 @@ struct ViewRecord {
     float step = 1.0f;  // sampling distance in pixels along edges and between scanlines
 };
 
+// Valid qualities give steps from 1 down toward 0.25. The primitives draw
+// nothing with a step below this (or not a number), which would otherwise
+// never finish their walks.
+inline constexpr float MinimumViewStep = 1.0f / 1024.0f;
+
 // The view of an object part that starts at quality q (0 <= q < 10): the
 // camera's scales and step = 1 - 0.075 q (1 at quality 0, toward 0.25).
 ViewRecord make_view(const CameraRecord& camera, float quality);

@@ -388,4 +388,15 @@ TEST_F(RasteriserTest, view_step_follows_the_quality) {
     EXPECT_EQ(render::make_view(camera, 2.0f).scale_y, 413.0f);
 }
 
+// A step of 0 (quality 13.3) or not a number would never finish a walk.
+TEST_F(RasteriserTest, view_without_a_usable_step_draws_nothing) {
+    for (float step : {0.0f, -0.5f, 1e-20f, std::nanf("")}) {
+        SCOPED_TRACE(step);
+        const render::ViewRecord broken{1.0f, 1.0f, step};
+        render::draw_edge({-50.0f, 0.0f, 1.0f}, {50.0f, 10.0f, 1.0f}, *depth, broken, style);
+        render::fill_triangle({-50.0f, 0.0f, 1.0f}, {50.0f, 10.0f, 1.0f}, {0.0f, 40.0f, 1.0f}, *depth, broken, style);
+        EXPECT_EQ(drawn_count(), 0);
+    }
+}
+
 }  // namespace
