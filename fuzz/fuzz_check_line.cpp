@@ -1,15 +1,46 @@
 // The line checkers and the expression check on arbitrary lines: they must
 // never read past the end token, and an expression check started anywhere
-// before it must stop at or before it.
+// before it must stop at or before it. Where the check passes an
+// expression, the evaluator must take the same tokens and finish its
+// reduction: the checker exists so that runs never meet an expression the
+// evaluator cannot reduce.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "language/evaluator.h"
 #include "language/lexer.h"
 #include "language/syntax_checker.h"
+#include "platform/backends/headless.h"
+#include "platform/pc.h"
+#include "platform/signals.h"
+
+namespace {
+
+// Strings and label names count as values for the checker but are no items
+// for the evaluator, and names need a global table: leave those out of the
+// comparison.
+bool evaluator_takes_the_same_items(const language::TokenLine& tokens, int start, int after) {
+    for (int i = start; i < after; ++i) {
+        uint8_t k = tokens.kind(i);
+        if (k == language::kind::String || k == language::kind::LabelName || k == language::kind::Name) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The evaluator raises the mathematics signal through the keyboard.
+    static bool installed = [] {
+        platform::install_pc(std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{}));
+        return true;
+    }();
+    (void)installed;
+
     std::string_view text(reinterpret_cast<const char*>(data), size);
     for (language::DetailKind kind : {language::DetailKind::ObjectPart, language::DetailKind::Action,
                                       language::DetailKind::Camera, language::DetailKind::Light,
@@ -22,10 +53,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int end = 0;
     while (tokens.kind(end) != language::kind::EndOfLine) ++end;
     for (int start = 0; start <= end; ++start) {
-        language::CheckContext context;
-        int after = language::check_expression(tokens, context, start);
+        language::CheckContext check;
+        int after = language::check_expression(tokens, check, start);
         if (after < start || after > end) std::abort();
-        if (start == end && context.faults == 0) std::abort();
+        if (start == end && check.faults == 0) std::abort();
+        if (check.faults != 0 || !evaluator_takes_the_same_items(tokens, start, after)) continue;
+
+        while (platform::signal_pending()) platform::take_signal();
+        language::ExecContext context;
+        int evaluated = language::evaluate_expression(tokens, context, start);
+        if (evaluated != after) std::abort();
+        if (context.error_count != 0 && context.message &&
+            (std::strcmp(context.message, "Expression syntax error") == 0 ||
+             std::strcmp(context.message, "Expression too long") == 0))
+            std::abort();
     }
     return 0;
 }
