@@ -569,6 +569,7 @@ void interpret_part(std::span<TokenLine> lines, language::GlobalVariableTable* g
     if (created && !platform::signal_pending()) {
         ExecContext& context = main_context(run);
         while (run.line < count) {
+            const int statement_line = run.line;
             const TokenLine& line = lines[run.line];
             run.increment = 1;
             const uint8_t heading = line ? line.kind(0) : kind::EndOfLine;
@@ -581,10 +582,12 @@ void interpret_part(std::span<TokenLine> lines, language::GlobalVariableTable* g
             if (!failed) failed = check_part_state(run);
 
             // Fast mode does not poll the keyboard: only what this run counted
-            // itself stops it.
-            if (config.fast_flag == 0) {
-                if (platform::signal_pending()) break;
-            } else if (context.error_count != 0 || failed || run.for_push_failed) {
+            // itself stops it. A stop here names the statement's own line,
+            // also when it had already jumped (a CALL).
+            const bool stop = config.fast_flag == 0 ? platform::signal_pending()
+                                                    : (context.error_count != 0 || failed || run.for_push_failed);
+            if (stop) {
+                run.line = statement_line;
                 break;
             }
 

@@ -1,0 +1,117 @@
+#pragma once
+// A small world for running object parts and action details in tests: a
+// headless PC in graphics mode, a Configuration with drawing defaults, a
+// DepthBuffer, a camera that looks along +z from the origin, the global
+// variables (the tests read results back from them) and an object document.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editors/document.h"
+#include "language/exec_context.h"
+#include "language/lexer.h"
+#include "platform/backends/headless.h"
+#include "platform/signals.h"
+#include "render/draw_loops.h"
+#include "render/interpreter.h"
+#include "render/object_driver.h"
+#include "render/rasteriser.h"
+#include "shell/configuration.h"
+
+namespace part_test {
+
+inline constexpr float ScaleX = 517.2f;
+inline constexpr float ScaleY = 413.8f;
+
+class PartWorld : public testing::Test {
+protected:
+    void SetUp() override { install(""); }
+
+    void TearDown() override {
+        drain_signal();
+        render::set_loop_primitives(render::default_loop_primitives());
+    }
+
+    // A fresh PC whose keyboard plays `script` when the run waits for a key.
+    void install(const std::string& script) {
+        platform::HeadlessOptions options;
+        options.script = platform::parse_key_script(script);
+        auto machine = std::make_unique<platform::HeadlessPc>(options);
+        machine->on_script_end = [] {};
+        platform::install_pc(std::move(machine));
+        platform::pc().set_mode(platform::VideoMode::Graphics);
+        depth = render::create_depth_buffer();
+        ASSERT_TRUE(depth);
+        camera.scale_x = ScaleX;
+        camera.scale_y = ScaleY;
+        config.current_color = 15;
+        config.current_luster = 0;
+        config.current_quality = 0.0f;
+        config.current_draw_mode = 4;
+        config.wire_flag = 0;
+        config.fast_flag = 0;
+        std::strcpy(config.object_color, "15");
+        std::strcpy(config.object_luster, "0");
+        std::strcpy(config.object_quality, "0");
+        std::strcpy(config.draw_mode, "4");
+        std::strcpy(config.wire_mode, "N");
+        std::strcpy(config.fast_mode, "N");
+    }
+
+    void add_part(const char* name, std::initializer_list<const char*> lines) {
+        editors::NamedSection* part = editors::add_section(object.parts, name);
+        ASSERT_NE(part, nullptr);
+        for (const char* line : lines) ASSERT_TRUE(editors::add_line(part->lines, line));
+    }
+
+    // Runs the part `index` of the object and returns the signal it left (0
+    // for none).
+    int run_part(int index = 0) {
+        render::run_object_part(&globals, config, *depth, camera, index, object, object_list);
+        return take();
+    }
+
+    // Runs one part made of these lines.
+    int run_lines(std::initializer_list<const char*> lines) {
+        add_part("TEST", lines);
+        return run_part(int(object.parts.size()) - 1);
+    }
+
+    // Runs the object's action details made of these lines.
+    int run_action(std::initializer_list<const char*> lines) {
+        for (const char* line : lines) EXPECT_TRUE(editors::add_line(object.action, line));
+        std::vector<language::TokenLine> tokens;
+        for (std::string& text : object.action.lines) tokens.push_back(language::tokenize_line(text.data()));
+        render::run_action_details(&globals, config, *depth, camera, object, object_list, tokens);
+        return take();
+    }
+
+    int take() { return platform::signal_pending() ? platform::take_signal() : 0; }
+    void drain_signal() {
+        while (platform::signal_pending()) platform::take_signal();
+    }
+
+    // The value of a global variable; NaN when it does not exist.
+    float global(const char* name) const {
+        for (int i = 0; i < globals.count; ++i)
+            if (std::strcmp(globals.names[i], name) == 0) return globals.values[i];
+        return std::numeric_limits<float>::quiet_NaN();
+    }
+
+    std::string detail() const { return config.error_detail ? config.error_detail : ""; }
+    std::string message() const { return config.error_message ? config.error_message : ""; }
+
+    shell::Configuration config;
+    std::unique_ptr<render::DepthBuffer> depth;
+    render::CameraRecord camera;
+    language::GlobalVariableTable globals;
+    render::TransformList object_list;
+    editors::ObjectDocument object;
+};
+
+}  // namespace part_test
