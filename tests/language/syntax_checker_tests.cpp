@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "language/evaluator.h"
 #include "language/lexer.h"
 
 namespace {
@@ -243,6 +244,18 @@ TEST(syntax_checker, expressions_pass_exactly_when_the_evaluator_makes_progress)
             SCOPED_TRACE(line + " in " + KindLetters[k]);
             EXPECT_EQ(language::check_line(Kinds[k], line) == 0, c.valid);
         }
+        // The evaluator agrees: what passes reduces (arrays without storage
+        // and unknown globals fail later, on their own messages), what is
+        // refused fails.
+        language::TokenLine tokens = language::tokenize_line(line.data());
+        ASSERT_TRUE(tokens);
+        language::ExecContext context;
+        language::evaluate_expression(tokens, context, 2);
+        const std::string message = context.message ? context.message : "";
+        if (c.valid)
+            EXPECT_TRUE(context.error_count == 0 || message != "Expression syntax error") << line << ": " << message;
+        else
+            EXPECT_NE(context.error_count, 0) << line;
     }
 }
 
