@@ -32,6 +32,14 @@ inline float neighbour_depth(const uint8_t* screen, const DepthBuffer& depth, in
     return depth.depth[b];  // a stored 0 means missing as well
 }
 
+// hypot, whose value is exact (and the call skipped) when one side is 0:
+// the light straight ahead of a view ray has no sideways components.
+inline double hypot_of(double a, double b) {
+    if (a == 0.0) return std::fabs(b);
+    if (b == 0.0) return std::fabs(a);
+    return std::hypot(a, b);
+}
+
 // tan of a slope angle, with the vertical replaced by a large finite slope.
 inline float slope_of(double angle) {
     const double magnitude = std::fabs(angle);
@@ -97,7 +105,7 @@ PixelGeometry geometry_of(const uint8_t* screen, const DepthBuffer& depth, float
     g.slopes = slopes_of(screen, depth, scale_x, scale_y, p, phi_x, phi_y);
     const float tx = g.slopes.tx, ty = g.slopes.ty;
     g.theta1 = (tx == 0.0f && ty == 0.0f) ? 0.0f : float(std::atan2(double(tx), double(ty)));
-    g.theta2 = float(std::atan(std::hypot(double(tx), double(ty))));
+    g.theta2 = float(std::atan(hypot_of(double(tx), double(ty))));
     const float sx = float(p % ScreenWidth - 160), sy = float(100 - p / ScreenWidth);
     const float z = depth.depth[p];
     const float x = z / scale_x * sx, y = z / scale_y * sy;
@@ -128,12 +136,12 @@ float finish_light(const PixelGeometry& g, Point3 l, LightRecord& light, float r
     const float d = float(std::sqrt(double(l[0] * l[0] + l[1] * l[1] + l[2] * l[2])));
     rotate_in_plane(l, g.theta1, 0, 1);
     rotate_in_plane(l, g.theta2, 1, 2);
-    const double alpha = std::atan2(std::hypot(double(l[0]), double(l[1])), -double(l[2]));
+    const double alpha = std::atan2(hypot_of(double(l[0]), double(l[1])), -double(l[2]));
     const float diffuse = (alpha > -HalfPi && alpha < HalfPi) ? float(std::cos(alpha)) : 0.0f;
     float result = diffuse;
     if (luster > 1) {
         rotate_in_plane(l, g.theta2, 1, 2);
-        const double beta = std::atan2(std::hypot(double(l[0]), double(l[1])), -double(l[2]));
+        const double beta = std::atan2(hypot_of(double(l[0]), double(l[1])), -double(l[2]));
         const float specular = float(1.0 / std::pow(beta + 1.0, double(light.spec_exponent)));
         result = diffuse + specular;
     }
