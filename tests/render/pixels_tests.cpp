@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "language/glyph_file.h"
 #include "language/lexer.h"
 #include "platform/backends/headless.h"
+#include "platform/compositor.h"
 #include "platform/signals.h"
 #include "render/pixels.h"
 #include "render/rasteriser.h"
@@ -398,6 +400,139 @@ TEST_F(PixelsTest, plot_draws_one_depth_tested_point) {
     EXPECT_EQ(screen()[50 * 320 + 170], 33);
     EXPECT_EQ(depth->depth[50 * 320 + 170], 10.0f);
     EXPECT_EQ(render::luster_at(*depth, 50 * 320 + 170), 1);
+}
+
+}  // namespace
+
+// --- the shipped glyph file ---------------------------------------------------
+
+namespace {
+
+// The glyph file that `volibex init` installs, loaded the way start-up does.
+class ShippedGlyphsTest : public PixelsTest {
+protected:
+    void SetUp() override {
+        PixelsTest::SetUp();
+        const std::filesystem::path previous = std::filesystem::current_path();
+        std::filesystem::current_path(VOLIBEX_SHARE_DIR);
+        const bool loaded = language::load_glyphs(config);
+        std::filesystem::current_path(previous);
+        ASSERT_TRUE(loaded);
+        // PRINT T$: the tested text lives in T's CHAR array.
+        language::ArrayDescriptor& t = context.arrays[19];
+        t.kind = language::ArrayChar;
+        t.first = t.count = 64;
+        t.second = 1;
+        t.storage.reset(static_cast<uint8_t*>(std::calloc(64, 1)));
+    }
+    void set_text(const std::string& text) {
+        std::memset(context.arrays[19].bytes(), 0, 64);
+        std::memcpy(context.arrays[19].bytes(), text.data(), text.size());
+    }
+    // Draws text with its cell's lower-left corner at pixel (left, bottom)
+    // (rows counted upward) the way details would: PRINT for every pixel of
+    // the box, PIXEL where it holds.
+    void draw_text(const std::string& text, int left, int bottom, int width, int height) {
+        set_text(text);
+        Line layout("TEXT X, Y AT " + std::to_string(left) + ", " + std::to_string(bottom) + " SIZE " +
+                    std::to_string(width) + ", " + std::to_string(height));
+        render::set_text_box(layout.tokens, context, box);
+        Line print("PRINT T$");
+        const int right = left + width * int(text.size());
+        for (int y = bottom; y <= bottom + height && y < 200; ++y)
+            for (int x = left; x <= right && x < 320; ++x) {
+                context.variables[23] = float(x);
+                context.variables[24] = float(y);
+                render::test_text(config, print.tokens, context, box);
+                if (context.condition) screen()[(199 - y) * 320 + x] = 15;
+            }
+    }
+    // Whether the point (u, v) of the character's cell lies in the glyph.
+    bool inside(char character, float u, float v) {
+        return render::glyph_holds(config, static_cast<unsigned char>(character), context, u, v);
+    }
+    render::TextBox box;
+};
+
+TEST_F(ShippedGlyphsTest, every_character_has_a_script_in_its_cell) {
+    for (int code = 33; code <= 95; ++code) {
+        SCOPED_TRACE(testing::Message() << "character " << char(code));
+        const language::TokenLine* glyph = config.glyphs->glyph(static_cast<unsigned char>(code));
+        ASSERT_NE(glyph, nullptr);
+        for (int i = 1; i < glyph->size(); ++i) ASSERT_NE(glyph->kind(i), language::kind::Error) << i;
+        // Filled, but not everywhere, and never on the cell's edges left and
+        // right (except the underscore, which joins its neighbours).
+        int filled = 0;
+        for (int i = 0; i < 40; ++i)
+            for (int j = 0; j < 40; ++j) filled += inside(char(code), (i + 0.5f) / 40, (j + 0.5f) / 40);
+        EXPECT_GT(filled, 40);
+        EXPECT_LT(filled, 1000);
+        EXPECT_EQ(context.error_count, 0);
+        if (code != '_')
+            for (int j = 0; j < 20; ++j) {
+                EXPECT_FALSE(inside(char(code), 0.02f, (j + 0.5f) / 20));
+                EXPECT_FALSE(inside(char(code), 0.98f, (j + 0.5f) / 20));
+            }
+    }
+}
+
+TEST_F(ShippedGlyphsTest, print_holds_inside_the_letters_only) {
+    struct Case {
+        const char* text;
+        float u, v;  // in units of the cell, from the text's left end
+        bool holds;
+    };
+    const Case cases[] = {
+        {"H", 0.2f, 0.5f, true},  {"H", 0.5f, 0.5f, true},   {"H", 0.5f, 0.8f, false}, {"H", 0.5f, 0.2f, false},
+        {"O", 0.5f, 0.5f, false}, {"O", 0.5f, 0.04f, true},  {"O", 0.15f, 0.5f, true}, {"O", 0.12f, 0.05f, false},
+        {"L", 0.2f, 0.9f, true},  {"L", 0.8f, 0.9f, false},  {"L", 0.8f, 0.08f, true},
+        {"-", 0.5f, 0.5f, true},  {"-", 0.5f, 0.2f, false},  {".", 0.5f, 0.08f, true}, {".", 0.5f, 0.5f, false},
+        {"HI", 1.5f, 0.5f, true}, {"HI", 1.2f, 0.5f, false}, {"HI", 0.97f, 0.5f, false},  // the gap
+        {"I", 0.5f, 0.95f, true}, {"1", 0.5f, 0.5f, true},   {"1", 0.85f, 0.5f, false},
+    };
+    set_text("");
+    Line layout("TEXT X, Y AT 0, 0 SIZE 1, 1");
+    render::set_text_box(layout.tokens, context, box);
+    Line print("PRINT T$");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << " at " << c.u << ", " << c.v);
+        set_text(c.text);
+        context.variables[23] = c.u;
+        context.variables[24] = c.v;
+        render::test_text(config, print.tokens, context, box);
+        EXPECT_EQ(context.condition, c.holds ? 1 : 0);
+    }
+}
+
+// Renders every character at three sizes into graphics memory and, when
+// VOLIBEX_GLYPH_PNG names a file, writes the screen there for a look.
+TEST_F(ShippedGlyphsTest, sheet_of_all_characters) {
+    std::string all;
+    for (int code = 33; code <= 95; ++code) all += char(code);
+    const int small_height = 8, small_width = 6;
+    draw_text(all.substr(0, 32), 2, 190, small_width, small_height);
+    draw_text(all.substr(32), 2, 180, small_width, small_height);
+    draw_text(all.substr(0, 32), 0, 160, 10, 14);
+    draw_text(all.substr(32), 0, 144, 10, 14);
+    for (int row = 0; row < 4; ++row) draw_text(all.substr(row * 16, 16), 0, 108 - row * 36, 20, 32);
+    int drawn = 0;
+    for (int i = 0; i < 64000; ++i) drawn += screen()[i] != 0;
+    EXPECT_GT(drawn, 5000);
+    if (const char* path = std::getenv("VOLIBEX_GLYPH_PNG")) {
+        EXPECT_TRUE(platform::write_canvas_png(platform::pc(), path));
+        platform::pc().graphics.fill(0);
+        // The whole screen for a few characters at a time.
+        const char* pages[] = {"!\"#$%&'(", ")*+,-./0", "12345678", "9:;<=>?@", "ABCDEFGH",
+                               "IJKLMNOP", "QRSTUVWX", "YZ[\\]^_"};
+        for (int page = 0; page < 8; ++page) {
+            platform::pc().graphics.fill(0);
+            const std::string text = pages[page];
+            draw_text(text.substr(0, 4), 0, 100, 80, 99);
+            if (text.size() > 4) draw_text(text.substr(4), 0, 0, 80, 99);
+            EXPECT_TRUE(platform::write_canvas_png(platform::pc(), std::string(path) + ".page" +
+                                                                          std::to_string(page) + ".png"));
+        }
+    }
 }
 
 }  // namespace
