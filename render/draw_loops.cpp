@@ -39,12 +39,23 @@ void arguments(const TokenLine& line, ExecContext& context, int first, std::arra
     }
 }
 
-// A letter of the statement, or Z when the token is not a single-letter
-// variable (the syntax check has made sure it is; this only keeps the writes
-// inside the 26 variables).
+// The letter of token `index`, or -1 when it is not a single-letter
+// variable. The syntax check only lets letters through; a loop statement
+// that names something else anyway does nothing, and its body then runs
+// once as ordinary lines.
 int letter_at(const TokenLine& line, int index) {
-    if (index >= line.size()) return LetterZ;
-    return language::is_variable(line.kind(index)) ? language::variable_index(line.kind(index)) : LetterZ;
+    if (index >= line.size()) return -1;
+    return language::is_variable(line.kind(index)) ? language::variable_index(line.kind(index)) : -1;
+}
+
+// The letters at tokens 1, 3, 5 ...; false when one of them is not a letter.
+template <size_t N>
+bool letters_at(const TokenLine& line, std::array<int, N>& letters) {
+    for (size_t i = 0; i < N; ++i) {
+        letters[i] = letter_at(line, int(1 + 2 * i));
+        if (letters[i] < 0) return false;
+    }
+    return true;
 }
 
 void copy_variables(const ExecContext& from, ExecContext& to) { to.variables = from.variables; }
@@ -325,12 +336,14 @@ void number_draw_loops(std::span<TokenLine> lines, shell::Configuration& config)
 void run_draw(PartRun& run, const TokenLine& line) {
     const int k = link1(line);
     if (k > 2 || line.size() < 3) return;  // a fourth combined DRAW has been reported
+    const int variable = letter_at(line, 1);
+    if (variable < 0) return;
     LoopState& loops = run.loops;
     loops.block_end = link2(line);
     DrawPosition& position = loops.positions[k];
     position.active = true;
     position.body_line = run.line + 1;
-    position.variable = letter_at(line, 1);
+    position.variable = variable;
     ExecContext& context = *run.contexts[0];
     const int index = argument(line, context, 2);
     position.start = context.result;
@@ -352,10 +365,11 @@ void run_draw(PartRun& run, const TokenLine& line) {
 
 // DISK V1, V2, V3, V4, e1, e2, e3, e4
 void run_disk(PartRun& run, const TokenLine& line) {
-    if (line.size() < 3) return;
+    std::array<int, 4> letters;
+    if (line.size() < 3 || !letters_at(line, letters)) return;
     open_circular(run, line, CircularKind::Disk);
     CircularLoop& c = run.loops.circular;
-    for (int i = 0; i < 4; ++i) c.variables[i] = letter_at(line, 1 + 2 * i);
+    c.variables = letters;
     ExecContext& context = *run.contexts[0];
     std::array<float, 4> e;
     arguments(line, context, 9, e);
@@ -375,10 +389,11 @@ void run_disk(PartRun& run, const TokenLine& line) {
 
 // CYLINDER V1, V2, V3, V4, e1, e2, e3, e4, e5, e6
 void run_cylinder(PartRun& run, const TokenLine& line) {
-    if (line.size() < 3) return;
+    std::array<int, 4> letters;
+    if (line.size() < 3 || !letters_at(line, letters)) return;
     open_circular(run, line, CircularKind::Cylinder);
     CircularLoop& c = run.loops.circular;
-    for (int i = 0; i < 4; ++i) c.variables[i] = letter_at(line, 1 + 2 * i);
+    c.variables = letters;
     ExecContext& context = *run.contexts[0];
     std::array<float, 6> e;
     arguments(line, context, 9, e);
@@ -398,10 +413,11 @@ void run_cylinder(PartRun& run, const TokenLine& line) {
 
 // SPHERE V1, V2, e1, e2, e3, e4
 void run_sphere(PartRun& run, const TokenLine& line) {
-    if (line.size() < 3) return;
+    std::array<int, 2> letters;
+    if (line.size() < 3 || !letters_at(line, letters)) return;
     open_circular(run, line, CircularKind::Sphere);
     CircularLoop& c = run.loops.circular;
-    c.variables = {letter_at(line, 1), letter_at(line, 3), 0, 0};
+    c.variables = {letters[0], letters[1], 0, 0};
     ExecContext& context = *run.contexts[0];
     std::array<float, 4> e;
     arguments(line, context, 5, e);

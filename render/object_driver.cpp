@@ -219,6 +219,9 @@ void run_compile(language::GlobalVariableTable* globals, shell::Configuration& c
     }
     char text[32];
     language::build_text(line, context, 1, text, 31);
+    // A text that could not be built is reported by the check after the
+    // statement, not as a name that matches no part.
+    if (context.error_count != 0 || context.string_error != 0) return;
     bool matched = false;
     for (int slot = 0; slot < parts; ++slot) {
         if (!starts_with(object.parts[slot].name, text)) continue;

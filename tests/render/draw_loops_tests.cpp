@@ -183,6 +183,15 @@ TEST_F(draw_loops, a_loop_inside_a_for_starts_again) {
     EXPECT_EQ(edges.size(), 12u);
 }
 
+TEST_F(draw_loops, a_loop_that_names_no_letter_runs_its_body_once) {
+    ASSERT_EQ(run_lines({"RUNS = 0", "DRAW RUNS = 0 TO 1", "  RUNS = RUNS + 1", "SPHERE 1, B, 0, 0, 10, 2",
+                         "  RUNS = RUNS + 1"}),
+              0)
+        << detail();
+    EXPECT_EQ(global("RUNS"), 2.0f);
+    EXPECT_TRUE(edges.empty());
+}
+
 TEST_F(draw_loops, number_draw_loops_gives_positions_and_block_ends) {
     std::vector<std::string> texts = {"DRAW W = 0 TO 1", " DRAW V = 0 TO 1", "  DRAW U = 0 TO 1", "   X = U",
                                       "DRAW T = 0 TO 1", " X = T",           "SPHERE A, B, 0, 0, 0, 1", " X = 1"};
@@ -197,6 +206,70 @@ TEST_F(draw_loops, number_draw_loops_gives_positions_and_block_ends) {
         EXPECT_EQ(render::link2(lines[e[0]]), e[2]);
     }
     EXPECT_EQ(render::link2(lines[6]), 8);
+}
+
+}  // namespace
+
+#include "platform/compositor.h"
+#include "render/camera_light.h"
+
+namespace {
+
+// A whole frame the way a preview makes it: camera details, the action
+// details with COMPILE, the parts (a sphere at draw mode 24 on a rippled
+// surface of two combined DRAW loops), then the light details.
+class scene : public part_test::PartWorld {
+protected:
+    std::vector<language::TokenLine> tokens(std::vector<std::string>& texts) {
+        std::vector<language::TokenLine> lines;
+        for (std::string& t : texts) lines.push_back(language::tokenize_line(t.data()));
+        return lines;
+    }
+};
+
+TEST_F(scene, a_sphere_on_a_surface) {
+    // Colour group 2 a ramp of reds, group 5 of blues.
+    for (int shade = 0; shade < 16; ++shade) {
+        platform::pc().set_dac(2 * 16 + shade, uint8_t(shade * 4 + 3), uint8_t(shade), uint8_t(shade));
+        platform::pc().set_dac(5 * 16 + shade, uint8_t(shade), uint8_t(shade * 2), uint8_t(shade * 4 + 3));
+    }
+    std::strcpy(config.draw_mode, "24");
+    add_part("BALL", {"COLOR 2 * 16 + 8", "LUSTER 2", "SPHERE A, B, 0, 1, 0, 1"});
+    add_part("FLOOR", {"COLOR 5 * 16 + 8", "LUSTER 1", "DRAW V = -4 TO 4", "  DRAW U = -4 TO 4", "    X = U",
+                       "    Z = V", "    Y = 0.15 * SIN(U * 2) * COS(V * 2)"});
+    std::vector<std::string> camera_text = {"POSITION 0, 3, -9", "DIRECTION 0, 0.5, 0"};
+    std::vector<std::string> light_text = {"AMBIENCE 0.2", "LIGHT -6, 10, -8"};
+    auto camera_lines = tokens(camera_text);
+    auto light_lines = tokens(light_text);
+    render::resolve_blocks(camera_lines, config);
+    render::resolve_blocks(light_lines, config);
+
+    render::run_camera_details(config, camera, *depth, camera_lines, &globals);
+    ASSERT_EQ(take(), 0) << detail();
+    ASSERT_EQ(run_action({"COMPILE", "GAPFILL"}), 0) << message() << ": " << detail();
+    render::run_light_details(config, camera, *depth, light_lines, &globals);
+    ASSERT_EQ(take(), 0) << detail();
+
+    const auto& screen = platform::pc().graphics;
+    int ball = 0, floor = 0, other = 0;
+    for (uint8_t c : screen) {
+        if (c == 0) continue;
+        if (c / 16 == 2)
+            ++ball;
+        else if (c / 16 == 5)
+            ++floor;
+        else
+            ++other;
+    }
+    EXPECT_GT(ball, 3000);
+    EXPECT_GT(floor, 10000);
+    EXPECT_EQ(other, 0);
+    // The sphere is lit: more than one shade of its group shows.
+    int shades = 0;
+    for (int s = 0; s < 16; ++s)
+        shades += std::count(screen.begin(), screen.end(), uint8_t(32 + s)) > 0 ? 1 : 0;
+    EXPECT_GT(shades, 4);
+    EXPECT_TRUE(platform::write_canvas_png(platform::pc(), ::testing::TempDir() + "sphere_on_surface.png"));
 }
 
 }  // namespace
