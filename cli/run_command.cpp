@@ -1,8 +1,168 @@
+// volibex run NAME: the frame details of NAME.WVF from the work directory,
+// run headless after the same check as the frame editor's execute key. The
+// reports are printed, one box text a line: the error boxes on standard
+// error, the processing time on standard output. With --keys the key
+// presses that COLORCHART, MOUSE and DIAGNOSE wait for come from a key
+// script; when it has run out the run ends as a user interrupt. Without
+// one there is no mouse, and the colour chart editor and DIAGNOSE are
+// answered with Enter at once.
+#include <cctype>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <strings.h>
+
 #include "cli/commands.h"
+#include "cli/workspace.h"
+#include "editors/document_file.h"
+#include "language/syntax_checker.h"
+#include "platform/backends/headless.h"
+#include "platform/cp437.h"
+#include "platform/keys.h"
+#include "platform/pc.h"
+#include "platform/signals.h"
+#include "shell/configuration.h"
+#include "shell/host_files.h"
+#include "textui/reports.h"
+#include "video/frame_editor.h"
 
 namespace cli {
 
-// Filled in by the issue that builds this tool.
-void add_run_command(CLI::App&, int&) {}
+namespace {
+
+constexpr int ExitDone = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+
+// The headless PC of a run. Once the program has wanted a key that the
+// script no longer has, every look at the keyboard finds Esc, so the run
+// stops at its next poll and is reported as a user interrupt.
+class ScriptedRunPc : public platform::HeadlessPc {
+public:
+    explicit ScriptedRunPc(platform::HeadlessOptions options) : HeadlessPc(std::move(options)) {
+        on_script_end = [this] {
+            if (!ran_out_) write_dumps();
+            ran_out_ = true;
+        };
+    }
+
+protected:
+    void poll() override {
+        if (ran_out_ && !has_pushed_back()) push_back(platform::key::Esc);
+    }
+
+private:
+    bool ran_out_ = false;
+};
+
+struct RunOptions {
+    std::string name;
+    std::string keys_file;
+    std::string dump_png;
+};
+
+bool valid_name(const std::string& name) {
+    if (name.empty() || name.size() > 8) return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// Installs the PC before the workspace is opened (which would install a
+// plain one). False after a message when the key script cannot be used.
+bool install_machine(const RunOptions& options) {
+    platform::HeadlessOptions headless;
+    headless.dump_png = options.dump_png;
+    if (options.keys_file.empty()) {
+        auto machine = std::make_unique<platform::HeadlessPc>(std::move(headless));
+        platform::HeadlessPc* pc = machine.get();
+        // Nobody to answer: the chart editor and DIAGNOSE take Enter.
+        pc->on_script_end = [pc] { pc->queue_key(platform::key::Enter); };
+        pc->mouse.present = false;
+        platform::install_pc(std::move(machine));
+        return true;
+    }
+    std::ifstream in(options.keys_file, std::ios::binary);
+    if (!in) {
+        std::cerr << "volibex run: cannot read the key script " << options.keys_file << "\n";
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    headless.script = platform::parse_key_script(text.str());
+    if (!headless.script.error.empty()) {
+        std::cerr << "volibex run: " << options.keys_file << ": " << headless.script.error << "\n";
+        return false;
+    }
+    platform::install_pc(std::make_unique<ScriptedRunPc>(std::move(headless)));
+    return true;
+}
+
+int run_document(const RunOptions& options) {
+    std::string name = options.name;
+    if (name.size() > 4 && ::strcasecmp(name.c_str() + name.size() - 4, ".WVF") == 0) name.resize(name.size() - 4);
+    if (!valid_name(name)) {
+        std::cerr << "volibex run: " << options.name << ": a document name is 1 to 8 letters and digits\n";
+        return ExitUsage;
+    }
+    if (!install_machine(options)) return ExitUsage;
+    auto config = open_workspace();
+    if (!config) return ExitUsage;
+
+    shell::go_work_directory(*config);
+    const std::string file = name + ".WVF";
+    if (!shell::file_exists(file)) {
+        std::cerr << "volibex run: " << file << " not found in the work directory\n";
+        shell::go_start_directory(*config);
+        return ExitUsage;
+    }
+    editors::FrameDocument document;
+    editors::ReadResult read = editors::load_frame_document(*config, name, document);
+    if (!read.ok()) {
+        std::cerr << "volibex run: " << file << ": " << read.message << "\n";
+        shell::go_start_directory(*config);
+        return ExitUsage;
+    }
+
+    const language::DocumentCheck check = language::check_frame_document(document);
+    if (check.code != 0) {
+        std::cerr << check.message << "\n";
+        for (const language::FaultyLine& line : check.faulty_lines)
+            std::cerr << "Line " << line.line + 1 << ": "
+                      << platform::cp437_to_utf8(document.frame.lines[size_t(line.line)]) << "\n";
+        shell::go_start_directory(*config);
+        return ExitFailed;
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    video::run_frame_details(*config, document.frame.lines);
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    shell::go_start_directory(*config);
+
+    if (platform::signal_pending()) {
+        const int code = platform::take_signal();
+        for (const std::string& text : video::report_texts(*config, code))
+            std::cerr << platform::cp437_to_utf8(text) << "\n";
+        return ExitFailed;
+    }
+    std::cout << textui::processing_time_text(int32_t(seconds)) << "\n";
+    return ExitDone;
+}
+
+}  // namespace
+
+void add_run_command(CLI::App& app, int& exit_code) {
+    auto* cmd = app.add_subcommand("run", "Run the frame details of a video frame editor document (NAME.WVF)");
+    auto options = std::make_shared<RunOptions>();
+    cmd->add_option("NAME", options->name, "The document in the work directory, without or with .WVF")->required();
+    cmd->add_option("--keys", options->keys_file,
+                    "Key script for COLORCHART, MOUSE and DIAGNOSE; when it runs out the run is interrupted");
+    cmd->add_option("--dump-png", options->dump_png, "Write the screen here when the key script has run out");
+    cmd->callback([options, &exit_code] { exit_code = run_document(*options); });
+}
 
 }  // namespace cli

@@ -1,0 +1,556 @@
+#include "video/frame_editor.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "language/evaluator.h"
+#include "language/exec_context.h"
+#include "language/lexer.h"
+#include "language/token.h"
+#include "language/variables.h"
+#include "platform/pc.h"
+#include "platform/signals.h"
+#include "render/interpreter.h"
+#include "render/object_driver.h"
+#include "render/pixels.h"
+#include "shell/host_files.h"
+#include "textui/color_chart_editor.h"
+#include "textui/graphics.h"
+#include "textui/keyboard.h"
+#include "textui/screen.h"
+#include "video/frame_image.h"
+#include "video/video_file.h"
+
+namespace video {
+
+namespace {
+
+namespace kind = language::kind;
+using language::ExecContext;
+using language::TokenLine;
+
+// Links are line indexes in 8-bit token fields, so a run links at most this
+// many lines (a frame document holds 100).
+constexpr size_t MaxLinkedLines = 255;
+
+// Everything one run of frame details owns; released when the run ends.
+struct FrameRun : render::ControlRun {
+    std::vector<std::string> texts;  // the lexer's copies: tokens refer into them
+    std::vector<TokenLine> token_lines;
+    std::unique_ptr<ExecContext> owned_context;
+    // FOR and CALL save and restore a position list, a colour and a luster;
+    // frame details have none of them, so the shared control flow gets
+    // these, which nothing else reads.
+    render::TransformList unused_list;
+    int16_t unused_color = 0;
+    int16_t unused_luster = 0;
+
+    render::TextBox text_box;
+    int fast = 0;        // 1: the keyboard is not polled between statements
+    bool stop = false;   // set by a statement that ends the run
+    int16_t information_color = 0;  // of DIAGNOSE
+    // SAVE ... DELTA: the file the last delta frame went to and the screen
+    // as it was saved there, which the next delta frame is encoded against.
+    char delta_name[language::FileNameBytes] = {};
+    std::unique_ptr<uint8_t[]> reference;
+    // COLORCHART puts the picture back from here when the editor closes.
+    std::unique_ptr<uint8_t[]> chart_screen;
+
+    ExecContext& main() { return *context; }
+    shell::Configuration& configuration() { return *config; }
+};
+
+uint8_t* screen() { return platform::pc().graphics.data(); }
+
+// The expression at `start` (kept on the line so that a short line fails
+// with the evaluator's message); returns the index after it.
+int expression(FrameRun& run, const TokenLine& line, int start) {
+    return language::evaluate_expression(line, run.main(), std::min(start, line.size() - 1));
+}
+
+int16_t integer(FrameRun& run) { return render::int16_of(run.main().result); }
+
+// The letter index of token `index`, or -1 when it is not a single-letter
+// variable.
+int letter_at(const TokenLine& line, int index) {
+    if (index < 0 || index >= line.size() || !language::is_variable(line.kind(index))) return -1;
+    return language::variable_index(line.kind(index));
+}
+
+// A statement that fails with a complete message of its own ends the run.
+void stop_with(FrameRun& run, const char* message) {
+    run.configuration().error_message = message;
+    platform::raise_signal(platform::SignalPrimitive);
+    run.stop = true;
+}
+
+// The file name of LOAD, OVERLAY, SAVE, DELETE and LOADCHART, in the video
+// directory; false after a string error (the check after the statement
+// reports it). Returns the index after the item list in `next`.
+bool video_file_name(FrameRun& run, const TokenLine& line, char (&name)[language::FileNameBytes], int& next) {
+    shell::go_video_directory(run.configuration());
+    next = language::parse_file_name(line, run.main(), name, ".VDO");
+    return run.main().string_error == 0;
+}
+
+bool is_delta_file(const FrameRun& run, const char* name) {
+    return run.delta_name[0] != '\0' && ::strcasecmp(run.delta_name, name) == 0;
+}
+
+// --- statements ------------------------------------------------------------------
+
+using StatementFn = void (*)(FrameRun& run, const TokenLine& line);
+
+void do_nothing(FrameRun&, const TokenLine&) {}
+
+void assign_letter(render::ControlRun& run, const TokenLine& line, int index) {
+    language::assign_variable(line, *run.context, index);
+}
+
+// V = e, V[...] = e, V$ = items
+void do_assign(FrameRun& run, const TokenLine& line) { language::assign_variable(line, run.main(), 0); }
+void do_array(FrameRun& run, const TokenLine& line) {
+    language::declare_array(line, run.main(), 0, run.configuration());
+}
+void do_read(FrameRun& run, const TokenLine& line) {
+    language::read_data_file(line, run.main(), run.configuration());
+}
+void do_write(FrameRun& run, const TokenLine& line) {
+    language::write_data_file(line, run.main(), run.configuration());
+}
+
+void do_if(FrameRun& run, const TokenLine& line) { render::run_if(run, line); }
+
+// ELSE [IF condition | LET assignment]. Frame details have no colour, so
+// an ELSE COLOR that the check lets through runs its block like a bare ELSE.
+void do_else(FrameRun& run, const TokenLine& line) {
+    if (run.else_flag != 0 && line.kind(1) == kind::Color) {
+        run.else_flag = 0;
+        return;
+    }
+    render::run_else(run, line);
+}
+
+// WHILE condition: the tenth open level stops the run.
+void do_while(FrameRun& run, const TokenLine& line) {
+    render::run_while(run, line);
+    if (run.stacks.while_depth >= language::NestingLimit) stop_with(run, "Too many nested loops");
+}
+
+// FOR V = e1 TO e2 [STEP e3]: the body runs at least once, the test comes
+// at the block end; the tenth open level stops the run.
+void do_for(FrameRun& run, const TokenLine& line) {
+    render::run_for(run, line, render::ForDepthReport::ByCheck);
+    if (run.stacks.for_depth >= language::NestingLimit) stop_with(run, "Too many nested loops");
+}
+
+void do_call(FrameRun& run, const TokenLine& line) { render::run_call(run, line); }
+void do_end(FrameRun& run, const TokenLine&) { run.stop = true; }
+
+void do_text(FrameRun& run, const TokenLine& line) { render::set_text_box(line, run.main(), run.text_box); }
+void do_print(FrameRun& run, const TokenLine& line) {
+    render::test_text(run.configuration(), line, run.main(), run.text_box);
+    if (run.main().condition == 0) render::skip_block(run, line);
+}
+void do_mark(FrameRun& run, const TokenLine& line) {
+    render::test_mark(line, run.main());
+    if (run.main().condition == 0) render::skip_block(run, line);
+}
+void do_pixel(FrameRun& run, const TokenLine& line) { render::put_pixel(run.configuration(), line, run.main()); }
+void do_diagnose(FrameRun& run, const TokenLine& line) {
+    render::show_diagnose(run.information_color, render::DiagnoseSize, run.main(), line);
+}
+
+void do_normal(FrameRun& run, const TokenLine&) { run.fast = 0; }
+void do_fast(FrameRun& run, const TokenLine&) { run.fast = 1; }
+
+// SCREEN e
+void do_screen(FrameRun& run, const TokenLine& line) {
+    expression(run, line, 1);
+    if (run.main().error_count == 0) textui::fill_graphics_screen(uint8_t(integer(run)));
+}
+
+// CHANGE e1 TO e2: every pixel of the one colour takes the other.
+void do_change(FrameRun& run, const TokenLine& line) {
+    const int next = expression(run, line, 1);
+    const uint8_t from = uint8_t(integer(run));
+    expression(run, line, next + 1);
+    if (run.main().error_count != 0) return;
+    const uint8_t to = uint8_t(integer(run));
+    std::replace(screen(), screen() + ScreenBytes, from, to);
+}
+
+// LOAD list FRAME e, OVERLAY list FRAME e
+void do_load(FrameRun& run, const TokenLine& line) {
+    char name[language::FileNameBytes];
+    int next = 0;
+    if (!video_file_name(run, line, name, next)) return;
+    expression(run, line, next + 1);
+    if (run.main().error_count != 0) return;
+    std::unique_ptr<ScreenImage> image = load_frame(name, integer(run));
+    if (!image) {
+        // The reader has raised its signal.
+        run.stop = true;
+        return;
+    }
+    if (line.kind(0) == kind::Load)
+        draw_image(*image);
+    else
+        overlay_image(*image);
+}
+
+// SAVE list [DELTA]
+void do_save(FrameRun& run, const TokenLine& line) {
+    char name[language::FileNameBytes];
+    int next = 0;
+    if (!video_file_name(run, line, name, next)) return;
+    const shell::ColorChart& chart = *run.configuration().color_chart;
+    if (line.kind(next) != kind::Delta) {
+        append_frame(name, chart);
+        // A full frame in the delta file is what the next delta frame there
+        // is drawn over, so it becomes the reference too.
+        if (is_delta_file(run, name) && run.reference) std::memcpy(run.reference.get(), screen(), ScreenBytes);
+        return;
+    }
+    if (is_delta_file(run, name) && run.reference) {
+        append_delta_frame(run.reference.get(), name);
+    } else {
+        std::memcpy(run.delta_name, name, sizeof name);
+        if (!run.reference) {
+            run.reference = allocate_bytes(ScreenBytes);
+            if (!run.reference) {
+                platform::raise_signal(platform::SignalOutOfMemory);
+                run.stop = true;
+                return;
+            }
+        }
+        append_frame(name, chart);
+    }
+    std::memcpy(run.reference.get(), screen(), ScreenBytes);
+}
+
+// DELETE list: a missing file is no error.
+void do_delete(FrameRun& run, const TokenLine& line) {
+    char name[language::FileNameBytes];
+    int next = 0;
+    if (!video_file_name(run, line, name, next)) return;
+    if (shell::file_exists(name)) shell::remove_file(name);
+    // The next delta frame there would have nothing to be drawn over.
+    if (is_delta_file(run, name)) run.delta_name[0] = '\0';
+}
+
+// FILTER [e]
+void do_filter(FrameRun& run, const TokenLine& line) {
+    if (line.kind(1) == kind::EndOfLine) {
+        render::filter_shades(render::AllGroups);
+        return;
+    }
+    expression(run, line, 1);
+    if (run.main().error_count != 0) return;
+    const int group = integer(run);
+    if (group < 0 || group > 20) {
+        stop_with(run, "Filter color 0 to 20");
+        return;
+    }
+    render::filter_shades(group);
+}
+
+// MOVE e1, e2: the screen as one run of 64000 bytes shifted by e1 - 320 e2
+// (e2 counts upward), so a horizontal move carries pixels into the next
+// row; what is left behind becomes colour 0.
+void do_move(FrameRun& run, const TokenLine& line) {
+    const int next = expression(run, line, 1);
+    const int32_t across = integer(run);
+    expression(run, line, next + 1);
+    if (run.main().error_count != 0) return;
+    const int32_t displacement = across - 320 * int32_t(integer(run));
+    if (displacement < -(ScreenBytes - 1) || displacement > ScreenBytes - 1) {
+        stop_with(run, "Move displacement too large");
+        return;
+    }
+    uint8_t* pixels = screen();
+    if (displacement > 0) {
+        std::memmove(pixels + displacement, pixels, size_t(ScreenBytes - displacement));
+        std::memset(pixels, 0, size_t(displacement));
+    } else if (displacement < 0) {
+        const int32_t back = -displacement;
+        std::memmove(pixels, pixels + back, size_t(ScreenBytes - back));
+        std::memset(pixels + ScreenBytes - back, 0, size_t(back));
+    }
+}
+
+void load_whole_palette(const shell::ColorChart& chart) { platform::pc().load_palette(chart.rgb.data(), 0, 256); }
+
+// LOADCHART list: a file of another version leaves the chart as it was.
+void do_loadchart(FrameRun& run, const TokenLine& line) {
+    char name[language::FileNameBytes];
+    int next = 0;
+    if (!video_file_name(run, line, name, next)) return;
+    shell::ColorChart& chart = *run.configuration().color_chart;
+    read_video_palette(name, chart);
+    load_whole_palette(chart);
+}
+
+// SAVECHART: the chart into the colour chart file of the start directory,
+// without a question. A file that cannot be written stops the run with its
+// message, since no box can be shown over the picture.
+void do_savechart(FrameRun& run, const TokenLine&) {
+    shell::go_start_directory(run.configuration());
+    if (!shell::write_color_chart_file(run.configuration())) stop_with(run, "Cannot write VOLIBEX.RGB");
+}
+
+// COLORCHART V: the editor over the picture, which comes back afterwards.
+void do_colorchart(FrameRun& run, const TokenLine& line) {
+    if (!run.chart_screen) {
+        run.chart_screen = allocate_bytes(ScreenBytes);
+        if (!run.chart_screen) {
+            platform::raise_signal(platform::SignalOutOfMemory);
+            run.stop = true;
+            return;
+        }
+    }
+    std::memcpy(run.chart_screen.get(), screen(), ScreenBytes);
+    // The chart is the system chart; whether it is saved is SAVECHART's business.
+    int16_t changed = 1;
+    const int color = textui::edit_color_chart(*run.configuration().color_chart, changed);
+    const int letter = letter_at(line, 1);
+    if (letter >= 0) run.main().variables[size_t(letter)] = float(color);
+    std::memcpy(screen(), run.chart_screen.get(), ScreenBytes);
+}
+
+// CHART e1 = e2, e3, e4 sets an entry (not of the first group, which the
+// screens draw with); CHART e1 TO R, G, B reads one. A colour number beyond
+// the chart stops the run.
+void do_chart(FrameRun& run, const TokenLine& line) {
+    ExecContext& context = run.main();
+    int next = expression(run, line, 1);
+    const int number = integer(run);
+    shell::ColorChart& chart = *run.configuration().color_chart;
+    if (line.kind(next) == kind::Equal) {
+        std::array<uint8_t, 3> rgb{};
+        for (uint8_t& component : rgb) {
+            next = expression(run, line, next + 1);
+            component = uint8_t(integer(run));
+        }
+        if (context.error_count != 0) return;
+        if (number > 255) {
+            stop_with(run, "Color 0 to 255");
+            return;
+        }
+        if (number <= 15) return;
+        std::copy(rgb.begin(), rgb.end(), chart.rgb.begin() + 3 * number);
+        load_whole_palette(chart);
+    } else if (line.kind(next) == kind::To) {
+        if (context.error_count != 0) return;
+        if (number < 0 || number > 255) {
+            stop_with(run, "Color 0 to 255");
+            return;
+        }
+        for (int component = 0; component < 3; ++component) {
+            const int letter = letter_at(line, next + 1 + 2 * component);
+            if (letter >= 0) context.variables[size_t(letter)] = float(chart.rgb[size_t(3 * number + component)]);
+        }
+    }
+}
+
+// MOUSE X, Y COLOR K: painting until a key. X, Y and K give the start and
+// receive the end; where an expression stands instead of Y or K its value is
+// the start and the result is not kept.
+void do_mouse(FrameRun& run, const TokenLine& line) {
+    ExecContext& context = run.main();
+    if (!textui::reset_mouse("Y")) {
+        stop_with(run, "Mouse not detected");
+        return;
+    }
+    const int x_letter = letter_at(line, 1);
+    if (x_letter < 0) return;
+    int x = render::int16_of(context.variables[size_t(x_letter)]);
+    const int y_start = 3;
+    const int y_end = expression(run, line, y_start);
+    int y = integer(run);
+    const int k_start = y_end + 1;
+    const int k_end = expression(run, line, k_start);
+    int colour = integer(run);
+    if (context.error_count != 0) return;
+    const int y_letter = y_end == y_start + 1 ? letter_at(line, y_start) : -1;
+    const int k_letter = k_end == k_start + 1 ? letter_at(line, k_start) : -1;
+    textui::mouse_paint(x, y, colour);
+    context.variables[size_t(x_letter)] = float(x);
+    if (y_letter >= 0) context.variables[size_t(y_letter)] = float(y);
+    if (k_letter >= 0) context.variables[size_t(k_letter)] = float(colour);
+}
+
+struct StatementTable {
+    std::array<StatementFn, 256> run{};
+    StatementTable() {
+        run.fill(do_nothing);
+        for (int letter = kind::VariableA; letter <= kind::VariableZ; ++letter) run[size_t(letter)] = do_assign;
+        run[kind::If] = do_if;
+        run[kind::Else] = do_else;
+        run[kind::While] = do_while;
+        run[kind::For] = do_for;
+        run[kind::Call] = do_call;
+        run[kind::End] = do_end;
+        run[kind::Float] = do_array;
+        run[kind::Char] = do_array;
+        run[kind::Read] = do_read;
+        run[kind::Write] = do_write;
+        run[kind::Text] = do_text;
+        run[kind::Print] = do_print;
+        run[kind::Mark] = do_mark;
+        run[kind::Pixel] = do_pixel;
+        run[kind::Diagnose] = do_diagnose;
+        run[kind::Normal] = do_normal;
+        run[kind::Fast] = do_fast;
+        run[kind::Screen] = do_screen;
+        run[kind::Change] = do_change;
+        run[kind::Load] = do_load;
+        run[kind::Overlay] = do_load;
+        run[kind::Save] = do_save;
+        run[kind::Delete] = do_delete;
+        run[kind::Filter] = do_filter;
+        run[kind::Move] = do_move;
+        run[kind::LoadChart] = do_loadchart;
+        run[kind::SaveChart] = do_savechart;
+        run[kind::ColorChart] = do_colorchart;
+        run[kind::Chart] = do_chart;
+        run[kind::Mouse] = do_mouse;
+    }
+};
+
+const StatementTable& statements() {
+    static const StatementTable table;
+    return table;
+}
+
+// --- the run ------------------------------------------------------------------------
+
+// Tokenises and links the lines; false (with the signal raised) when
+// something could not be had.
+bool prepare(FrameRun& run, shell::Configuration& config, std::span<const std::string> lines) {
+    run.owned_context = language::create_exec_context(nullptr);
+    if (!run.owned_context) return false;
+    const size_t count = std::min(lines.size(), MaxLinkedLines);
+    run.texts.reserve(count);
+    run.token_lines.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        // The lexer changes its text in place and the tokens point into it,
+        // so each line gets a copy that lives as long as the run (the
+        // reserve keeps the copies where they are).
+        run.texts.push_back(lines[i]);
+        run.token_lines.push_back(language::tokenize_line(run.texts.back().data()));
+        if (!run.token_lines.back()) return false;
+    }
+    run.lines = run.token_lines;
+    run.context = run.owned_context.get();
+    run.config = &config;
+    run.list = &run.unused_list;
+    run.color = &run.unused_color;
+    run.luster = &run.unused_luster;
+    run.assign = assign_letter;
+    render::resolve_blocks(run.lines, config);
+    render::enable_diagnose();
+    run.information_color = int16_t(std::atoi(config.object_color));
+    return true;
+}
+
+// The checks after every statement; true when the run stops.
+bool stops_after_statement(FrameRun& run) {
+    ExecContext& context = run.main();
+    shell::Configuration& config = run.configuration();
+    if (context.error_count != 0) {
+        config.error_message = "Maths error";
+        config.error_detail = context.message ? context.message : "";
+        platform::raise_signal(platform::SignalStatement);
+        return true;
+    }
+    if (context.string_error != 0) {
+        config.error_message = "String error";
+        config.error_detail = context.message ? context.message : "";
+        platform::raise_signal(platform::SignalStatement);
+        return true;
+    }
+    if (run.stacks.call_depth >= language::NestingLimit) {
+        config.error_message = "Too many nested calls";
+        platform::raise_signal(platform::SignalPrimitive);
+        return true;
+    }
+    // In fast mode the keyboard is not polled, but a signal that a statement
+    // has raised (a pixel off the screen, a missing file) still ends the run
+    // at its own line.
+    if (run.fast == 0) return platform::signal_pending();
+    return platform::pc().has_pushed_back();
+}
+
+void execute(FrameRun& run) {
+    shell::Configuration& config = run.configuration();
+    // A CALL without its LABEL has been reported by the linker (with its
+    // line): nothing runs then. (A key the user typed ahead is not a
+    // signal; it stops the run at the first poll.)
+    if (platform::pc().has_pushed_back()) {
+        if (config.error_line >= 0) run.line = config.error_line;
+        return;
+    }
+    const StatementTable& table = statements();
+    const int count = int(run.lines.size());
+    while (run.line < count) {
+        run.increment = 1;
+        config.error_line = int16_t(run.line);
+        const TokenLine& line = run.lines[size_t(run.line)];
+        table.run[line.kind(0)](run, line);
+        if (run.stop || stops_after_statement(run)) {
+            // A CALL or a block test may have moved on already; the report
+            // points at the statement itself.
+            run.line = config.error_line;
+            return;
+        }
+        run.line += run.increment;
+        render::close_levels(run);
+    }
+}
+
+}  // namespace
+
+void run_frame_details(shell::Configuration& config, std::span<const std::string> lines) {
+    language::seed_random(1);
+    textui::enter_graphics_mode(*config.color_chart);
+    textui::fill_graphics_screen(0);
+    config.error_message = "Error in frame editor details";
+    config.error_line = -1;
+    {
+        auto run = std::make_unique<FrameRun>();
+        if (prepare(*run, config, lines)) execute(*run);
+        config.error_line = int16_t(run->line);
+    }
+    textui::set_text_mode(config);
+    textui::reset_mouse(config.mouse_driver);
+}
+
+std::vector<std::string> report_texts(const shell::Configuration& config, int code) {
+    const std::string message = config.error_message ? config.error_message : "";
+    const std::string detail = config.error_detail ? config.error_detail : "";
+    const std::string line = "Line " + std::to_string(config.error_line + 1);
+    switch (code) {
+        case platform::SignalCannotContinue: return {"Cannot be continued"};
+        case platform::SignalMathLibrary: return {"Mathematical error"};
+        case platform::SignalOutOfMemoryLines:
+        case platform::SignalOutOfMemory: return {"Out of memory"};
+        case platform::SignalFileNotFound: return {"File not found"};
+        case platform::SignalVideoFrame: return {"Video frame error"};
+        case platform::SignalEvaluation: return {message, "Mathematical error", detail, line};
+        case platform::SignalStatement:
+            if (config.error_line >= 0) return {message, detail, line};
+            return {message, detail};
+        case platform::SignalPrimitive: return {message};
+        case platform::SignalObjectSyntax: return {"Syntax error in object details"};
+        case platform::SignalString: return {message, "String error", detail, line};
+        default: return {"User interrupt"};
+    }
+}
+
+}  // namespace video
