@@ -1,8 +1,346 @@
+// volibex compile NAME: the animation NAME.WNM of the work directory,
+// checked as the animation editor checks it, compiled headless into its
+// video file in the video directory. volibex preview NAME: the object
+// preview of NAME.WBJ, written as a PNG and, with --store, kept in the
+// object file. Both drive the compiler of the editors through a dialog that
+// answers its questions from the options and prints its report boxes, one
+// text a line: a break on standard error, the processing time on standard
+// output.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <strings.h>
+
 #include "cli/commands.h"
+#include "cli/workspace.h"
+#include "editors/document_file.h"
+#include "language/syntax_checker.h"
+#include "platform/backends/headless.h"
+#include "platform/compositor.h"
+#include "platform/cp437.h"
+#include "platform/keys.h"
+#include "platform/pc.h"
+#include "platform/png_file.h"
+#include "platform/signals.h"
+#include "render/compiler.h"
+#include "shell/configuration.h"
+#include "shell/host_files.h"
+#include "textui/reports.h"
+#include "video/frame_editor.h"
+#include "video/frame_image.h"
 
 namespace cli {
 
-// Filled in by the issue that builds this tool.
-void add_compile_commands(CLI::App&, int&) {}
+namespace {
+
+constexpr int ExitDone = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+
+bool valid_name(const std::string& name) {
+    if (name.empty() || name.size() > 8) return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// NAME or NAME.EXT (any case) as the bare document name; empty when it is
+// not 1 to 8 letters and digits.
+std::string document_name(std::string name, const char* extension) {
+    if (name.size() > 4 && ::strcasecmp(name.c_str() + name.size() - 4, extension) == 0) name.resize(name.size() - 4);
+    return valid_name(name) ? name : std::string();
+}
+
+// Nobody sits at the keyboard: what waits for a key (DIAGNOSE, COLORCHART)
+// gets Enter at once, and there is no mouse.
+void install_machine() {
+    auto machine = std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{});
+    platform::HeadlessPc* pc = machine.get();
+    pc->on_script_end = [pc] { pc->queue_key(platform::key::Enter); };
+    pc->mouse.present = false;
+    platform::install_pc(std::move(machine));
+}
+
+std::string utf8(std::string_view cp437) { return platform::cp437_to_utf8(std::string(cp437)); }
+
+// frame n/N, frames per second and the time left, on standard error when
+// it is a terminal, at most four times a second.
+class ProgressBar {
+public:
+    explicit ProgressBar(bool quiet) : enabled_(!quiet && ::isatty(2) == 1) {}
+    ~ProgressBar() { finish(); }
+    void start(int first_frame) {
+        started_ = std::chrono::steady_clock::now();
+        first_frame_ = first_frame;
+    }
+    // Ends the bar's line before anything else is printed.
+    void finish() {
+        if (shown_) std::fputs("\n", stderr);
+        shown_ = false;
+    }
+    void update(int frames_done, int frame_total) {
+        if (!enabled_ || frame_total <= 0) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (shown_ && frames_done < frame_total && now - last_ < std::chrono::milliseconds(250)) return;
+        last_ = now;
+        shown_ = true;
+        const double seconds = std::chrono::duration<double>(now - started_).count();
+        const int compiled = frames_done - first_frame_;
+        const double fps = seconds > 0 ? compiled / seconds : 0.0;
+        const double left = fps > 0 ? (frame_total - frames_done) / fps : 0.0;
+        constexpr int Width = 30;
+        const int filled = int(int64_t(frames_done) * Width / frame_total);
+        std::string bar(size_t(filled), '#');
+        bar.append(size_t(Width - filled), '.');
+        const int left_s = int(left + 0.5);
+        std::fprintf(stderr, "\rcompile [%s] frame %d/%d  %.1f fps  %d:%02d left ", bar.c_str(), frames_done,
+                     frame_total, fps, left_s / 60, left_s % 60);
+        std::fflush(stderr);
+    }
+
+private:
+    bool enabled_;
+    bool shown_ = false;
+    int first_frame_ = 0;
+    std::chrono::steady_clock::time_point started_, last_;
+};
+
+// The compiler's questions answered from the options, its reports printed.
+class CommandDialog : public render::RunDialog {
+public:
+    CommandDialog(const shell::Configuration& config, render::ExistingVideo answer, bool quiet)
+        : config_(config), answer_(answer), progress_(quiet) {}
+
+    int exit_code = ExitDone;
+    std::string video_file;  // for the message about an existing file
+
+    render::ExistingVideo existing_video(std::string_view, int frames) override {
+        if (answer_ == render::ExistingVideo::Cancel) {
+            std::cerr << video_file << " already holds " << frames << (frames == 1 ? " frame" : " frames")
+                      << ": --restart deletes it and compiles from the start, --continue compiles from frame "
+                      << frames << " on, --append compiles every frame again after them\n";
+            exit_code = ExitUsage;
+        }
+        if (answer_ == render::ExistingVideo::Continue) progress_.start(frames);
+        return answer_;
+    }
+    void video_file_error() override {
+        std::cerr << "Video file error\n";
+        exit_code = ExitFailed;
+    }
+    void frame_written(int frame, int frame_total) override { progress_.update(frame + 1, frame_total); }
+    void wait_for_key() override {}
+    void report_time(int32_t seconds, int32_t memory) override {
+        progress_.finish();
+        std::cout << textui::processing_time_text(seconds) << "\n";
+        if (memory > 0) std::cout << "Memory size " << memory << " bytes\n";
+    }
+    void report_break(int frame, std::string_view object, int code) override {
+        progress_.finish();
+        if (frame >= 0) std::cerr << "Break in frame " << frame << "\n";
+        if (!object.empty()) std::cerr << "Break in object " << utf8(object) << "\n";
+        for (const std::string& text : video::report_texts(config_, code)) std::cerr << utf8(text) << "\n";
+        exit_code = ExitFailed;
+    }
+    // The headless machine's clock stands still; the report wants the time
+    // the run took.
+    uint64_t clock_ms() override {
+        return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count());
+    }
+    void start_progress() { progress_.start(0); }
+
+private:
+    const shell::Configuration& config_;
+    render::ExistingVideo answer_;
+    ProgressBar progress_;
+};
+
+void print_faulty_lines(const language::DocumentCheck& check, const editors::AnimationDocument& animation) {
+    for (const language::FaultyLine& line : check.faulty_lines) {
+        const editors::DetailSection* section = nullptr;
+        std::string place;
+        switch (line.place) {
+            case language::DetailPlace::Object:
+                section = &animation.objects[size_t(line.section)].lines;
+                place = "object " + utf8(editors::field_text(animation.objects[size_t(line.section)].name));
+                break;
+            case language::DetailPlace::Camera:
+                section = &animation.camera;
+                place = "camera";
+                break;
+            case language::DetailPlace::Light:
+                section = &animation.light;
+                place = "light";
+                break;
+            default: continue;
+        }
+        std::cerr << place << " line " << line.line + 1 << ": " << utf8(section->lines[size_t(line.line)]) << "\n";
+    }
+}
+
+struct CompileOptions {
+    std::string name;
+    bool restart = false, resume = false, append = false, quiet = false;
+};
+
+int compile(const CompileOptions& options) {
+    const std::string name = document_name(options.name, ".WNM");
+    if (name.empty()) {
+        std::cerr << "volibex compile: " << options.name << ": a document name is 1 to 8 letters and digits\n";
+        return ExitUsage;
+    }
+    install_machine();
+    auto config = open_workspace();
+    if (!config) return ExitUsage;
+
+    shell::go_work_directory(*config);
+    if (!shell::file_exists(name + ".WNM")) {
+        std::cerr << "volibex compile: " << name << ".WNM not found in the work directory\n";
+        shell::go_start_directory(*config);
+        return ExitUsage;
+    }
+    editors::AnimationDocument animation;
+    const editors::ReadResult read = editors::load_animation_document(*config, name, animation);
+    if (!read.ok()) {
+        std::cerr << "volibex compile: " << name << ".WNM: " << read.message << "\n";
+        shell::go_start_directory(*config);
+        return ExitUsage;
+    }
+    const language::DocumentCheck check = language::check_animation_document(animation, *config);
+    if (check.code != 0) {
+        std::cerr << utf8(check.message) << "\n";
+        print_faulty_lines(check, animation);
+        shell::go_start_directory(*config);
+        return ExitFailed;
+    }
+
+    render::ExistingVideo answer = render::ExistingVideo::Cancel;
+    if (options.restart) answer = render::ExistingVideo::Restart;
+    if (options.resume) answer = render::ExistingVideo::Continue;
+    if (options.append) answer = render::ExistingVideo::Append;
+    CommandDialog dialog(*config, answer, options.quiet);
+    const std::string_view video_field = editors::field_text(animation.video_name);
+    dialog.video_file = (video_field.empty() ? std::string("NAMELESS") : utf8(video_field)) + ".VDO";
+    dialog.start_progress();
+    render::compile_animation(*config, animation, dialog);
+    shell::go_start_directory(*config);
+    return dialog.exit_code;
+}
+
+struct PreviewOptions {
+    std::string name;
+    std::string out;
+    bool store = false;
+};
+
+// The stored preview (without "<ANY KEY>") through the document's chart.
+bool write_preview_png(const editors::ObjectDocument& object, const std::string& path) {
+    std::unique_ptr<video::ScreenImage> image = editors::preview_image(object);
+    if (!image) return false;
+    platform::pc().graphics.fill(0);
+    if (!video::draw_image(*image)) return false;
+    uint8_t palette[768];
+    for (int i = 0; i < 768; ++i) palette[i] = platform::rgb6_to_8(object.color_chart.rgb[size_t(i)]);
+    return platform::write_png_indexed(path, video::ScreenWidth, video::ScreenHeight,
+                                       platform::pc().graphics.data(), palette);
+}
+
+int preview(const PreviewOptions& options) {
+    const std::string name = document_name(options.name, ".WBJ");
+    if (name.empty()) {
+        std::cerr << "volibex preview: " << options.name << ": a document name is 1 to 8 letters and digits\n";
+        return ExitUsage;
+    }
+    std::string out = options.out.empty() ? name + ".png" : options.out;
+    if (out.size() < 4 || ::strcasecmp(out.c_str() + out.size() - 4, ".png") != 0) {
+        std::cerr << "volibex preview: -o wants a FILE.png\n";
+        return ExitUsage;
+    }
+    std::error_code ec;
+    const std::string out_path = std::filesystem::absolute(out, ec).string();
+    install_machine();
+    auto config = open_workspace();
+    if (!config) return ExitUsage;
+
+    shell::go_work_directory(*config);
+    if (!shell::file_exists(name + ".WBJ")) {
+        std::cerr << "volibex preview: " << name << ".WBJ not found in the work directory\n";
+        shell::go_start_directory(*config);
+        return ExitUsage;
+    }
+    editors::ObjectDocument object;
+    const editors::ReadResult read = editors::load_object_document(*config, name, object);
+    if (!read.ok()) {
+        std::cerr << "volibex preview: " << name << ".WBJ: " << read.message << "\n";
+        shell::go_start_directory(*config);
+        return ExitUsage;
+    }
+    const language::DocumentCheck check = language::check_object_document(object);
+    if (check.code != 0) {
+        std::cerr << utf8(check.message) << "\n";
+        shell::go_start_directory(*config);
+        return ExitFailed;
+    }
+
+    CommandDialog dialog(*config, render::ExistingVideo::Cancel, true);
+    const render::RunEnd end = render::preview_object(*config, object, dialog);
+    if (end != render::RunEnd::Done) {
+        // Lines that could not be packed leave their signal unreported.
+        if (platform::signal_pending()) dialog.report_break(-1, {}, platform::take_signal());
+        shell::go_start_directory(*config);
+        return ExitFailed;
+    }
+    int code = ExitDone;
+    if (!write_preview_png(object, out_path)) {
+        std::cerr << "volibex preview: cannot write " << out << "\n";
+        code = ExitFailed;
+    } else {
+        std::cout << "Wrote " << out << "\n";
+    }
+    if (options.store) {
+        if (editors::store_object_document(*config, object)) {
+            std::cout << "Stored the preview in " << name << ".WBJ\n";
+        } else {
+            std::cerr << "volibex preview: cannot write " << name << ".WBJ\n";
+            code = ExitFailed;
+        }
+    }
+    shell::go_start_directory(*config);
+    return code;
+}
+
+}  // namespace
+
+void add_compile_commands(CLI::App& app, int& exit_code) {
+    auto* compiler = app.add_subcommand("compile", "Compile an animation (NAME.WNM) into its video file");
+    auto compile_options = std::make_shared<CompileOptions>();
+    compiler->add_option("NAME", compile_options->name, "The animation in the work directory, without or with .WNM")
+        ->required();
+    auto* restart = compiler->add_flag("--restart", compile_options->restart,
+                                       "Delete a video file that holds frames and compile from the start");
+    auto* resume = compiler->add_flag("--continue", compile_options->resume,
+                                      "Continue a broken compile at the first frame the video file lacks");
+    auto* append = compiler->add_flag("--append", compile_options->append,
+                                      "Compile every frame again, after the frames the video file holds");
+    restart->excludes(resume)->excludes(append);
+    resume->excludes(append);
+    compiler->add_flag("--quiet", compile_options->quiet, "No progress bar");
+    compiler->callback([compile_options, &exit_code] { exit_code = compile(*compile_options); });
+
+    auto* previewer = app.add_subcommand("preview", "Render the object preview of NAME.WBJ into a PNG");
+    auto preview_options = std::make_shared<PreviewOptions>();
+    previewer->add_option("NAME", preview_options->name, "The object in the work directory, without or with .WBJ")
+        ->required();
+    previewer->add_option("-o", preview_options->out, "The PNG to write (default NAME.png here)");
+    previewer->add_flag("--store", preview_options->store, "Keep the preview in the object file, as the editor does");
+    previewer->callback([preview_options, &exit_code] { exit_code = preview(*preview_options); });
+}
 
 }  // namespace cli

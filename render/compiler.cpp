@@ -1,0 +1,430 @@
+#include "render/compiler.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "editors/document_file.h"
+#include "language/evaluator.h"
+#include "language/lexer.h"
+#include "language/syntax_checker.h"
+#include "platform/pc.h"
+#include "platform/signals.h"
+#include "render/camera_light.h"
+#include "render/object_driver.h"
+#include "render/rasteriser.h"
+#include "shell/host_files.h"
+#include "textui/graphics.h"
+#include "textui/keyboard.h"
+#include "textui/reports.h"
+#include "textui/screen.h"
+#include "video/frame_image.h"
+#include "video/video_file.h"
+
+namespace render {
+
+using language::GlobalVariableTable;
+using language::TokenLine;
+
+namespace {
+
+constexpr uint8_t EscKey = 27;
+constexpr const char* WaitText = "Please wait";
+
+// The tokens of one detail list for one run. The lexer changes the lines in
+// place (letters of variables become upper case), as the editors expect of
+// every run.
+class TokenizedLines {
+public:
+    // False when a signal is pending afterwards (the lexer ran out of memory,
+    // or one was pending before).
+    bool tokenize(std::vector<std::string>& lines) {
+        tokens_.clear();
+        tokens_.reserve(lines.size());
+        for (std::string& line : lines) tokens_.push_back(language::tokenize_line(line.data()));
+        return !platform::signal_pending();
+    }
+    std::span<TokenLine> span() { return tokens_; }
+    void release() { tokens_.clear(); }
+
+private:
+    std::vector<TokenLine> tokens_;
+};
+
+// A time detail as the C library reads decimal text: leading blanks, then
+// as much of a number as there is (nothing: 0).
+float decimal_number(const char (&field)[editors::TimeTextBytes]) {
+    const std::string text(editors::field_text(field));
+    return std::strtof(text.c_str(), nullptr);
+}
+
+int decimal_integer(const char (&field)[editors::TimeTextBytes]) {
+    const std::string text(editors::field_text(field));
+    return std::atoi(text.c_str());
+}
+
+bool starts_with_separator(const char* name) { return static_cast<unsigned char>(name[0]) == editors::SeparatorChar; }
+
+void run_camera(shell::Configuration& config, CameraRecord& camera, DepthBuffer& depth, std::vector<std::string>& lines,
+                GlobalVariableTable& table) {
+    TokenizedLines tokens;
+    if (tokens.tokenize(lines)) run_camera_details(config, camera, depth, tokens.span(), &table);
+}
+
+void run_lights(shell::Configuration& config, const CameraRecord& camera, const DepthBuffer& depth,
+                std::vector<std::string>& lines, GlobalVariableTable& table) {
+    if (platform::signal_pending() || lines.empty()) return;
+    TokenizedLines tokens;
+    if (tokens.tokenize(lines)) run_light_details(config, camera, depth, tokens.span(), &table);
+}
+
+int32_t elapsed_seconds(uint64_t t0, uint64_t t1) { return int32_t((t1 - t0) / 1000 + 1); }
+
+// The state of one compile between its steps.
+struct Compile {
+    Compile(shell::Configuration& c, editors::AnimationDocument& a, RunDialog& d) : config(c), animation(a), dialog(d) {}
+    shell::Configuration& config;
+    editors::AnimationDocument& animation;
+    RunDialog& dialog;
+    std::string video_name;
+    float time_step = 0;
+    float current_time = 0;
+    int frame_total = 0;
+    int frame = 0;
+    uint32_t total_size = 0;
+    int object_index = 0;
+    bool frames_begun = false;  // a frame was begun: the break names a place
+};
+
+// Steps of the frame loop that draw one frame into the screen and the
+// DepthBuffer. Leaves a signal pending when the frame is abandoned.
+void draw_frame(Compile& run, GlobalVariableTable& table, CameraRecord& camera) {
+    shell::Configuration& config = run.config;
+    editors::AnimationDocument& animation = run.animation;
+    shell::go_work_directory(config);
+    std::unique_ptr<DepthBuffer> depth = create_depth_buffer();
+    if (!depth) {
+        platform::raise_signal(platform::SignalOutOfMemory);
+        return;
+    }
+    run.object_index = 0;
+    run_camera(config, camera, *depth, animation.camera.lines, table);
+
+    const int objects = static_cast<int>(animation.objects.size());
+    while (!platform::signal_pending() && run.object_index < objects &&
+           !starts_with_separator(animation.objects[size_t(run.object_index)].name)) {
+        editors::NamedSection& entry = animation.objects[size_t(run.object_index)];
+        TokenizedLines tokens;
+        if (tokens.tokenize(entry.lines.lines)) {
+            std::unique_ptr<ObjectFile> object = load_object_file(editors::field_text(entry.name));
+            if (object) {
+                run_action_details(&table, config, *depth, camera, object->document, object->position_list,
+                                   tokens.span());
+                free_object_file(object);
+            }
+        }
+        tokens.release();
+        ++run.object_index;
+    }
+    run_lights(config, camera, *depth, animation.light.lines, table);
+}
+
+void frame_loop(Compile& run) {
+    shell::Configuration& config = run.config;
+    editors::AnimationDocument& animation = run.animation;
+    // Small records: they live on the stack for the whole compile.
+    GlobalVariableTable table;
+    table.count = 0;
+    table.time_step = run.time_step;
+    CameraRecord camera;
+
+    if (run.frame > 0) {
+        shell::go_start_directory(config);
+        load_globals(table, animation.video_name);
+    }
+    // Every compile draws RND from the same sequence, so an animation
+    // compiles to the same frames each time it is compiled from its start.
+    language::seed_random(1);
+
+    for (; run.frame < run.frame_total; ++run.frame, run.current_time += run.time_step) {
+        if (platform::signal_pending()) break;
+        run.frames_begun = true;
+        table.current_time = run.current_time;
+        table.frame_number = int16_t(run.frame);
+        draw_frame(run, table, camera);
+        if (platform::signal_pending()) break;  // the frame is abandoned, not written
+
+        shell::go_video_directory(config);
+        run.total_size += video::append_frame(run.video_name, animation.color_chart);
+        if (platform::signal_pending()) break;
+        shell::go_start_directory(config);
+        // After every frame the continuation file holds the state from which
+        // the next frame can be compiled.
+        save_globals(table, animation.video_name);
+        run.dialog.frame_written(run.frame, run.frame_total);
+    }
+}
+
+// The name of the object that was running when the compile broke: the
+// object index has gone one past it unless the break came in the camera
+// details. Empty when there is no such entry.
+std::string_view break_object(const Compile& run) {
+    int index = run.object_index > 0 ? run.object_index - 1 : 0;
+    if (index >= static_cast<int>(run.animation.objects.size())) return {};
+    return editors::field_text(run.animation.objects[size_t(index)].name);
+}
+
+void report_end(Compile& run) {
+    const int code = platform::take_signal();
+    if (run.frames_begun)
+        run.dialog.report_break(run.frame, break_object(run), code);
+    else
+        run.dialog.report_break(-1, {}, code);
+}
+
+}  // namespace
+
+uint64_t RunDialog::clock_ms() { return platform::pc().clock_ms(); }
+
+// --- the editors' dialog ------------------------------------------------------
+
+ExistingVideo ScreenDialog::existing_video(std::string_view video_field, int) {
+    const uint8_t answer = textui::show_message(
+        "Delete " + std::string(video_field) + " video file ? (Y/N)", textui::attr::Error, 1);
+    if (answer == 'Y' || answer == 'y') return ExistingVideo::Restart;
+    if (answer == EscKey) return ExistingVideo::Cancel;
+    const uint8_t again = textui::show_message("Continue previous compile ? (Y/N)", textui::attr::Message, 1);
+    if (again == EscKey) return ExistingVideo::Cancel;
+    if (again == 'N' || again == 'n') return ExistingVideo::Append;
+    return ExistingVideo::Continue;
+}
+
+// White on red, brighter than the other error boxes.
+void ScreenDialog::video_file_error() { textui::show_message("Video file error", 0x4F, 1); }
+
+void ScreenDialog::wait_for_key() { textui::read_key(); }
+
+void ScreenDialog::report_time(int32_t seconds, int32_t memory) { textui::report_time(seconds, memory); }
+
+void ScreenDialog::report_break(int frame, std::string_view object, int code) {
+    if (frame >= 0) textui::show_message("Break in frame " + std::to_string(frame), textui::attr::Error, 1);
+    if (!object.empty()) textui::show_message("Break in object " + std::string(object), textui::attr::Error, 1);
+    textui::report_error(config_, code);
+}
+
+// --- the compiler ---------------------------------------------------------------
+
+RunEnd compile_animation(shell::Configuration& config, editors::AnimationDocument& animation, RunDialog& dialog) {
+    Compile run(config, animation, dialog);
+    shell::go_work_directory(config);
+    textui::show_notice(WaitText, textui::attr::Message, 1);
+    const float start_time = decimal_number(animation.starting_time);
+    run.time_step = decimal_number(animation.time_increment);
+    run.frame_total = decimal_integer(animation.frame_count);
+    for (editors::NamedSection& object : animation.objects) reallocate_lines(object.lines.lines);
+    reallocate_lines(animation.camera.lines);
+    reallocate_lines(animation.light.lines);
+    textui::restore_region();
+    if (platform::signal_pending()) {
+        report_end(run);
+        shell::go_work_directory(config);
+        return RunEnd::Broken;
+    }
+
+    shell::go_video_directory(config);
+    const std::string_view video_field = editors::field_text(animation.video_name);
+    run.video_name = (video_field.empty() ? std::string("NAMELESS") : std::string(video_field)) + ".VDO";
+    textui::show_notice(WaitText, textui::attr::Message, 1);
+    int done = video::scan_video_file(run.video_name, run.total_size);
+    textui::restore_region();
+    if (done < 0) {
+        dialog.video_file_error();
+        shell::go_work_directory(config);
+        return RunEnd::VideoFileError;
+    }
+    if (done > 0) {
+        switch (dialog.existing_video(video_field, done)) {
+            case ExistingVideo::Cancel:
+                shell::go_work_directory(config);
+                return RunEnd::Cancelled;
+            case ExistingVideo::Restart:
+                // A file that stays would have the new frames appended to it.
+                if (!shell::remove_file(run.video_name)) {
+                    dialog.video_file_error();
+                    shell::go_work_directory(config);
+                    return RunEnd::VideoFileError;
+                }
+                done = 0;
+                run.total_size = 0;
+                break;
+            case ExistingVideo::Append:
+                done = 0;
+                run.total_size = 0;
+                [[fallthrough]];
+            case ExistingVideo::Continue:
+                // The frames to come use the palette stored in the file.
+                video::read_video_palette(run.video_name, animation.color_chart);
+                break;
+        }
+    }
+
+    const uint64_t t0 = dialog.clock_ms();
+    run.frame = done;
+    run.current_time = float(done) * run.time_step + start_time;
+    textui::save_region(1, 1, 80, 50);
+    textui::enter_graphics_mode(animation.color_chart);
+    frame_loop(run);
+    const uint64_t t1 = dialog.clock_ms();
+    textui::set_text_mode(config);
+    textui::restore_region();
+
+    RunEnd end = RunEnd::Done;
+    if (!platform::signal_pending()) {
+        dialog.report_time(elapsed_seconds(t0, t1), int32_t(run.total_size));
+    } else {
+        report_end(run);
+        end = RunEnd::Broken;
+    }
+    shell::go_work_directory(config);
+    return end;
+}
+
+void compile_animation(shell::Configuration& config, editors::AnimationDocument& animation) {
+    ScreenDialog dialog(config);
+    compile_animation(config, animation, dialog);
+}
+
+// --- the preview ------------------------------------------------------------------
+
+RunEnd preview_object(shell::Configuration& config, editors::ObjectDocument& object, RunDialog& dialog) {
+    object.preview.clear();
+    object.preview.shrink_to_fit();
+    textui::show_notice(WaitText, textui::attr::Message, 1);
+    for (editors::NamedSection& part : object.parts) reallocate_lines(part.lines.lines);
+    reallocate_lines(object.action.lines);
+    reallocate_lines(object.camera.lines);
+    reallocate_lines(object.light.lines);
+    textui::restore_region();
+    if (platform::signal_pending()) return RunEnd::Broken;
+
+    const uint64_t t0 = dialog.clock_ms();
+    textui::save_region(1, 1, 80, 50);
+    textui::enter_graphics_mode(object.color_chart);
+    {
+        std::unique_ptr<DepthBuffer> depth = create_depth_buffer();
+        if (!depth) platform::raise_signal(platform::SignalOutOfMemory);
+        GlobalVariableTable table;  // no names, frame 0, time 0, step 0
+        CameraRecord camera;
+        TransformList position_list;
+        if (!platform::signal_pending()) {
+            language::seed_random(1);
+            run_camera(config, camera, *depth, object.camera.lines, table);
+            TokenizedLines tokens;
+            if (tokens.tokenize(object.action.lines))
+                run_action_details(&table, config, *depth, camera, object, position_list, tokens.span());
+            tokens.release();
+            run_lights(config, camera, *depth, object.light.lines, table);
+        }
+    }
+    const uint64_t t1 = dialog.clock_ms();
+
+    if (!platform::signal_pending()) {
+        const uint8_t c = uint8_t(std::atoi(config.object_color));
+        auto& screen = platform::pc().graphics;
+        for (int x = 0; x < ScreenWidth; ++x) {
+            screen[size_t(x)] = c;
+            screen[size_t((ScreenHeight - 1) * ScreenWidth + x)] = c;
+        }
+        for (int y = 0; y < ScreenHeight; ++y) {
+            screen[size_t(y * ScreenWidth)] = c;
+            screen[size_t(y * ScreenWidth + ScreenWidth - 1)] = c;
+        }
+        textui::draw_small_text(4, 190, c, editors::field_text(object.name));
+        // A picture too varied to be stored (or no memory for it) leaves a
+        // signal instead, reported below like any other break.
+        std::unique_ptr<video::ScreenImage> image = video::capture_image(0, 0, ScreenWidth, ScreenHeight);
+        if (image && editors::set_preview(object, *image)) {
+            textui::draw_small_text(260, 190, c, "<ANY KEY>");
+            const int32_t memory = image->size;
+            object.saved = 0;
+            dialog.wait_for_key();
+            textui::set_text_mode(config);
+            textui::restore_region();
+            dialog.report_time(elapsed_seconds(t0, t1), memory);
+            return RunEnd::Done;
+        }
+        if (!platform::signal_pending()) platform::raise_signal(platform::SignalOutOfMemory);
+    }
+    const int code = platform::take_signal();
+    textui::set_text_mode(config);
+    textui::restore_region();
+    dialog.report_break(-1, {}, code);
+    return RunEnd::Broken;
+}
+
+void preview_object(shell::Configuration& config, editors::ObjectDocument& object) {
+    ScreenDialog dialog(config);
+    preview_object(config, object, dialog);
+}
+
+// --- object files -------------------------------------------------------------------
+
+std::unique_ptr<ObjectFile> load_object_file(std::string_view name) {
+    const std::string file_name = std::string(name) + ".WBJ";
+    if (!shell::file_exists(file_name)) {
+        platform::raise_signal(platform::SignalFileNotFound);
+        return nullptr;
+    }
+    auto object = std::make_unique<ObjectFile>();
+    const editors::ReadResult read =
+        editors::read_object_file(file_name, object->document, editors::ObjectReadScope::HeaderAndParts);
+    if (read.status == editors::ReadStatus::Missing || read.status == editors::ReadStatus::Unreadable) {
+        platform::raise_signal(platform::SignalFileNotFound);
+        return nullptr;
+    }
+    if (!read.ok()) {
+        platform::raise_signal(platform::SignalObjectSyntax);
+        return nullptr;
+    }
+    editors::set_text(object->document.name, file_name);
+    // Only the parts of an object file are used here; its own action,
+    // camera and light details belong to its preview.
+    object->document.action.lines.clear();
+    object->document.camera.lines.clear();
+    object->document.light.lines.clear();
+    for (const editors::NamedSection& part : object->document.parts)
+        for (const std::string& line : part.lines.lines)
+            if (language::check_object_part_line(line) != 0) {
+                platform::raise_signal(platform::SignalObjectSyntax);
+                return object;
+            }
+    return object;
+}
+
+void free_object_file(std::unique_ptr<ObjectFile>& object) { object.reset(); }
+
+// --- the continuation file ----------------------------------------------------------
+
+void load_globals(GlobalVariableTable& table, const char (&key)[ContinuationKeyBytes]) {
+    std::array<uint8_t, ContinuationKeyBytes + language::GlobalTableBytes> bytes{};
+    shell::File file = shell::open_for_reading(ContinuationFileName);
+    const bool read = file && std::fread(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    if (!read || std::strncmp(reinterpret_cast<const char*>(bytes.data()), key, ContinuationKeyBytes) != 0) {
+        platform::raise_signal(platform::SignalCannotContinue);
+        return;
+    }
+    language::set_global_table_bytes(table, bytes.data() + ContinuationKeyBytes);
+}
+
+bool save_globals(const GlobalVariableTable& table, const char (&key)[ContinuationKeyBytes]) {
+    std::vector<uint8_t> bytes(key, key + ContinuationKeyBytes);
+    const auto table_bytes = language::global_table_bytes(table);
+    bytes.insert(bytes.end(), table_bytes.begin(), table_bytes.end());
+    if (shell::write_file_atomically(ContinuationFileName, bytes)) return true;
+    shell::remove_file(ContinuationFileName);
+    return false;
+}
+
+}  // namespace render

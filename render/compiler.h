@@ -1,0 +1,136 @@
+#pragma once
+// The animation compiler and the object preview: the two tools that turn
+// details into pictures. The compiler renders the frames of an animation
+// one after the other (camera details, every object with its action
+// details, light details) and appends each finished frame to the
+// animation's video file; the continuation file "volibex.var" in the start
+// directory holds the global variables after the last written frame, so
+// that a broken compile can be continued where it stopped. The preview
+// renders one object document once with its own details and keeps the
+// picture as the document's preview.
+//
+// The frame loop asks and reports nothing itself: its questions and
+// reports go through a RunDialog, so that the editor screens (ScreenDialog:
+// message boxes on the text screen) and the command line (printed lines)
+// drive the same code.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "editors/document.h"
+#include "language/exec_context.h"
+#include "render/transform_list.h"
+#include "shell/configuration.h"
+
+namespace render {
+
+// What a compile does with a video file that already holds frames.
+enum class ExistingVideo {
+    Cancel,    // compile nothing
+    Restart,   // delete the file and compile from frame 0
+    Continue,  // go on at the first frame the file does not hold yet
+    Append,    // compile every frame again, after those in the file
+};
+
+// How a compile or preview ended.
+enum class RunEnd {
+    Done,            // every frame written (the preview shown and stored)
+    Broken,          // a signal or a key ended it; the break was reported
+    Cancelled,       // the existing video file was left alone
+    VideoFileError,  // the file at the video name is not a video file
+};
+
+// The user's side of a run: the questions, the progress and the reports.
+class RunDialog {
+public:
+    virtual ~RunDialog() = default;
+    // The video file (the animation's video file name field, which may be
+    // empty) already holds `frames` frames.
+    virtual ExistingVideo existing_video(std::string_view video_field, int frames) = 0;
+    // The file at the video name is not a video file of version 2.
+    virtual void video_file_error() = 0;
+    // Frame `frame` (from 0) of frame_total has been appended.
+    virtual void frame_written(int /*frame*/, int /*frame_total*/) {}
+    // The finished preview is on the graphics screen with "<ANY KEY>".
+    virtual void wait_for_key() = 0;
+    // "Processing time ..." and, when memory is positive, "Memory size ...".
+    virtual void report_time(int32_t seconds, int32_t memory) = 0;
+    // A run ended by the signal (or key) code. frame is the frame that was
+    // abandoned (from 0) and object the name of the object that was
+    // running; frame is -1 and object empty when the run broke before any
+    // frame was begun, and always for the preview. The error fields of the
+    // Configuration hold the rest of the report.
+    virtual void report_break(int frame, std::string_view object, int code) = 0;
+    // Milliseconds of a clock that runs while the run does.
+    virtual uint64_t clock_ms();
+};
+
+// The editors' dialog: the questions and reports as message boxes.
+class ScreenDialog : public RunDialog {
+public:
+    explicit ScreenDialog(const shell::Configuration& config) : config_(config) {}
+    // "Delete NAME video file ? (Y/N)": Y deletes, Esc cancels; otherwise
+    // "Continue previous compile ? (Y/N)": Esc cancels, N appends, any other
+    // key continues.
+    ExistingVideo existing_video(std::string_view video_field, int frames) override;
+    void video_file_error() override;
+    void wait_for_key() override;
+    void report_time(int32_t seconds, int32_t memory) override;
+    // "Break in frame N", "Break in object NAME", then the signal's boxes.
+    void report_break(int frame, std::string_view object, int code) override;
+
+private:
+    const shell::Configuration& config_;
+};
+
+// Compiles the animation (checked beforehand) into its video file in the
+// video directory: the video file name field with ".VDO", "NAMELESS.VDO"
+// when the field is empty. A continued or appended compile takes the
+// palette stored in the file into the animation's chart. Returns in the
+// text mode, in the work directory.
+RunEnd compile_animation(shell::Configuration& config, editors::AnimationDocument& animation, RunDialog& dialog);
+// The animation editor's compile: questions and reports as message boxes.
+void compile_animation(shell::Configuration& config, editors::AnimationDocument& animation);
+
+// Renders the object document (checked beforehand) with its own camera,
+// action and light details, frames the picture and names it, keeps it as
+// the document's preview (clearing the saved flag) and waits for a key.
+// Returns Broken without any report when the lines could not be packed
+// (the pending signal then reaches the caller as a key).
+RunEnd preview_object(shell::Configuration& config, editors::ObjectDocument& object, RunDialog& dialog);
+// The object editor's preview.
+void preview_object(shell::Configuration& config, editors::ObjectDocument& object);
+
+// An object read from its file for one frame of a compile: the header and
+// the object parts, and the position list its action details write.
+struct ObjectFile {
+    editors::ObjectDocument document;
+    TransformList position_list;
+};
+
+// Reads name + ".WBJ" from the current directory (the work directory):
+// the header and the object parts only; the counts of its action, camera
+// and light details are 0. Nothing, with signal 20, when there is no such
+// file (or it cannot be read); nothing, with signal 26, when it is not a
+// whole object file. A part line that fails the line check raises signal
+// 26 too, but the document is returned.
+std::unique_ptr<ObjectFile> load_object_file(std::string_view name);
+// Releases the object's lines, parts, position list and the record.
+void free_object_file(std::unique_ptr<ObjectFile>& object);
+
+// The continuation file "volibex.var" in the current directory (the
+// caller makes the start directory current): the 16-byte key (the video
+// file name field as the animation holds it) and the 1712 bytes of the
+// table. Keys are compared as NUL-terminated texts, exactly.
+inline constexpr const char* ContinuationFileName = "volibex.var";
+inline constexpr int ContinuationKeyBytes = editors::NameBytes;
+// Fills the table from the file; a missing or foreign file (or one cut
+// short) raises signal 16 and leaves the table as it was.
+void load_globals(language::GlobalVariableTable& table, const char (&key)[ContinuationKeyBytes]);
+// Writes the file. When it cannot be written the old file is removed, so
+// that a later continue is refused rather than resumed from a stale state;
+// false then.
+bool save_globals(const language::GlobalVariableTable& table, const char (&key)[ContinuationKeyBytes]);
+
+}  // namespace render
