@@ -72,6 +72,7 @@ void open_circular(PartRun& run, const TokenLine& line, CircularKind kind) {
     LoopState& loops = run.loops;
     CircularLoop& circular = loops.circular;
     loops.block_end = link2(line);
+    loops.levels_outside = run.stacks.order_depth;
     ++circular.open_count;
     circular.active = true;
     circular.kind = kind;
@@ -360,6 +361,7 @@ void run_draw(PartRun& run, const TokenLine& line) {
     if (!loops.draw_active) {
         for (int c = 1; c < 4; ++c) copy_variables(context, *run.contexts[c]);
         loops.draw_active = true;
+        loops.levels_outside = run.stacks.order_depth;
     }
 }
 

@@ -72,6 +72,9 @@ struct LoopState {
     bool layer_flag = false;  // contexts 2 and 3 hold a complete earlier layer
     bool point_flag = false;  // the current row already has a point
     int block_end = NoBlockEnd;  // where the body of the loop started last ends
+    // The FOR, WHILE and CALL levels already open when the running loop
+    // started; the levels opened after them lie inside its body.
+    int levels_outside = 0;
     CircularLoop circular;
     // Pk and Pk' of context k, in camera space.
     std::array<Point3, 4> points{};

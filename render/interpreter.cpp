@@ -277,9 +277,9 @@ void run_post(ControlRun& run) {
 
 void skip_block(ControlRun& run, const TokenLine& line) { jump_past_block(run, line); }
 
-void close_levels(ControlRun& run) {
+void close_levels(ControlRun& run, int kept_levels) {
     ControlStacks& stacks = run.stacks;
-    while (stacks.order_depth > 0) {
+    while (stacks.order_depth > kept_levels) {
         switch (stacks.order[stacks.order_depth - 1]) {
             case LevelKind::For: {
                 const ForLevel& level = stacks.for_levels[stacks.for_depth - 1];
@@ -592,7 +592,13 @@ void interpret_part(std::span<TokenLine> lines, language::GlobalVariableTable* g
             }
 
             run.line += run.increment;
-            if (loop_end_due(run)) loop_end_step(run);
+            if (loop_end_due(run)) {
+                // A FOR, WHILE or CALL opened inside the loop body that ends
+                // on the body's last line finishes before the point is taken;
+                // the levels around the loop close after its step.
+                close_levels(run, run.loops.levels_outside);
+                if (loop_end_due(run)) loop_end_step(run);
+            }
             close_levels(run);
         }
     }

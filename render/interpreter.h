@@ -158,8 +158,9 @@ void skip_block(ControlRun& run, const language::TokenLine& line);
 // order); a WHILE goes back to its heading, which tests again, and closing
 // stops; a CALL returns, then after_return (when set) may take over and stop
 // the closing. Innermost first whatever the kind: a WHILE that ends on the
-// same line as the FOR around it closes before that FOR.
-void close_levels(ControlRun& run);
+// same line as the FOR around it closes before that FOR. The first
+// `kept_levels` levels (in opening order) are left open.
+void close_levels(ControlRun& run, int kept_levels = 0);
 
 // --- transform statements ----------------------------------------------------
 

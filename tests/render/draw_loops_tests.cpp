@@ -183,6 +183,24 @@ TEST_F(draw_loops, a_loop_inside_a_for_starts_again) {
     EXPECT_EQ(edges.size(), 12u);
 }
 
+TEST_F(draw_loops, levels_opened_in_the_body_finish_before_the_point) {
+    // A FOR or a WHILE that ends on the last line of the body runs all its
+    // passes for every point.
+    ASSERT_EQ(run_lines({"RUNS = 0", "Z = 10", "DRAW U = 0 TO 1", "  X = U", "  FOR I = 1 TO 3",
+                         "    RUNS = RUNS + 1"}),
+              0)
+        << detail();
+    EXPECT_EQ(global("RUNS"), 15.0f);
+    EXPECT_EQ(edges.size(), 4u);
+    edges.clear();
+    ASSERT_EQ(run_lines({"RUNS = 0", "Z = 10", "DRAW U = 0 TO 1", "  X = U", "  N = 0", "  WHILE N < 2",
+                         "    N = N + 1", "    RUNS = RUNS + 1"}),
+              0)
+        << detail();
+    EXPECT_EQ(global("RUNS"), 10.0f);
+    EXPECT_EQ(edges.size(), 4u);
+}
+
 TEST_F(draw_loops, a_loop_that_names_no_letter_runs_its_body_once) {
     ASSERT_EQ(run_lines({"RUNS = 0", "DRAW RUNS = 0 TO 1", "  RUNS = RUNS + 1", "SPHERE 1, B, 0, 0, 10, 2",
                          "  RUNS = RUNS + 1"}),
