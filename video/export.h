@@ -26,7 +26,7 @@ struct ExportResult {
 };
 
 struct ExportOptions {
-    int scale = 1;                 // each pixel becomes scale x scale pixels
+    int scale = 1;                 // each pixel becomes scale x scale pixels (1 to 8)
     int frames_per_second = 0;     // GIF timing; 0 plays as fast as viewers allow
     int frame = 0;                 // the frame of a single PNG
     // Called after each frame is written with the frames done and the total.

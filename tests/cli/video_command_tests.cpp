@@ -89,6 +89,7 @@ TEST_F(video_command, info_exit_codes) {
     copy_data("codes_past_row.VDO");
     copy_data("wrong_version.VDO");
     copy_data("truncated_frame.VDO");
+    copy_data("short_header.VDO");
     struct Case {
         const char* name;
         int exit_code;
@@ -99,6 +100,7 @@ TEST_F(video_command, info_exit_codes) {
         {"codes_past_row", 1, "damaged at frame 1"},
         {"truncated_frame", 1, "damaged at frame 1"},
         {"wrong_version", 1, "not a version 2 video file"},
+        {"short_header", 1, "cut short"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
