@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "language/evaluator.h"
 #include "language/variables.h"
@@ -64,13 +65,41 @@ float expression_after_keyword(const TokenLine& line, ExecContext& context) {
     return context.result;
 }
 
+// Whether the arguments from token `start` to the end of the line are
+// made of numbers, operators, brackets and functions only, with `commas`
+// commas between them: their values are then the same at every pixel. (The
+// functions depend on their argument alone; RND, the variables, globals,
+// arrays and everything a statement can change are left out.)
+bool constant_arguments(const TokenLine& line, int start, int commas) {
+    int seen = 0;
+    for (int i = start; line.kind(i) != kind::EndOfLine; ++i) {
+        const uint8_t k = line.kind(i);
+        if (k == kind::Comma) {
+            ++seen;
+        } else if (!(k == kind::Number || k == kind::Plus || k == kind::Minus || k == kind::Multiply ||
+                     k == kind::Divide || k == kind::Power || k == kind::LeftParen || k == kind::RightParen ||
+                     language::is_function(k))) {
+            return false;
+        }
+    }
+    return seen == commas && line.kind(start) != kind::EndOfLine;
+}
+
 // The light details as the lighting pass runs them: once per lit pixel,
 // with one context for the whole pass, so variables carry over from pixel
-// to pixel. Holds no per-pixel storage.
+// to pixel.
+//
+// The pass runs the same lines for up to 64000 pixels, and the arguments of
+// LIGHT, INTENSITY, AMBIENCE, SPECULAR and RADIAL are most often plain
+// numbers: such constant arguments are evaluated the first time their line
+// runs (at the pixel and in the order the lines give, so errors surface
+// where they would) and their values reused for the pixels after. The
+// evaluator would give the same values every time; it cost about a sixth of
+// a lit pixel with one LIGHT of three literal coordinates.
 class LightDetails final : public LightProgram {
 public:
     LightDetails(shell::Configuration& config, std::span<TokenLine> lines, ExecContext& context)
-        : config_(config), lines_(lines), context_(context) {
+        : config_(config), lines_(lines), context_(context), cache_(lines.size()) {
         run_.lines = lines;
         run_.context = &context;
         run_.config = &config;
@@ -98,12 +127,19 @@ public:
     }
 
 private:
+    enum class Arguments : uint8_t { NotSeen, Constant, Varying };
+    struct CachedArguments {
+        Arguments kind = Arguments::NotSeen;
+        bool ready = false;  // values hold the constant arguments
+        float values[3] = {};
+    };
+
     // One statement for the pixel; false when it stopped the pass.
     bool run_statement(const TokenLine& line, LitPixel& pixel) {
         LightState& state = pixel.state;
         switch (line.kind(0)) {
         case kind::Light:
-            do_light(line, context_, pixel);
+            run_light(line, pixel);
             return true;
         case kind::Intensity:
             return set_property(line, state.intensity, 1.0f, "Intensity minimum 0");
@@ -112,9 +148,9 @@ private:
         case kind::Radial:
             return set_property(line, state.radial, 1.0f, "Radial minimum 0");
         case kind::Ambience: {
-            const float e = expression_after_keyword(line, context_);
+            const float e = argument(line);
             if (context_.error_count != 0) return true;
-            if (!(e >= 0.0f)) return fail(line, "Ambience minimum 0");
+            if (!(e >= 0.0f)) return fail("Ambience minimum 0");
             state.light_sum = state.light_sum + e;
             return true;
         }
@@ -124,17 +160,47 @@ private:
         }
     }
 
+    // LIGHT CAMERA, LIGHT x, y, z
+    void run_light(const TokenLine& line, LitPixel& pixel) {
+        CachedArguments& cached = cache_[run_.line];
+        if (cached.kind == Arguments::NotSeen)
+            cached.kind = line.kind(1) != kind::Camera && constant_arguments(line, 1, 2) ? Arguments::Constant
+                                                                                        : Arguments::Varying;
+        if (cached.kind == Arguments::Varying) {
+            do_light(line, context_, pixel);
+            return;
+        }
+        if (!cached.ready) {
+            evaluate_list(line, context_, 1, cached.values, 3);
+            if (context_.error_count != 0) return;  // reported after the statement
+            cached.ready = true;
+        }
+        pixel.add_world_light(Point3{cached.values[0], cached.values[1], cached.values[2]});
+    }
+
+    // The expression after the keyword.
+    float argument(const TokenLine& line) {
+        CachedArguments& cached = cache_[run_.line];
+        if (cached.kind == Arguments::NotSeen)
+            cached.kind = constant_arguments(line, 1, 0) ? Arguments::Constant : Arguments::Varying;
+        if (cached.ready) return cached.values[0];
+        language::evaluate_expression(line, context_, 1);
+        cached.values[0] = context_.result;
+        cached.ready = cached.kind == Arguments::Constant && context_.error_count == 0;
+        return cached.values[0];
+    }
+
     // INTENSITY, SPECULAR, RADIAL: property := factor x e, nothing stored
     // for a negative e.
     bool set_property(const TokenLine& line, float& property, float factor, const char* detail) {
-        const float e = expression_after_keyword(line, context_);
+        const float e = argument(line);
         if (context_.error_count != 0) return true;
-        if (!(e >= 0.0f)) return fail(line, detail);
+        if (!(e >= 0.0f)) return fail(detail);
         property = factor * e;
         return true;
     }
 
-    bool fail(const TokenLine&, const char* detail) {
+    bool fail(const char* detail) {
         statement_error(config_, detail);
         return false;
     }
@@ -142,6 +208,8 @@ private:
     shell::Configuration& config_;
     std::span<TokenLine> lines_;
     ExecContext& context_;
+    // Per line, made once for the pass.
+    std::vector<CachedArguments> cache_;
     ControlRun run_;
     int line_reached_ = -1;
     int16_t unused_color_ = 0;

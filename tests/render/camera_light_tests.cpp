@@ -215,6 +215,35 @@ TEST_F(CameraLightTest, light_camera_lights_a_facing_surface_fully) {
     }
 }
 
+TEST_F(CameraLightTest, constant_and_variable_arguments_light_alike) {
+    // The same lights once with literal arguments and once through
+    // variables, on a surface that turns: every pixel must come out the same.
+    run_camera({"POSITION 0, 1, -5", "ROTATE Y, 0.2"});
+    auto draw = [this] {
+        for (int p = 0; p < 64000; ++p) {
+            const double sx = p % 320 - 160, sy = 100 - p / 320;
+            screen()[p] = p % 7 == 0 ? 0x27 : 0x28;
+            depth->depth[p] = float(20.0 / (1.0 - 0.3 * sx / camera.scale_x - 0.2 * sy / camera.scale_y));
+            render::set_luster(*depth, p, p % 3 == 0 ? 2 : 1);
+        }
+    };
+    draw();
+    run_light({"INTENSITY 0.7", "SPECULAR 1.5", "LIGHT -10, 15, -2 * 10", "AMBIENCE SQRT 0.01",
+               "IF SHADE 0 = 0", "  RADIAL 30", "  LIGHT 30, 5, -10"});
+    std::vector<uint8_t> literal(screen(), screen() + 64000);
+    draw();
+    run_light({"A = 0.7", "B = -10", "INTENSITY A", "SPECULAR A + 0.8", "LIGHT B, 15, 2 * B", "AMBIENCE 0.1 + B * 0",
+               "IF SHADE 0 = 0", "  RADIAL 30 + B * 0", "  LIGHT 30, 5, B"});
+    EXPECT_FALSE(platform::signal_pending());
+    int differing = 0, changed = 0;
+    for (int p = 0; p < 64000; ++p) {
+        differing += screen()[p] != literal[p];
+        changed += literal[p] != (p % 7 == 0 ? 0x27 : 0x28);
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(changed, 10000);
+}
+
 TEST_F(CameraLightTest, unlit_pixels_keep_their_colour) {
     run_camera({});
     draw_facing_surface(10, 0);
