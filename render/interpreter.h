@@ -148,8 +148,8 @@ void run_for(ControlRun& run, const language::TokenLine& line, ForDepthReport re
 void run_call(ControlRun& run, const language::TokenLine& line);
 // POST: the innermost FOR level keeps the current TransformList state.
 void run_post(ControlRun& run);
-// After a line of a block that a condition skipped (PRINT, MARK): jump to the
-// block end and arm the ELSE that stands there at the same indentation.
+// After a test that came out false (PRINT, MARK): jump past the line's block
+// and arm the ELSE that stands there at the line's indentation.
 void skip_block(ControlRun& run, const language::TokenLine& line);
 
 // The level closing after each statement, at run.line: the innermost open

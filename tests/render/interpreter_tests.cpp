@@ -94,6 +94,27 @@ TEST_F(interpreter, control_flow) {
     }
 }
 
+TEST_F(interpreter, print_and_mark_choose_their_blocks) {
+    EXPECT_EQ(run_lines({"TRACE = 0", "X = 0", "Y = 0", "MARK X, Y, 0, 0 \xAE 10", "  TRACE = TRACE * 10 + 1",
+                         "ELSE", "  TRACE = TRACE * 10 + 2", "MARK X, Y, 50, 50 \xAE 10", "  TRACE = TRACE * 10 + 3",
+                         "ELSE", "  TRACE = TRACE * 10 + 4", "TEXT X, Y AT 10, 10 SIZE 1, 1", "PRINT \"A\"",
+                         "  TRACE = TRACE * 10 + 5", "ELSE", "  TRACE = TRACE * 10 + 6"}),
+              0)
+        << detail();
+    EXPECT_EQ(global("TRACE"), 146.0f);
+}
+
+TEST_F(interpreter, statements_naming_no_letter_stay_inside_the_variables) {
+    // DISPLACE and TEXT take letters from fixed tokens; other tokens there
+    // are left alone (and a PRINT after such a TEXT is false).
+    EXPECT_EQ(run_lines({"A = 7", "C = 7", "SHIFT X, 2", "DISPLACE A, 5, C", "RA = A", "RC = C",
+                         "TEXT 5, B AT 0, 0 SIZE 1, 1", "PRINT \"A\"", "  RA = 0"}),
+              0)
+        << detail();
+    EXPECT_EQ(global("RA"), 2.0f);
+    EXPECT_EQ(global("RC"), 0.0f);
+}
+
 TEST_F(interpreter, post_keeps_the_steps_of_a_pass) {
     // Without POST every pass starts from the same transform state, and the
     // state after the loop is the one before it.
