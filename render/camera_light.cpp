@@ -272,7 +272,8 @@ void run_camera_details(shell::Configuration& config, CameraRecord& camera, Dept
 
     float focus = DefaultFocus;
     float aspect = DefaultAspect;
-    config.error_line = -1;
+    // A label error keeps the line of its CALL for the report.
+    if (!failed) config.error_line = -1;
 
     int16_t unused_color = 0, unused_luster = 0;
     ControlRun run;
@@ -353,11 +354,13 @@ void run_light_details(shell::Configuration& config, const CameraRecord& camera,
     if (!context) return;
     resolve_blocks(lines, config);
     LightDetails program(config, lines, *context);
+    // A key, or a label error of the linking (which keeps the line of its
+    // CALL for the report), stops the pass before its first pixel.
     if (!platform::signal_pending()) {
         const KeyPolling polling = config.fast_flag != 0 ? KeyPolling::Fast : KeyPolling::Poll;
         light_pass(camera, depth, polling, program);
+        config.error_line = int16_t(program.line_reached());
     }
-    config.error_line = int16_t(program.line_reached());
     language::free_exec_context(context);
 }
 

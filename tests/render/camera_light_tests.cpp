@@ -136,6 +136,17 @@ TEST_F(CameraLightTest, camera_errors_stop_at_their_line) {
     EXPECT_EQ(take_signal(), platform::SignalStatement);
     EXPECT_STREQ(config.error_detail, "Position list overflow");
     EXPECT_EQ(config.error_line, 29);
+
+    // A label error of the linking stops the details before their first line
+    // and keeps the CALL's line; the scales stay.
+    camera.scale_x = 1.0f;
+    run_camera({"FOCUS 90\xf8", "CALL nowhere"});
+    EXPECT_EQ(take_signal(), platform::SignalStatement);
+    EXPECT_EQ(config.error_line, 1);
+    EXPECT_EQ(camera.scale_x, 1.0f);
+    run_light({"AMBIENCE 2", "CALL nowhere"});
+    EXPECT_EQ(take_signal(), platform::SignalStatement);
+    EXPECT_EQ(config.error_line, 1);
 }
 
 TEST_F(CameraLightTest, camera_details_run_if_else_and_screen) {
