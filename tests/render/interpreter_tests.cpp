@@ -272,6 +272,32 @@ TEST_F(interpreter, resolve_blocks_links_headings) {
     }
 }
 
+TEST_F(interpreter, truncated_statements_stop_without_harm) {
+    // Lines the syntax check would refuse: statements cut short after their
+    // keyword or part way through. They end the part with an error or do
+    // nothing; none reads past its tokens.
+    const char* const lines[] = {
+        "DRAW",         "DRAW U",          "DRAW U = 1",      "DISK",           "DISK A, B",
+        "CYLINDER A",   "SPHERE",          "SPHERE A, B, 1",  "CONVERT",        "CONVERT 1, 2, 3",
+        "COMPASS 1",    "ZBUFFER",         "ZBUFFER 1, 2, A", "DISTANCE",       "DISTANCE 1",
+        "FOR",          "FOR I",           "FOR I = 1",       "FOR I = 1 TO",   "FOR I = 1 TO 2 STEP",
+        "CALL",         "IF",              "IF 1 <",          "IF 1 = 1 LET",   "ELSE",
+        "ELSE IF",      "ELSE LET",        "ELSE COLOR",      "WHILE",          "COLOR",
+        "POLYGON",      "POLYGON 1, 2",    "POLYGON 1, 2, 3 :", "PLOT",         "TEXT",
+        "PRINT",        "MARK",            "MARK 1",          "LET",            "SET",
+        "FLOAT",        "SHIFT",           "ROTATE 5, 1",     "POLAR",          "ALIGN X",
+        "POSITION",     "DISPLACE",        "DISPLACE A",      "A =",            "A[",
+        "MODE",         "QUALITY",         "RANDOMIZE",       "LABEL",          "POST",
+    };
+    for (const char* text : lines) {
+        SCOPED_TRACE(text);
+        object.parts.clear();
+        run_lines({"IF 1 = 2", text, "DRAW V = 0 TO 1", " " });
+        run_lines({text, "  X = 1"});
+        drain_signal();
+    }
+}
+
 TEST(interpreter_values, int16_of_truncates_and_marks_overflow) {
     const struct {
         float in;
