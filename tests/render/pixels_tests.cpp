@@ -12,6 +12,7 @@
 #include "language/lexer.h"
 #include "platform/backends/headless.h"
 #include "platform/compositor.h"
+#include "platform/png_file.h"
 #include "platform/signals.h"
 #include "render/pixels.h"
 #include "render/rasteriser.h"
@@ -515,8 +516,22 @@ TEST_F(ShippedGlyphsTest, sheet_of_all_characters) {
     draw_text(all.substr(0, 32), 0, 160, 10, 14);
     draw_text(all.substr(32), 0, 144, 10, 14);
     for (int row = 0; row < 4; ++row) draw_text(all.substr(row * 16, 16), 0, 108 - row * 36, 20, 32);
-    int drawn = 0;
-    for (int i = 0; i < 64000; ++i) drawn += screen()[i] != 0;
+    // The reviewed reference: the same sheet as the canvas dump writes it
+    // (each pixel doubled), white where a character holds.
+    platform::PngImage reference;
+    ASSERT_TRUE(platform::read_png(std::string(VOLIBEX_TEST_DATA) + "/render/glyphs_sheet.png", reference));
+    ASSERT_EQ(reference.width, 640);
+    ASSERT_EQ(reference.height, 400);
+    ASSERT_FALSE(reference.indexed);
+    int differing = 0, drawn = 0;
+    for (int row = 0; row < 200; ++row)
+        for (int column = 0; column < 320; ++column) {
+            const bool lit = reference.pixels[(size_t(row) * 2 * 640 + size_t(column) * 2) * 3] != 0;
+            const bool now = screen()[row * 320 + column] != 0;
+            differing += lit != now;
+            drawn += now;
+        }
+    EXPECT_EQ(differing, 0);
     EXPECT_GT(drawn, 5000);
     if (const char* path = std::getenv("VOLIBEX_GLYPH_PNG")) {
         EXPECT_TRUE(platform::write_canvas_png(platform::pc(), path));
