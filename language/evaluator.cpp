@@ -32,8 +32,10 @@ struct ItemList {
     bool is_opening(int p) const { return is_operator(p, '(') || is_operator(p, '['); }
     bool is_closing(int p) const { return is_operator(p, ')') || is_operator(p, ']'); }
     void set_value(int p, float v) { items[p] = Item{ValueItem, 0, v}; }
+    // Lists are short (a statement's expression rarely passes 20 items), so
+    // a plain loop beats a call to memmove for every merge.
     void erase(int p, int n) {
-        std::memmove(&items[p], &items[p + n], size_t(count - p - n) * sizeof(Item));
+        for (int i = p; i + n < count; ++i) items[i] = items[i + n];
         count -= n;
     }
 };
