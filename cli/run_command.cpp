@@ -8,6 +8,7 @@
 // answered with Enter at once.
 #include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -75,7 +76,8 @@ bool valid_name(const std::string& name) {
 // plain one). False after a message when the key script cannot be used.
 bool install_machine(const RunOptions& options) {
     platform::HeadlessOptions headless;
-    headless.dump_png = options.dump_png;
+    // The run changes directories; the dump goes where the user meant.
+    if (!options.dump_png.empty()) headless.dump_png = std::filesystem::absolute(options.dump_png).string();
     if (options.keys_file.empty()) {
         auto machine = std::make_unique<platform::HeadlessPc>(std::move(headless));
         platform::HeadlessPc* pc = machine.get();

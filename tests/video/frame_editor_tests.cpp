@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "language/syntax_checker.h"
 #include "platform/backends/headless.h"
 #include "platform/pc.h"
 #include "platform/signals.h"
@@ -15,6 +16,8 @@
 #include "tests/video/video_test_support.h"
 #include "textui/color_chart_editor.h"
 #include "textui/keyboard.h"
+#include "textui/reports.h"
+#include "textui/screen.h"
 #include "video/frame_image.h"
 #include "video/video_file.h"
 
@@ -107,6 +110,8 @@ protected:
     // Runs the lines and returns the texts of the report that is due, or
     // nothing when the run completed.
     Texts run(const std::vector<std::string>& lines) {
+        // Only lines that the frame editor's check lets through ever run.
+        for (const std::string& line : lines) EXPECT_EQ(language::check_frame_line(line), 0) << line;
         video::run_frame_details(*config_, lines);
         if (!platform::signal_pending()) return {};
         return video::report_texts(*config_, platform::take_signal());
@@ -134,10 +139,10 @@ protected:
 TEST_F(frame_editor, composes_pictures_and_saves_full_and_delta_frames) {
     Texts report = run({
         "SCREEN 20",
-        "PIXEL 0, 0, 33",
+        "PIXEL 0, 0 = 33",
         "SAVE \"CLIP\"",
         "FOR I = 1 TO 3",
-        "  PIXEL I * 10, 199, 40 + I",
+        "  PIXEL I * 10, 199 = 40 + I",
         "  SAVE \"anim\" DELTA",
         "FLOAT R[1]",
         "R[0] = I",
@@ -165,11 +170,11 @@ TEST_F(frame_editor, delta_frames_follow_the_file_they_were_saved_to) {
         "SCREEN 1",
         "SAVE \"A\" DELTA",
         "SAVE \"B\" DELTA",
-        "PIXEL 5, 5, 2",
+        "PIXEL 5, 5 = 2",
         "SAVE \"A\" DELTA",  // the last delta file was B: a full frame
-        "PIXEL 6, 5, 3",
+        "PIXEL 6, 5 = 3",
         "SAVE \"A\"",        // a full frame is what the next delta is drawn over
-        "PIXEL 7, 5, 4",
+        "PIXEL 7, 5 = 4",
         "SAVE \"a\" DELTA",
         "SAVE \"C\" DELTA",
         "DELETE \"C\"",      // a delta has nothing to go over in a new file
@@ -296,7 +301,7 @@ TEST_F(frame_editor, move_beyond_a_whole_screen_is_refused) {
 }
 
 TEST_F(frame_editor, change_replaces_one_colour_taken_modulo_256) {
-    EXPECT_EQ(run({"SCREEN 5", "PIXEL 0, 0, 9", "PIXEL 1, 0, 6", "CHANGE 5 TO 300", "CHANGE 9.7 TO -1",
+    EXPECT_EQ(run({"SCREEN 5", "PIXEL 0, 0 = 9", "PIXEL 1, 0 = 6", "CHANGE 5 TO 300", "CHANGE 9.7 TO -1",
                    "SAVE \"CH\""}),
               Texts{});
     Screen expected = filled(44);
@@ -307,8 +312,8 @@ TEST_F(frame_editor, change_replaces_one_colour_taken_modulo_256) {
 
 TEST_F(frame_editor, filter_smooths_the_requested_groups) {
     // 18, 20, 18 in a row with a 20 above the middle: the middle becomes 18.
-    const std::vector<std::string> pattern = {"PIXEL 10, 100, 18", "PIXEL 11, 100, 20", "PIXEL 12, 100, 18",
-                                              "PIXEL 11, 101, 20"};
+    const std::vector<std::string> pattern = {"PIXEL 10, 100 = 18", "PIXEL 11, 100 = 20", "PIXEL 12, 100 = 18",
+                                              "PIXEL 11, 101 = 20"};
     Screen before = filled(0);
     put(before, 10, 100, 18);
     put(before, 11, 100, 20);
@@ -408,7 +413,7 @@ TEST_F(frame_editor, colorchart_edits_the_chart_over_the_picture_and_gives_the_c
     // Group 1 (one step right of group 0), row 5: colour 26, made redder.
     install_keys("<Right> \"r++\" <Enter>");
     const shell::ColorChart before = *config_->color_chart;
-    EXPECT_EQ(run({"SCREEN 3", "PIXEL 1, 1, 4", "COLORCHART C", "PIXEL 2, 1, C", "SAVE \"CC\""}), Texts{});
+    EXPECT_EQ(run({"SCREEN 3", "PIXEL 1, 1 = 4", "COLORCHART C", "PIXEL 2, 1 = C", "SAVE \"CC\""}), Texts{});
     Screen expected = filled(3);
     put(expected, 1, 1, 4);
     put(expected, 2, 1, 26);
@@ -424,7 +429,7 @@ TEST_F(frame_editor, mouse_paints_picks_colours_and_gives_the_last_position) {
     // The pointer starts at (10, 20); the driver counts 8 mickeys for 2 of
     // its units across (one pixel) and 8 for one row down.
     install_keys("<Click L> <Mouse 32 0> <Click L> <Mouse 48 0> <Click R> <Mouse 0 -64> <Click L> <Enter>");
-    EXPECT_EQ(run({"X = 10", "Y = 20", "K = 44", "PIXEL 20, 20, 77", "MOUSE X, Y COLOR K", "FLOAT V[3]", "V[0] = X",
+    EXPECT_EQ(run({"X = 10", "Y = 20", "K = 44", "PIXEL 20, 20 = 77", "MOUSE X, Y COLOR K", "FLOAT V[3]", "V[0] = X",
                    "V[1] = Y", "V[2] = K", "WRITE \"M\" FLOAT V", "SAVE \"PAINT\""}),
               Texts{});
     Screen expected = filled(0);
@@ -482,7 +487,7 @@ TEST_F(frame_editor, blocks_loops_calls_and_texts_give_their_results) {
         "WRITE \"TEXT\" CHAR T",
         "END",
         "LABEL COUNTUP",
-        "  PIXEL 3, 4, 99",
+        "  PIXEL 3, 4 = 99",
         "  WHILE R[1] < 5",
         "    R[1] = R[1] + 1",
         "  R[0] = R[0]",
@@ -511,10 +516,10 @@ TEST_F(frame_editor, after_statement_errors_stop_at_their_line) {
         {nested("FOR I = 1 TO 2", 10, "SAVE \"X\""), {"Too many nested loops"}, 9},
         {nested("WHILE 1 = 1", 10, "SAVE \"X\""), {"Too many nested loops"}, 9},
         {{"CALL DEEP", "END", "LABEL DEEP", "  CALL DEEP"}, {"Too many nested calls"}, 3},
-        {{"PIXEL 320, 0, 1", "SAVE \"X\""}, {"Pixel position out of range"}, 0},
+        {{"PIXEL 320, 0 = 1", "SAVE \"X\""}, {"Pixel position out of range"}, 0},
         // Fast mode does not poll the keyboard, but a failing statement
         // still stops the run at its own line.
-        {{"FAST", "A = 1", "PIXEL 0, 200, 1", "SAVE \"X\""}, {"Pixel position out of range"}, 2},
+        {{"FAST", "A = 1", "PIXEL 0, 200 = 1", "SAVE \"X\""}, {"Pixel position out of range"}, 2},
         // An undefined label is found before anything runs.
         {{"SAVE \"X\"", "CALL NOWHERE"}, {"Error in frame editor details", "Label NOWHERE undefined", "Line 2"}, 1},
     };
@@ -553,6 +558,35 @@ TEST_F(frame_editor, run_ends_in_text_mode_with_the_mouse_as_configured) {
     std::strcpy(config_->mouse_driver, "Y");
     EXPECT_EQ(run({"SCREEN 1"}), Texts{});
     EXPECT_TRUE(textui::mouse_enabled());
+}
+
+// --- the printed reports ---------------------------------------------------------------
+
+// The texts printed for a report are the boxes report_error shows.
+TEST_F(frame_editor, report_texts_are_the_boxes_of_the_error_report) {
+    Texts boxes;
+    install_keys("", [&] {
+        // The box text sits in row 41 of a box at offset 1.
+        std::string row;
+        for (int column = 1; column <= 80; ++column) row += char(textui::cell_char(column, 41));
+        const size_t first = row.find_first_not_of(' ');
+        boxes.push_back(first == std::string::npos ? "" : row.substr(first, row.find_last_not_of(' ') - first + 1));
+    });
+    platform::pc().set_mode(platform::VideoMode::Text50);
+    config_->error_message = "Error in frame editor details";
+    config_->error_detail = "Label X undefined";
+    for (int code : {16, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 99}) {
+        for (int line : {-1, 4}) {
+            SCOPED_TRACE(std::to_string(code) + " line " + std::to_string(line));
+            config_->error_line = int16_t(line);
+            boxes.clear();
+            textui::report_error(*config_, code);
+            EXPECT_EQ(video::report_texts(*config_, code), boxes);
+        }
+    }
+    config_->error_line = 4;
+    EXPECT_EQ(video::report_texts(*config_, 28),
+              (Texts{"Error in frame editor details", "String error", "Label X undefined", "Line 5"}));
 }
 
 }  // namespace

@@ -1,0 +1,206 @@
+// volibex run, as a user runs it: in a workspace made by volibex init, on
+// frame editor documents in its WORK directory.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "editors/document.h"
+#include "editors/document_file.h"
+#include "platform/png_file.h"
+#include "tests/video/video_test_support.h"
+#include "video/video_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CommandRun {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class run_command : public video_test::VideoTest {
+protected:
+    void SetUp() override {
+        VideoTest::SetUp();
+        ASSERT_EQ(run("init ws", directory_).exit_code, 0);
+        workspace_ = directory_ / "ws";
+    }
+
+    CommandRun run(const std::string& arguments, const fs::path& dir = {}) {
+        fs::path here = dir.empty() ? workspace_ : dir;
+        std::string command = "cd '" + here.string() + "' && '" VOLIBEX_BINARY "' " + arguments + " >'" +
+                              (directory_ / "out.txt").string() + "' 2>'" + (directory_ / "err.txt").string() +
+                              "' </dev/null";
+        CommandRun result;
+        int status = std::system(command.c_str());
+        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = slurp(directory_ / "out.txt");
+        result.err = slurp(directory_ / "err.txt");
+        return result;
+    }
+
+    void write_document(const std::string& name, const std::vector<std::string>& lines) {
+        editors::FrameDocument document = editors::new_frame_document(name);
+        for (const std::string& line : lines) ASSERT_TRUE(editors::add_line(document.frame, line)) << line;
+        ASSERT_TRUE(editors::write_frame_file((workspace_ / "WORK" / (name + ".WVF")).string(), document));
+    }
+
+    void write_keys(const std::string& script) {
+        std::ofstream out(workspace_ / "keys.txt");
+        out << script;
+    }
+
+    std::string video(const std::string& name) const { return (workspace_ / "VIDEO" / name).string(); }
+
+    // Frame n of the video as the export command writes it.
+    platform::PngImage exported(const std::string& name, int frame) {
+        const std::string png = "frame" + std::to_string(frame) + ".png";
+        CommandRun r = run("export " + name + " " + png + " --frame " + std::to_string(frame));
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        platform::PngImage image;
+        EXPECT_TRUE(platform::read_png((workspace_ / png).string(), image));
+        return image;
+    }
+
+    fs::path workspace_;
+};
+
+TEST_F(run_command, runs_frame_details_into_a_video_that_exports) {
+    write_document("DISK", {
+        "// a shaded disk with a word across it",
+        "FOR Y = 10 TO 190",
+        "  FOR X = 60 TO 260",
+        "    MARK X, Y, 160, 100 \xAE 95, 85",
+        "      PIXEL X, Y = 32 + (X - 65) / 13",
+        "SAVE \"DISK\"",
+        "TEXT X, Y AT 70, 80 SIZE 45, 40",
+        "FOR Y = 80 TO 120",
+        "  FOR X = 70 TO 250",
+        "    PRINT \"VOLI\"",
+        "      PIXEL X, Y = 15",
+        "SAVE \"DISK\" DELTA",
+        "MOVE 8, 0",
+        "SAVE \"DISK\" DELTA",
+    });
+    CommandRun r = run("run DISK");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Processing time ", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+    uint32_t total = 0;
+    EXPECT_EQ(video::scan_video_file(video("DISK.VDO"), total), 3);
+
+    platform::PngImage disk = exported("DISK", 0), text = exported("DISK", 1), moved = exported("DISK", 2);
+    ASSERT_EQ(disk.pixels.size(), 64000u);
+    ASSERT_EQ(text.pixels.size(), 64000u);
+    ASSERT_EQ(moved.pixels.size(), 64000u);
+    EXPECT_EQ(disk.pixels[size_t(100 * 320 + 160)], 32 + 95 / 13);
+    EXPECT_EQ(disk.pixels[size_t(5 * 320 + 160)], 0);
+    int lettered = 0;
+    for (size_t i = 0; i < 64000; ++i) {
+        if (text.pixels[i] == 15) ++lettered;
+        // The delta frame after MOVE 8, 0 is the picture before it, moved.
+        ASSERT_EQ(moved.pixels[i], i >= 8 ? text.pixels[i - 8] : 0) << i;
+    }
+    EXPECT_GT(lettered, 1000);
+    // A picture to look at.
+    fs::copy_file(workspace_ / "frame2.png", fs::temp_directory_path() / "volibex_run_disk.png",
+                  fs::copy_options::overwrite_existing);
+}
+
+TEST_F(run_command, documents_that_fail_the_check_or_cannot_be_read) {
+    write_document("BAD", {"SCREEN 1", "PIXEL 1, 2, 3", "SAVE \"BAD\""});
+    CommandRun r = run("run BAD");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "Syntax Error\nLine 2: PIXEL 1, 2, 3\n");
+    EXPECT_FALSE(fs::exists(video("BAD.VDO")));
+
+    write_document("EMPTY", {});
+    r = run("run empty.wvf");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "Nothing to execute\n");
+
+    EXPECT_EQ(run("run NOSUCH").exit_code, 2);
+    EXPECT_EQ(run("run TOO_LONG_NAME").exit_code, 2);
+    EXPECT_EQ(run("run").exit_code, 2);
+    std::ofstream(workspace_ / "WORK" / "SHORT.WVF") << "x";
+    r = run("run SHORT");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("SHORT.WVF"), std::string::npos) << r.err;
+}
+
+TEST_F(run_command, a_failed_run_prints_its_report_boxes) {
+    struct Case {
+        std::vector<std::string> lines;
+        const char* report;
+    } cases[] = {
+        {{"SCREEN 1", "A = 1", "B = A / 0"}, "Maths error\nDivide by zero\nLine 3\n"},
+        {{"LOAD \"NONE\" FRAME 0"}, "File not found\n"},
+        {{"MOVE 0, 200"}, "Move displacement too large\n"},
+        {{"CALL MISSING"}, "Error in frame editor details\nLabel MISSING undefined\nLine 1\n"},
+        // No key script, no mouse.
+        {{"MOUSE X, Y COLOR K"}, "Mouse not detected\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.back());
+        write_document("FAIL", c.lines);
+        CommandRun r = run("run FAIL");
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, c.report);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(run_command, a_key_script_drives_the_colour_chart_and_the_mouse) {
+    write_document("KEYS", {"COLORCHART C", "X = 5", "MOUSE X, Y COLOR C", "SAVE \"KEYS\""});
+    // Right: colour 26; the left button paints at the pointer, which moved
+    // one pixel right; any key ends the painting.
+    write_keys("<Right> <Enter> <Mouse 8 0> <Click L> \"q\"");
+    CommandRun r = run("run KEYS --keys keys.txt");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    platform::PngImage frame = exported("KEYS", 0);
+    ASSERT_EQ(frame.pixels.size(), 64000u);
+    EXPECT_EQ(frame.pixels[size_t(199 * 320 + 6)], 26);
+    EXPECT_EQ(frame.pixels[size_t(199 * 320 + 5)], 0);
+
+    // A script that runs out while the editor waits ends the run as a user
+    // interrupt, and the screen of that moment can be kept.
+    fs::remove(video("KEYS.VDO"));
+    write_keys("<Right> <Down>");
+    r = run("run KEYS --keys keys.txt --dump-png chart.png");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "User interrupt\n");
+    EXPECT_FALSE(fs::exists(video("KEYS.VDO")));
+    platform::PngImage dump;
+    ASSERT_TRUE(platform::read_png((workspace_ / "chart.png").string(), dump));
+    EXPECT_EQ(dump.width, 640);
+    fs::copy_file(workspace_ / "chart.png", fs::temp_directory_path() / "volibex_run_chart.png",
+                  fs::copy_options::overwrite_existing);
+
+    // Without a script the chart editor gives the colour under its cursor
+    // at once.
+    write_document("NOKEYS", {"COLORCHART C", "PIXEL 0, 0 = C", "SAVE \"NOKEYS\""});
+    r = run("run NOKEYS");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    frame = exported("NOKEYS", 0);
+    ASSERT_EQ(frame.pixels.size(), 64000u);
+    EXPECT_EQ(frame.pixels[size_t(199 * 320)], 10);
+
+    EXPECT_EQ(run("run KEYS --keys missing.txt").exit_code, 2);
+    write_keys("<NoSuchKey>");
+    EXPECT_EQ(run("run KEYS --keys keys.txt").exit_code, 2);
+}
+
+}  // namespace
