@@ -1,0 +1,574 @@
+// The animation compiler and the object preview on real files: a
+// workspace of the shipped start-up files with WORK and VIDEO directories,
+// object files written there, and the frames read back from the video file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/workspace.h"
+#include "editors/document.h"
+#include "editors/document_file.h"
+#include "language/evaluator.h"
+#include "platform/backends/headless.h"
+#include "platform/pc.h"
+#include "platform/signals.h"
+#include "render/compiler.h"
+#include "video/frame_image.h"
+#include "video/video_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using render::ExistingVideo;
+using render::RunEnd;
+
+// Everything the compiler asked and reported.
+struct Recorder : render::RunDialog {
+    struct Break {
+        int frame;
+        std::string object;
+        int code;
+    };
+    ExistingVideo answer = ExistingVideo::Cancel;
+    std::string asked_field;
+    int asked_frames = -1;
+    int video_errors = 0;
+    std::vector<int> written;
+    int waits = 0;
+    int time_reports = 0;
+    int32_t seconds = -1, memory = -1;
+    std::vector<Break> breaks;
+    std::function<void(int)> after_frame;
+
+    ExistingVideo existing_video(std::string_view field, int frames) override {
+        asked_field = std::string(field);
+        asked_frames = frames;
+        return answer;
+    }
+    void video_file_error() override { ++video_errors; }
+    void frame_written(int frame, int) override {
+        written.push_back(frame);
+        if (after_frame) after_frame(frame);
+    }
+    void wait_for_key() override { ++waits; }
+    void report_time(int32_t s, int32_t m) override {
+        ++time_reports;
+        seconds = s;
+        memory = m;
+    }
+    void report_break(int frame, std::string_view object, int code) override {
+        breaks.push_back({frame, std::string(object), code});
+    }
+};
+
+constexpr uint8_t BallColor = 2 * 16 + 8;
+
+class compiler : public testing::Test {
+protected:
+    void SetUp() override {
+        auto machine = std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{});
+        machine->on_script_end = [] {};
+        platform::install_pc(std::move(machine));
+        old_directory_ = fs::current_path();
+        char pattern[] = "/tmp/volibex_compiler_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+        for (const char* file : {"VOLIBEX.CFG", "VOLIBEX.RGB", "VOLIBEX.FNF"})
+            fs::copy_file(fs::path(cli::share_directory()) / file, directory_ / file);
+        fs::create_directories(directory_ / "WORK");
+        fs::create_directories(directory_ / "VIDEO");
+        fs::current_path(directory_);
+        config_ = cli::open_workspace();
+        ASSERT_TRUE(config_);
+        write_ball("BALL");
+    }
+    void TearDown() override {
+        while (platform::signal_pending()) platform::take_signal();
+        fs::current_path(old_directory_);
+        std::error_code ec;
+        fs::remove_all(directory_, ec);
+    }
+
+    // A sphere of radius 1 at the origin in colour group 2 with diffuse
+    // luster, and the object's own details for its preview.
+    void write_ball(const std::string& name, std::initializer_list<const char*> light = {"LIGHT CAMERA"}) {
+        editors::ObjectDocument ball = editors::new_object_document(name, *config_->color_chart);
+        editors::NamedSection* part = editors::add_section(ball.parts, "BALL");
+        editors::add_line(part->lines, "COLOR 2 * 16 + 8");
+        editors::add_line(part->lines, "LUSTER 1");
+        editors::add_line(part->lines, "SPHERE A, B AT 0, 0, 0 SIZE 1");
+        editors::add_line(ball.action, "COMPILE");
+        editors::add_line(ball.camera, "POSITION 0, 0, -5");
+        for (const char* line : light) editors::add_line(ball.light, line);
+        ASSERT_TRUE(editors::write_object_file(work(name + ".WBJ"), ball));
+    }
+
+    // Frames at times 0, 0.2, ...: the ball moves from x = -0.9 to the right,
+    // seen from 5 units away. Its action details count the frames in a
+    // global variable and keep the last RND and TIME.
+    editors::AnimationDocument rolling(const char* video, int frames) {
+        editors::AnimationDocument animation = editors::new_animation_document("ROLL", *config_->color_chart);
+        editors::set_text(animation.video_name, video);
+        editors::set_text(animation.time_increment, "0.2");
+        editors::set_text(animation.frame_count, std::to_string(frames));
+        editors::NamedSection* ball = editors::add_section(animation.objects, "BALL");
+        for (const char* line : {"SET SEEN = 0", "SEEN = SEEN + 1", "LAST = RND", "WHEN = TIME", "SHIFT X, TIME - 0.9",
+                                 "COMPILE"})
+            editors::add_line(ball->lines, line);
+        editors::add_line(animation.camera, "POSITION 0, 0, -5");
+        editors::add_line(animation.light, "LIGHT CAMERA");
+        // A mark of this animation's own chart, to find in the video file.
+        animation.color_chart.rgb[767] = 42;
+        return animation;
+    }
+
+    std::string work(const std::string& file) const { return (directory_ / "WORK" / file).string(); }
+    std::string video(const std::string& file) const { return (directory_ / "VIDEO" / file).string(); }
+
+    int frames_in(const std::string& file, uint32_t* total = nullptr) {
+        uint32_t size = 0;
+        const int frames = video::scan_video_file(video(file), size);
+        if (total) *total = size;
+        return frames;
+    }
+
+    // Frame n of the video file as the screen shows it.
+    std::vector<uint8_t> frame(const std::string& file, int n) {
+        std::unique_ptr<video::ScreenImage> image = video::load_frame(video(file), n);
+        if (!image) return {};
+        platform::pc().graphics.fill(0);
+        video::draw_image(*image);
+        return std::vector<uint8_t>(platform::pc().graphics.begin(), platform::pc().graphics.end());
+    }
+
+    language::GlobalVariableTable saved_globals(const char* key) {
+        language::GlobalVariableTable table;
+        char field[editors::NameBytes]{};
+        std::strncpy(field, key, sizeof field - 1);
+        fs::current_path(directory_);
+        render::load_globals(table, field);
+        return table;
+    }
+
+    static float global(const language::GlobalVariableTable& table, const char* name) {
+        for (int i = 0; i < table.count; ++i)
+            if (std::strcmp(table.names[i], name) == 0) return table.values[i];
+        return NAN;
+    }
+
+    fs::path old_directory_, directory_;
+    std::unique_ptr<shell::Configuration> config_;
+};
+
+// The column where the projection puts x at depth 5 (default focus 0.6).
+int column_of(float x) { return int(std::floor(160.0 / std::tan(0.3) * x / 5.0)) + 160; }
+
+TEST_F(compiler, every_frame_goes_into_the_video_file_where_the_projection_puts_the_object) {
+    editors::AnimationDocument animation = rolling("ROLL", 3);
+    Recorder dialog;
+    EXPECT_EQ(render::compile_animation(*config_, animation, dialog), RunEnd::Done);
+    EXPECT_TRUE(dialog.breaks.empty());
+    EXPECT_EQ(dialog.asked_frames, -1) << "no question for a new file";
+    EXPECT_EQ(dialog.written, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(fs::current_path(), directory_ / "WORK") << "the compile ends in the work directory";
+
+    uint32_t total = 0;
+    ASSERT_EQ(frames_in("ROLL.VDO", &total), 3);
+    EXPECT_EQ(dialog.time_reports, 1);
+    EXPECT_EQ(dialog.seconds, 1);
+    EXPECT_EQ(dialog.memory, int32_t(total));
+    shell::ColorChart palette;
+    ASSERT_TRUE(video::read_video_palette(video("ROLL.VDO"), palette));
+    EXPECT_EQ(palette.rgb, animation.color_chart.rgb);
+
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        const std::vector<uint8_t> pixels = frame("ROLL.VDO", n);
+        ASSERT_EQ(pixels.size(), size_t(video::ScreenBytes));
+        const int centre = column_of(0.2f * float(n) - 0.9f);
+        EXPECT_EQ(pixels[100 * 320 + size_t(centre)] / 16, BallColor / 16);
+        // Lit by a light at the camera: the middle faces the light.
+        EXPECT_GT(pixels[100 * 320 + size_t(centre)] % 16, 4);
+        EXPECT_EQ(pixels[100 * 320 + size_t(centre + 120)], 0) << "beyond the ball";
+        EXPECT_EQ(pixels[5 * 320 + size_t(centre)], 0) << "above the ball";
+    }
+    EXPECT_NE(frame("ROLL.VDO", 0), frame("ROLL.VDO", 2));
+
+    // The continuation file holds the state after the last frame.
+    const language::GlobalVariableTable table = saved_globals("ROLL");
+    EXPECT_EQ(table.frame_number, 2);
+    EXPECT_FLOAT_EQ(table.time_step, 0.2f);
+    EXPECT_EQ(global(table, "SEEN"), 3.0f);
+    EXPECT_FLOAT_EQ(global(table, "WHEN"), 0.4f);
+}
+
+TEST_F(compiler, a_key_breaks_the_compile_and_continuing_resumes_with_the_saved_globals) {
+    editors::AnimationDocument animation = rolling("ROLL", 10);
+    Recorder first;
+    first.after_frame = [](int frame) {
+        if (frame == 4) platform::pc().queue_key('q');
+    };
+    EXPECT_EQ(render::compile_animation(*config_, animation, first), RunEnd::Broken);
+    ASSERT_EQ(first.breaks.size(), 1u);
+    EXPECT_EQ(first.breaks[0].frame, 5) << "the abandoned frame";
+    EXPECT_EQ(first.breaks[0].object, "BALL");
+    EXPECT_EQ(first.breaks[0].code, 'q');
+    EXPECT_EQ(first.time_reports, 0);
+    EXPECT_EQ(frames_in("ROLL.VDO"), 5);
+    EXPECT_EQ(global(saved_globals("ROLL"), "SEEN"), 5.0f);
+
+    Recorder second;
+    second.answer = ExistingVideo::Continue;
+    EXPECT_EQ(render::compile_animation(*config_, animation, second), RunEnd::Done);
+    EXPECT_EQ(second.asked_field, "ROLL");
+    EXPECT_EQ(second.asked_frames, 5);
+    EXPECT_EQ(second.written, (std::vector<int>{5, 6, 7, 8, 9}));
+    EXPECT_EQ(frames_in("ROLL.VDO"), 10);
+
+    // The globals went on from the file; RND started again from seed 1.
+    const language::GlobalVariableTable table = saved_globals("ROLL");
+    EXPECT_EQ(global(table, "SEEN"), 10.0f);
+    EXPECT_FLOAT_EQ(global(table, "WHEN"), 1.8f);
+    language::seed_random(1);
+    float fifth = 0;
+    for (int i = 0; i < 5; ++i) fifth = language::next_random();
+    EXPECT_EQ(global(table, "LAST"), fifth);
+
+    // The resumed frames are those of an unbroken compile: frame 5 is at
+    // time 5 * step.
+    editors::AnimationDocument whole = rolling("WHOLE", 10);
+    Recorder third;
+    ASSERT_EQ(render::compile_animation(*config_, whole, third), RunEnd::Done);
+    for (int n : {4, 5, 9}) EXPECT_EQ(frame("ROLL.VDO", n), frame("WHOLE.VDO", n)) << n;
+}
+
+TEST_F(compiler, existing_frames_are_deleted_appended_to_or_left_alone) {
+    editors::AnimationDocument animation = rolling("ROLL", 2);
+    Recorder dialog;
+    ASSERT_EQ(render::compile_animation(*config_, animation, dialog), RunEnd::Done);
+    struct Case {
+        ExistingVideo answer;
+        RunEnd end;
+        int frames_after;
+    } cases[] = {
+        {ExistingVideo::Cancel, RunEnd::Cancelled, 2},
+        {ExistingVideo::Append, RunEnd::Done, 4},
+        {ExistingVideo::Continue, RunEnd::Done, 4},  // nothing is left to compile
+        {ExistingVideo::Restart, RunEnd::Done, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        Recorder again;
+        again.answer = c.answer;
+        const int before = frames_in("ROLL.VDO");
+        EXPECT_EQ(render::compile_animation(*config_, animation, again), c.end);
+        EXPECT_EQ(again.asked_frames, before);
+        EXPECT_EQ(frames_in("ROLL.VDO"), c.frames_after);
+    }
+    // A continued or appended compile takes the palette of the file.
+    animation.color_chart.rgb[767] = 7;
+    Recorder append;
+    append.answer = ExistingVideo::Append;
+    render::compile_animation(*config_, animation, append);
+    EXPECT_EQ(animation.color_chart.rgb[767], 42);
+}
+
+TEST_F(compiler, an_empty_video_name_compiles_into_nameless) {
+    editors::AnimationDocument animation = rolling("", 1);
+    Recorder dialog;
+    ASSERT_EQ(render::compile_animation(*config_, animation, dialog), RunEnd::Done);
+    EXPECT_EQ(frames_in("NAMELESS.VDO"), 1);
+    Recorder again;
+    again.answer = ExistingVideo::Append;
+    render::compile_animation(*config_, animation, again);
+    EXPECT_EQ(again.asked_field, "");
+    EXPECT_EQ(frames_in("NAMELESS.VDO"), 2);
+}
+
+TEST_F(compiler, zero_frames_create_no_video_file) {
+    editors::AnimationDocument animation = rolling("ROLL", 0);
+    Recorder dialog;
+    EXPECT_EQ(render::compile_animation(*config_, animation, dialog), RunEnd::Done);
+    EXPECT_FALSE(fs::exists(video("ROLL.VDO")));
+    EXPECT_EQ(dialog.seconds, 1);
+    EXPECT_EQ(dialog.memory, 0);
+}
+
+TEST_F(compiler, object_files_that_cannot_be_drawn_break_the_first_frame) {
+    editors::ObjectDocument bad = editors::new_object_document("BAD", *config_->color_chart);
+    editors::add_line(editors::add_section(bad.parts, "BODY")->lines, "SHIFT W, 2");
+    ASSERT_TRUE(editors::write_object_file(work("BAD.WBJ"), bad));
+    std::vector<uint8_t> bytes(50, 0);  // shorter than an object file's header
+    {
+        shell::File file(std::fopen(work("SHORT.WBJ").c_str(), "wb"));
+        std::fwrite(bytes.data(), 1, bytes.size(), file.get());
+    }
+    struct Case {
+        const char* object;
+        int code;
+    } cases[] = {
+        {"NOPE", platform::SignalFileNotFound},
+        {"BAD", platform::SignalObjectSyntax},
+        {"SHORT", platform::SignalObjectSyntax},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.object);
+        editors::AnimationDocument animation = rolling("ROLL", 3);
+        editors::set_text(animation.objects[0].name, c.object);
+        Recorder dialog;
+        EXPECT_EQ(render::compile_animation(*config_, animation, dialog), RunEnd::Broken);
+        ASSERT_EQ(dialog.breaks.size(), 1u);
+        EXPECT_EQ(dialog.breaks[0].frame, 0);
+        EXPECT_EQ(dialog.breaks[0].object, c.object);
+        EXPECT_EQ(dialog.breaks[0].code, c.code);
+        EXPECT_FALSE(fs::exists(video("ROLL.VDO")));
+        EXPECT_FALSE(platform::signal_pending());
+    }
+}
+
+TEST_F(compiler, a_separator_ends_the_objects_drawn) {
+    editors::AnimationDocument animation = rolling("ROLL", 1);
+    editors::add_section(animation.objects, "\xC4\xC4\xC4");  // the separator item
+    editors::add_line(editors::add_section(animation.objects, "NOPE")->lines, "COMPILE");
+    ASSERT_TRUE(editors::is_separator(animation.objects[1]));
+    Recorder dialog;
+    EXPECT_EQ(render::compile_animation(*config_, animation, dialog), RunEnd::Done);
+    EXPECT_EQ(frames_in("ROLL.VDO"), 1);
+}
+
+TEST_F(compiler, an_error_in_the_details_names_its_frame_and_object) {
+    editors::AnimationDocument animation = rolling("ROLL", 5);
+    editors::add_line(editors::add_section(animation.objects, "BALL")->lines, "IF COUNT = 2");
+    editors::add_line(animation.objects[1].lines, "  COLOR 300");
+    editors::set_text(animation.objects[1].name, "BALL");
+    Recorder dialog;
+    EXPECT_EQ(render::compile_animation(*config_, animation, dialog), RunEnd::Broken);
+    ASSERT_EQ(dialog.breaks.size(), 1u);
+    EXPECT_EQ(dialog.breaks[0].frame, 2);
+    EXPECT_EQ(dialog.breaks[0].code, platform::SignalStatement);
+    EXPECT_STREQ(config_->error_detail, "Color 0 to 255");
+    EXPECT_EQ(config_->error_line, 1);
+    EXPECT_EQ(frames_in("ROLL.VDO"), 2);
+}
+
+TEST_F(compiler, a_file_that_is_no_video_file_is_left_alone) {
+    {
+        shell::File file(std::fopen(video("ROLL.VDO").c_str(), "wb"));
+        std::fputs("not a video", file.get());
+    }
+    editors::AnimationDocument animation = rolling("ROLL", 2);
+    Recorder dialog;
+    EXPECT_EQ(render::compile_animation(*config_, animation, dialog), RunEnd::VideoFileError);
+    EXPECT_EQ(dialog.video_errors, 1);
+    EXPECT_EQ(fs::file_size(video("ROLL.VDO")), 11u);
+}
+
+TEST_F(compiler, a_continue_is_refused_with_a_continuation_file_of_another_video) {
+    editors::AnimationDocument animation = rolling("ROLL", 4);
+    Recorder first;
+    first.after_frame = [](int frame) {
+        if (frame == 1) platform::pc().queue_key('q');
+    };
+    render::compile_animation(*config_, animation, first);
+    ASSERT_EQ(frames_in("ROLL.VDO"), 2);
+    editors::AnimationDocument other = rolling("OTHER", 1);
+    Recorder between;
+    ASSERT_EQ(render::compile_animation(*config_, other, between), RunEnd::Done);
+
+    Recorder resumed;
+    resumed.answer = ExistingVideo::Continue;
+    EXPECT_EQ(render::compile_animation(*config_, animation, resumed), RunEnd::Broken);
+    ASSERT_EQ(resumed.breaks.size(), 1u);
+    EXPECT_EQ(resumed.breaks[0].code, platform::SignalCannotContinue);
+    EXPECT_EQ(resumed.breaks[0].frame, -1) << "no frame was begun";
+    EXPECT_EQ(resumed.breaks[0].object, "");
+    EXPECT_EQ(frames_in("ROLL.VDO"), 2);
+}
+
+TEST_F(compiler, continuation_keys_compare_up_to_their_nul) {
+    language::GlobalVariableTable table;
+    table.count = 1;
+    std::strcpy(table.names[0], "SPIN");
+    table.values[0] = 2.5f;
+    table.frame_number = 7;
+    char key[editors::NameBytes] = "ROLL";
+    key[10] = 'x';  // bytes after the NUL do not count
+    ASSERT_TRUE(render::save_globals(table, key));
+    EXPECT_EQ(fs::file_size(render::ContinuationFileName), 16u + 1712u);
+
+    struct Case {
+        const char* key;
+        bool accepted;
+    } cases[] = {{"ROLL", true}, {"roll", false}, {"ROLLS", false}, {"ROL", false}, {"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        char field[editors::NameBytes]{};
+        std::strcpy(field, c.key);
+        language::GlobalVariableTable loaded;
+        loaded.frame_number = -1;
+        render::load_globals(loaded, field);
+        const bool refused = platform::signal_pending() && platform::take_signal() == platform::SignalCannotContinue;
+        EXPECT_EQ(refused, !c.accepted);
+        EXPECT_EQ(loaded.frame_number, c.accepted ? 7 : -1) << "a refused file leaves the table";
+        if (c.accepted) {
+            EXPECT_EQ(global(loaded, "SPIN"), 2.5f);
+        }
+    }
+    fs::remove(render::ContinuationFileName);
+    language::GlobalVariableTable loaded;
+    render::load_globals(loaded, key);
+    EXPECT_EQ(platform::signal_pending() ? platform::take_signal() : 0, platform::SignalCannotContinue);
+}
+
+TEST_F(compiler, object_files_give_only_their_header_and_parts) {
+    editors::ObjectDocument ball;
+    ASSERT_TRUE(editors::read_object_file(work("BALL.WBJ"), ball).ok());
+    fs::current_path(directory_ / "WORK");
+    std::unique_ptr<render::ObjectFile> object = render::load_object_file("BALL");
+    ASSERT_TRUE(object);
+    EXPECT_FALSE(platform::signal_pending());
+    EXPECT_STREQ(object->document.name, "BALL.WBJ");
+    ASSERT_EQ(object->document.parts.size(), 1u);
+    EXPECT_EQ(object->document.parts[0].lines.lines, ball.parts[0].lines.lines);
+    EXPECT_EQ(object->document.action.count(), 0);
+    EXPECT_EQ(object->document.camera.count(), 0);
+    EXPECT_EQ(object->document.light.count(), 0);
+    render::free_object_file(object);
+    EXPECT_FALSE(object);
+
+    EXPECT_FALSE(render::load_object_file("NONE"));
+    EXPECT_EQ(platform::take_signal(), platform::SignalFileNotFound);
+}
+
+TEST_F(compiler, the_preview_frames_names_and_keeps_the_picture) {
+    editors::ObjectDocument ball;
+    ASSERT_TRUE(editors::load_object_document(*config_, "BALL", ball).ok());
+    Recorder dialog;
+    ASSERT_EQ(render::preview_object(*config_, ball, dialog), RunEnd::Done);
+    EXPECT_EQ(dialog.waits, 1);
+    EXPECT_EQ(ball.saved, 0);
+    ASSERT_FALSE(ball.preview.empty());
+    EXPECT_EQ(dialog.memory, int32_t(ball.preview.size()));
+    EXPECT_EQ(dialog.seconds, 1);
+    EXPECT_TRUE(dialog.breaks.empty());
+
+    std::unique_ptr<video::ScreenImage> image = editors::preview_image(ball);
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(video::draw_image(*image));
+    const auto& screen = platform::pc().graphics;
+    const uint8_t outline = uint8_t(std::atoi(config_->object_color));
+    for (int x : {0, 100, 319}) EXPECT_EQ(screen[size_t(x)], outline) << x;
+    for (int y : {0, 150, 199}) EXPECT_EQ(screen[size_t(y * 320 + 319)], outline) << y;
+    EXPECT_EQ(screen[100 * 320 + 160] / 16, BallColor / 16);
+    // The name is in the picture, "<ANY KEY>" (from column 260) is not.
+    int name_pixels = 0, key_pixels = 0;
+    for (int y = 190; y < 197; ++y) {
+        for (int x = 4; x < 4 + 4 * 6; ++x) name_pixels += screen[size_t(y * 320 + x)] == outline;
+        for (int x = 260; x < 260 + 9 * 6; ++x) key_pixels += screen[size_t(y * 320 + x)] == outline;
+    }
+    EXPECT_GT(name_pixels, 20);
+    EXPECT_EQ(key_pixels, 0);
+}
+
+TEST_F(compiler, a_preview_without_light_details_keeps_the_drawn_shades) {
+    write_ball("FLAT", {});
+    editors::ObjectDocument flat;
+    ASSERT_TRUE(editors::load_object_document(*config_, "FLAT", flat).ok());
+    Recorder dialog;
+    ASSERT_EQ(render::preview_object(*config_, flat, dialog), RunEnd::Done);
+    std::unique_ptr<video::ScreenImage> image = editors::preview_image(flat);
+    ASSERT_TRUE(image && video::draw_image(*image));
+    EXPECT_EQ(platform::pc().graphics[100 * 320 + 160], BallColor);
+}
+
+TEST_F(compiler, a_preview_with_an_error_in_its_camera_details_draws_nothing_and_reports) {
+    editors::ObjectDocument ball;
+    ASSERT_TRUE(editors::load_object_document(*config_, "BALL", ball).ok());
+    ball.preview.assign(10, 1);  // an earlier preview goes in any case
+    editors::add_line(ball.camera, "FOCUS 0");
+    Recorder dialog;
+    EXPECT_EQ(render::preview_object(*config_, ball, dialog), RunEnd::Broken);
+    ASSERT_EQ(dialog.breaks.size(), 1u);
+    EXPECT_EQ(dialog.breaks[0].frame, -1);
+    EXPECT_EQ(dialog.breaks[0].code, platform::SignalStatement);
+    EXPECT_STREQ(config_->error_detail, "Focus 0 to 180\xF8");
+    EXPECT_TRUE(ball.preview.empty());
+    EXPECT_EQ(ball.saved, 1);
+    EXPECT_EQ(dialog.waits, 0);
+    EXPECT_EQ(std::count(platform::pc().graphics.begin(), platform::pc().graphics.end(), BallColor), 0);
+}
+
+// --- the editors' dialog ---------------------------------------------------------
+
+// Answers each box with the next key of a list and notes the box's text
+// (row 41: the boxes stand at offset 1).
+class screen_dialog : public compiler {
+protected:
+    void answer(std::deque<uint8_t> keys) {
+        keys_ = std::move(keys);
+        auto machine = std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{});
+        platform::HeadlessPc* pc = machine.get();
+        pc->on_script_end = [this, pc] {
+            std::string row;
+            for (int c = 0; c < 80; ++c) row += char(pc->text[(40 * 80 + c) * 2]);
+            const size_t a = row.find_first_not_of(' ');
+            boxes_.push_back(a == std::string::npos ? "" : row.substr(a, row.find_last_not_of(' ') - a + 1));
+            pc->queue_key(keys_.empty() ? uint8_t(13) : keys_.front());
+            if (!keys_.empty()) keys_.pop_front();
+        };
+        platform::install_pc(std::move(machine));
+        platform::pc().set_mode(platform::VideoMode::Text50);
+    }
+    std::deque<uint8_t> keys_;
+    std::vector<std::string> boxes_;
+};
+
+TEST_F(screen_dialog, asks_about_an_existing_file_and_shows_the_reports) {
+    editors::AnimationDocument animation = rolling("", 2);
+    answer({});
+    render::compile_animation(*config_, animation);
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[0], "Processing time 1 second");
+    EXPECT_EQ(boxes_[1].rfind("Memory size ", 0), 0u) << boxes_[1];
+
+    struct Case {
+        std::deque<uint8_t> keys;
+        int frames_after;
+        std::vector<std::string> questions;
+    } cases[] = {
+        {{27}, 2, {"Delete  video file ? (Y/N)"}},
+        {{'n', 27}, 2, {"Delete  video file ? (Y/N)", "Continue previous compile ? (Y/N)"}},
+        {{'n', 'N'}, 4, {"Delete  video file ? (Y/N)", "Continue previous compile ? (Y/N)"}},
+        {{'n', 'x'}, 4, {"Delete  video file ? (Y/N)", "Continue previous compile ? (Y/N)"}},
+        {{'y'}, 2, {"Delete  video file ? (Y/N)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.questions.size());
+        boxes_.clear();
+        answer(c.keys);
+        render::compile_animation(*config_, animation);
+        ASSERT_GE(boxes_.size(), c.questions.size());
+        EXPECT_EQ(std::vector<std::string>(boxes_.begin(), boxes_.begin() + long(c.questions.size())), c.questions);
+        EXPECT_EQ(frames_in("NAMELESS.VDO"), c.frames_after);
+    }
+
+    // A break: where, then the report of the signal.
+    boxes_.clear();
+    answer({'y'});
+    editors::set_text(animation.objects[0].name, "NOPE");
+    render::compile_animation(*config_, animation);
+    EXPECT_EQ(boxes_, (std::vector<std::string>{"Delete  video file ? (Y/N)", "Break in frame 0",
+                                                "Break in object NOPE", "File not found"}));
+}
+
+}  // namespace
