@@ -1,0 +1,227 @@
+// volibex compile and volibex preview, run as a user runs them: in a
+// workspace made by volibex init, on documents written into its WORK
+// directory.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "editors/document_file.h"
+#include "platform/png_file.h"
+#include "video/video_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CommandRun {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class compile_command : public ::testing::Test {
+protected:
+    void SetUp() override {
+        directory_ = fs::temp_directory_path() / ("volibex_compile_" + std::to_string(::getpid()));
+        fs::remove_all(directory_);
+        fs::create_directories(directory_);
+        ASSERT_EQ(run("init ws").exit_code, 0);
+        workspace_ = directory_ / "ws";
+        work_ = workspace_ / "WORK";
+
+        editors::ObjectDocument ball = editors::new_object_document("BALL", shell::ColorChart{});
+        editors::NamedSection* part = editors::add_section(ball.parts, "BALL");
+        editors::add_line(part->lines, "COLOR 40");
+        editors::add_line(part->lines, "SPHERE A, B AT 0, 0, 0 SIZE 1");
+        editors::add_line(ball.action, "COMPILE");
+        editors::add_line(ball.camera, "POSITION 0, 0, -5");
+        editors::add_line(ball.light, "LIGHT CAMERA");
+        for (int i = 0; i < 768; ++i) ball.color_chart.rgb[size_t(i)] = uint8_t(i % 64);
+        ASSERT_TRUE(editors::write_object_file((work_ / "BALL.WBJ").string(), ball));
+
+        roll_ = editors::new_animation_document("ROLL", shell::ColorChart{});
+        editors::set_text(roll_.time_increment, "0.25");
+        editors::set_text(roll_.frame_count, "4");
+        editors::NamedSection* object = editors::add_section(roll_.objects, "BALL");
+        editors::add_line(object->lines, "SHIFT X, TIME");
+        editors::add_line(object->lines, "COMPILE");
+        editors::add_line(roll_.camera, "POSITION 0, 0, -5");
+        editors::add_line(roll_.light, "LIGHT CAMERA");
+        write_roll();
+    }
+    void TearDown() override { fs::remove_all(directory_); }
+
+    void write_roll() { ASSERT_TRUE(editors::write_animation_file((work_ / "ROLL.WNM").string(), roll_)); }
+
+    CommandRun run(const std::string& arguments, const fs::path& dir = {}) {
+        const fs::path where = dir.empty() ? (workspace_.empty() ? directory_ : workspace_) : dir;
+        std::string command = "cd '" + where.string() + "' && '" VOLIBEX_BINARY "' " + arguments + " >'" +
+                              (directory_ / "out.txt").string() + "' 2>'" + (directory_ / "err.txt").string() +
+                              "' </dev/null";
+        CommandRun result;
+        int status = std::system(command.c_str());
+        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = slurp(directory_ / "out.txt");
+        result.err = slurp(directory_ / "err.txt");
+        return result;
+    }
+
+    int frames(const std::string& file = "ROLL.VDO") {
+        uint32_t total = 0;
+        return video::scan_video_file((workspace_ / "VIDEO" / file).string(), total);
+    }
+
+    fs::path directory_, workspace_, work_;
+    editors::AnimationDocument roll_;
+};
+
+TEST_F(compile_command, compiles_into_the_video_directory_and_reports_on_standard_output) {
+    CommandRun r = run("compile ROLL");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "no progress bar when standard error is no terminal";
+    uint32_t total = 0;
+    ASSERT_EQ(video::scan_video_file((workspace_ / "VIDEO" / "ROLL.VDO").string(), total), 4);
+    EXPECT_EQ(r.out, "Processing time 1 second\nMemory size " + std::to_string(total) + " bytes\n");
+    EXPECT_TRUE(fs::exists(workspace_ / "volibex.var"));
+}
+
+TEST_F(compile_command, an_existing_video_file_needs_an_option) {
+    ASSERT_EQ(run("compile roll.wnm").exit_code, 0);
+    CommandRun r = run("compile ROLL");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("ROLL.VDO already holds 4 frames"), std::string::npos) << r.err;
+    for (const char* option : {"--restart", "--continue", "--append"})
+        EXPECT_NE(r.err.find(option), std::string::npos) << option;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(frames(), 4);
+
+    EXPECT_EQ(run("compile ROLL --append --quiet").exit_code, 0);
+    EXPECT_EQ(frames(), 8);
+    EXPECT_EQ(run("compile ROLL --restart").exit_code, 0);
+    EXPECT_EQ(frames(), 4);
+    EXPECT_EQ(run("compile ROLL --continue").exit_code, 0) << "nothing left to do";
+    EXPECT_EQ(frames(), 4);
+    EXPECT_EQ(run("compile ROLL --restart --append").exit_code, 2);
+}
+
+TEST_F(compile_command, a_break_prints_its_place_and_report_on_standard_error_and_continue_resumes) {
+    editors::add_line(roll_.objects[0].lines, "IF COUNT = 2");
+    editors::add_line(roll_.objects[0].lines, "  COLOR 300");
+    write_roll();
+    CommandRun r = run("compile ROLL");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "Break in frame 2\nBreak in object BALL\nError in action details\nColor 0 to 255\nLine 4\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(frames(), 2);
+
+    roll_.objects[0].lines.lines.resize(2);
+    write_roll();
+    r = run("compile ROLL --continue");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(frames(), 4);
+
+    // A continuation file of another video is refused.
+    editors::AnimationDocument other = roll_;
+    editors::set_text(other.video_name, "OTHER");
+    ASSERT_TRUE(editors::write_animation_file((work_ / "OTHER.WNM").string(), other));
+    ASSERT_EQ(run("compile OTHER").exit_code, 0);
+    editors::add_line(roll_.objects[0].lines, "IF COUNT = 6");
+    editors::add_line(roll_.objects[0].lines, "  COLOR 300");
+    editors::set_text(roll_.frame_count, "8");
+    write_roll();
+    r = run("compile ROLL --continue");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "Cannot be continued\n");
+    EXPECT_EQ(frames(), 4);
+}
+
+TEST_F(compile_command, the_editor_check_comes_first) {
+    editors::add_line(roll_.camera, "SHIFT W, 1");
+    write_roll();
+    CommandRun r = run("compile ROLL");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "Syntax error in camera details\ncamera line 2: SHIFT W, 1\n");
+    EXPECT_EQ(frames(), 0);
+
+    // An object file with a faulty part passes the animation's check and
+    // breaks the first frame.
+    editors::ObjectDocument bad;
+    ASSERT_TRUE(editors::read_object_file((work_ / "BALL.WBJ").string(), bad).ok());
+    editors::add_line(bad.parts[0].lines, "SPHERE A AT 0");
+    ASSERT_TRUE(editors::write_object_file((work_ / "BALL.WBJ").string(), bad));
+    roll_.camera.lines.resize(1);
+    write_roll();
+    r = run("compile ROLL");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "Break in frame 0\nBreak in object BALL\nSyntax error in object details\n");
+}
+
+TEST_F(compile_command, usage_errors_exit_with_2) {
+    struct Case {
+        const char* arguments;
+        const char* message;
+    } cases[] = {
+        {"compile MISSING", "MISSING.WNM not found in the work directory"},
+        {"compile TOOLONGNAME", "a document name is 1 to 8 letters and digits"},
+        {"compile", "NAME is required"},
+        {"preview MISSING", "MISSING.WBJ not found in the work directory"},
+        {"preview BALL -o ball.gif", "-o wants a FILE.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        CommandRun r = run(c.arguments);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    // Without the start-up files there is no workspace.
+    EXPECT_EQ(run("compile ROLL", work_).exit_code, 2);
+}
+
+TEST_F(compile_command, preview_writes_the_stored_picture_as_an_indexed_png) {
+    CommandRun r = run("preview BALL");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("Processing time 1 second\nMemory size "), std::string::npos) << r.out;
+    platform::PngImage image;
+    ASSERT_TRUE(platform::read_png((workspace_ / "BALL.png").string(), image));
+    ASSERT_TRUE(image.indexed);
+    ASSERT_EQ(image.width, 320);
+    ASSERT_EQ(image.height, 200);
+    EXPECT_EQ(image.pixels[0], 31) << "the outline in the configured object colour";
+    EXPECT_EQ(image.pixels[100 * 320 + 160] / 16, 40 / 16);
+    EXPECT_EQ(image.palette[3], (3 << 2) | (3 >> 4)) << "the document's own chart";
+    editors::ObjectDocument stored;
+    ASSERT_TRUE(editors::read_object_file((work_ / "BALL.WBJ").string(), stored).ok());
+    EXPECT_TRUE(stored.preview.empty()) << "kept only with --store";
+
+    fs::create_directories(directory_ / "pictures");
+    r = run("preview ball.wbj -o ../pictures/b.png --store");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(directory_ / "pictures" / "b.png"));
+    ASSERT_TRUE(editors::read_object_file((work_ / "BALL.WBJ").string(), stored).ok());
+    EXPECT_FALSE(stored.preview.empty());
+
+    editors::add_line(stored.camera, "FOCUS 0");
+    ASSERT_TRUE(editors::write_object_file((work_ / "BALL.WBJ").string(), stored));
+    r = run("preview BALL -o broken.png");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "Error in camera details\nFocus 0 to 180\xC2\xB0\nLine 2\n");
+    EXPECT_FALSE(fs::exists(workspace_ / "broken.png"));
+
+    stored.camera.lines.clear();
+    ASSERT_TRUE(editors::write_object_file((work_ / "BALL.WBJ").string(), stored));
+    r = run("preview BALL");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "No camera details\n");
+}
+
+}  // namespace
