@@ -313,8 +313,10 @@ void mouse_paint(int& x, int& y, int& colour) {
     for (;;) {
         column = std::clamp(mouse.x / 2, 0, platform::GraphicsWidth - 1);
         row = std::clamp(mouse.y, 0, platform::GraphicsHeight - 1);
-        const bool left = (mouse.buttons & 1) != 0 || pc.mouse_presses(0) > 0;
-        const bool right = (mouse.buttons & 2) != 0 || pc.mouse_presses(1) > 0;
+        const bool left_pressed = pc.mouse_presses(0) > 0;
+        const bool right_pressed = pc.mouse_presses(1) > 0;
+        const bool left = (mouse.buttons & 1) != 0 || left_pressed;
+        const bool right = (mouse.buttons & 2) != 0 || right_pressed;
         uint8_t& pixel = pc.graphics[size_t(row * platform::GraphicsWidth + column)];
         if (left && !right) {
             mouse.pointer_visible = false;

@@ -22,7 +22,8 @@ namespace video {
 // in the text mode when they end, stop or fail. Afterwards the error line
 // holds the index of the line where the run stopped; a pending signal tells
 // the caller that a report is due. Changes of the colour chart (CHART,
-// LOADCHART, COLORCHART) stay in the Configuration.
+// LOADCHART, COLORCHART) stay in the Configuration. Links between lines are
+// 8-bit line indexes, so at most 255 lines run (a frame document holds 100).
 void run_frame_details(shell::Configuration& config, std::span<const std::string> lines);
 
 // The texts of the boxes that textui::report_error shows for the signal

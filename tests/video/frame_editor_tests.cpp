@@ -407,6 +407,14 @@ TEST_F(frame_editor, savechart_writes_the_colour_chart_file_without_a_question) 
     ASSERT_EQ(file.size(), 768u);
     EXPECT_TRUE(std::equal(file.begin(), file.end(), config_->color_chart->rgb.begin()));
     EXPECT_EQ(file[60], 1);
+
+    // A file that cannot be written stops the run with its name; no box
+    // can be shown over the picture.
+    fs::remove(directory_ / "VOLIBEX.RGB");
+    fs::create_directory(directory_ / "VOLIBEX.RGB");
+    EXPECT_EQ(run({"SAVECHART", "SAVE \"X\""}), Texts{"Cannot write VOLIBEX.RGB"});
+    EXPECT_EQ(config_->error_line, 0);
+    EXPECT_FALSE(fs::exists(video_path("X.VDO")));
 }
 
 TEST_F(frame_editor, colorchart_edits_the_chart_over_the_picture_and_gives_the_colour) {
@@ -488,9 +496,9 @@ TEST_F(frame_editor, blocks_loops_calls_and_texts_give_their_results) {
         "END",
         "LABEL COUNTUP",
         "  PIXEL 3, 4 = 99",
+        // The loop's block and the label's block end together.
         "  WHILE R[1] < 5",
         "    R[1] = R[1] + 1",
-        "  R[0] = R[0]",
     });
     EXPECT_EQ(report, Texts{});
     EXPECT_EQ(config_->error_line, 16);
