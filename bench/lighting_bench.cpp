@@ -1,20 +1,25 @@
-// The lighting pass as a frame runs it: the light details interpreted for
-// every lit pixel of a full screen. Each LIGHT costs thirty-odd calls of the
-// mathematical library (about 330 ns a pixel on the reference machine, some
-// 21 ms a frame); the aim is a lit frame within 1.5 times that, interpreter
-// included. ns_per_pixel is the time of the whole pass divided by the 64000
-// lit pixels.
+// The per-pixel work of a frame that this module's statements drive: the
+// lighting pass with the light details interpreted for every lit pixel of a
+// full screen, and PRINT tested at every pixel.
+//
+// Each LIGHT costs thirty-odd calls of the mathematical library (about 330
+// ns a pixel on the reference machine, some 21 ms a frame); the aim is a lit
+// frame within 1.5 times that, interpreter included. ns_per_pixel is the
+// time of the whole pass divided by the 64000 lit pixels.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "language/exec_context.h"
+#include "language/glyph_file.h"
 #include "language/lexer.h"
 #include "platform/backends/headless.h"
 #include "render/camera_light.h"
+#include "render/pixels.h"
 #include "render/rasteriser.h"
 #include "render/transform_list.h"
 #include "shell/configuration.h"
@@ -86,5 +91,40 @@ BENCHMARK(light_details_full_screen<&AmbienceAndLight>)->Arg(1)->Unit(benchmark:
 BENCHMARK(light_details_full_screen<&CameraLight>)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(light_details_full_screen<&TwoLights>)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(light_details_full_screen<&NoLight>)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Text across the whole screen the way details draw it: PRINT for every
+// pixel, each test running the glyph script of the character under the
+// point. ns_per_test is the time of one PRINT.
+void print_full_screen(benchmark::State& state) {
+    install_machine();
+    shell::Configuration config;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(VOLIBEX_SHARE_DIR);
+    const bool loaded = language::load_glyphs(config);
+    std::filesystem::current_path(previous);
+    if (!loaded) {
+        state.SkipWithError("no glyph file");
+        return;
+    }
+    language::ExecContext context;
+    Details lines({"TEXT X, Y AT 0, 0 SIZE 32, 200", "PRINT \"VOLIBEX 3D\""});
+    render::TextBox box;
+    render::set_text_box(lines.lines[0], context, box);
+    int inside = 0;
+    for (auto _ : state) {
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                context.variables[23] = float(x);
+                context.variables[24] = float(y);
+                render::test_text(config, lines.lines[1], context, box);
+                inside += context.condition;
+            }
+    }
+    benchmark::DoNotOptimize(inside);
+    state.SetItemsProcessed(state.iterations() * render::ScreenPixels);
+    state.counters["ns_per_test"] = benchmark::Counter(double(state.iterations()) * render::ScreenPixels * 1e-9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(print_full_screen)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -29,8 +29,35 @@ struct Arguments {
 
     float next() {
         if (line.kind(index) == kind::EndOfLine) return 0.0f;
-        index = language::evaluate_expression(line, context, index + 1);
+        const int start = index + 1;
+        // Glyph scripts and most regions are plain numbers: a literal, or a
+        // negated one, that a separator ends is its own value, and taking it
+        // here skips the evaluator's item list (PRINT runs a whole glyph
+        // script for every tested point). Anything else, and every case the
+        // evaluator would treat differently (an error already counted), goes
+        // to the evaluator.
+        if (context.error_count == 0) {
+            if (line.kind(start) == kind::Number && ends_plain_number(line.kind(start + 1))) {
+                index = start + 1;
+                context.result = line.number(start);
+                return context.result;
+            }
+            if (line.kind(start) == kind::Minus && line.kind(start + 1) == kind::Number &&
+                ends_plain_number(line.kind(start + 2))) {
+                index = start + 2;
+                context.result = -line.number(start + 1);
+                return context.result;
+            }
+        }
+        index = language::evaluate_expression(line, context, start);
         return context.result;
+    }
+    // Tokens that end an expression and that the statements of this module
+    // use as separators.
+    static bool ends_plain_number(uint8_t k) {
+        return k == kind::EndOfLine || k == kind::Comma || (k >= kind::LeftArrow && k <= kind::DownArrow) ||
+               k == kind::Cap || k == kind::Square || k == kind::LeftGuillemet || k == kind::RightGuillemet ||
+               (k >= kind::LessEqual && k <= kind::Greater) || language::is_keyword(k);
     }
     uint8_t separator() const { return line.kind(index); }
 };

@@ -161,6 +161,11 @@ TEST_F(PixelsTest, mark_ellipses_hold_inside_or_outside_their_border) {
         {"0, 0 " OUTSIDE " 10, 5", 0, 4, false},
         {"5, 5 " INSIDE " 0, 2", 100, 6, true},  // radius 0 ignores its axis: a band
         {"5, 5 " INSIDE " 0, 2", 100, 8, false},
+        // Literals that are only the start of an expression.
+        {"0, 0 " INSIDE " -2^2", 3.9f, 0, true},  // unary minus first: (-2)^2
+        {"0, 0 " INSIDE " -2^2", 4.1f, 0, false},
+        {"-1 * -3, 0 " INSIDE " 1 + 0.5", 4.4f, 0, true},
+        {"-1 * -3, 0 " INSIDE " 1 + 0.5", 1.4f, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.region << " at " << c.x << ", " << c.y);
