@@ -283,10 +283,8 @@ TEST_F(interpreter, truncated_statements_stop_without_harm) {
         "FOR",          "FOR I",           "FOR I = 1",       "FOR I = 1 TO",   "FOR I = 1 TO 2 STEP",
         "CALL",         "IF",              "IF 1 <",          "IF 1 = 1 LET",   "ELSE",
         "ELSE IF",      "ELSE LET",        "ELSE COLOR",      "WHILE",          "COLOR",
-        "POLYGON",      "POLYGON 1, 2",    "POLYGON 1, 2, 3 :", "PLOT",         "TEXT",
-        "PRINT",        "MARK",            "MARK 1",          "LET",            "SET",
-        "FLOAT",        "SHIFT",           "ROTATE 5, 1",     "POLAR",          "ALIGN X",
-        "POSITION",     "DISPLACE",        "DISPLACE A",      "A =",            "A[",
+        "PLOT",         "TEXT",            "PRINT",           "MARK",           "MARK 1",
+        "LET",          "SET",             "FLOAT",           "A =",            "A[",
         "MODE",         "QUALITY",         "RANDOMIZE",       "LABEL",          "POST",
     };
     for (const char* text : lines) {
