@@ -201,6 +201,20 @@ TEST_F(draw_loops, levels_opened_in_the_body_finish_before_the_point) {
     EXPECT_EQ(edges.size(), 4u);
 }
 
+TEST_F(draw_loops, a_call_that_returns_onto_the_block_end_takes_the_point) {
+    // The body is one CALL; its return lands on the block end (an END here)
+    // and the loop-end step runs at once.
+    ASSERT_EQ(run_lines({"Z = 10", "Y = 0", "DRAW V = 0 TO 1", "  DRAW U = 0 TO 1", "    CALL POINT", "END",
+                         "LABEL POINT", "  X = U", "  Y = V"}),
+              0)
+        << detail();
+    EXPECT_EQ(triangles.size(), 32u);
+    for (const DrawnTriangle& t : triangles) {
+        EXPECT_EQ(extent(t, 0), 0.25f);
+        EXPECT_EQ(extent(t, 1), 0.25f);
+    }
+}
+
 TEST_F(draw_loops, a_loop_that_names_no_letter_runs_its_body_once) {
     ASSERT_EQ(run_lines({"RUNS = 0", "DRAW RUNS = 0 TO 1", "  RUNS = RUNS + 1", "SPHERE 1, B, 0, 0, 10, 2",
                          "  RUNS = RUNS + 1"}),
