@@ -105,6 +105,18 @@ TEST_F(evaluator, stops_at_the_first_token_of_no_expression) {
     }
 }
 
+TEST_F(evaluator, a_start_past_the_end_of_a_cut_short_line_is_an_empty_expression) {
+    // "SHIFT X" stops before its comma and value; the statement still asks
+    // for the value at token 3, beyond the end token.
+    for (int start : {2, 3, 7}) {
+        SCOPED_TRACE(start);
+        Outcome o = run("SHIFT X", start);
+        EXPECT_EQ(o.errors, 1);
+        EXPECT_EQ(o.message, "Expression syntax error");
+        EXPECT_EQ(o.next, 2);
+    }
+}
+
 TEST_F(evaluator, functions) {
     const ValueCase cases[] = {
         {"SIN 30\xf8", 0.5f},   {"COS 0", 1},          {"TAN 45\xf8", 1},       {"ASIN 1", 1.5707964f},
