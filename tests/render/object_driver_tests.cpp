@@ -11,6 +11,7 @@
 #include "platform/compositor.h"
 #include "platform/pc.h"
 #include "render/object_driver.h"
+#include "textui/graphics.h"
 #include "tests/render/part_test_support.h"
 
 namespace {
@@ -222,6 +223,22 @@ TEST_F(diagnose, shows_two_lines_of_small_text_while_it_waits) {
     const std::string file = ::testing::TempDir() + "diagnose_display.png";
     platform::pc().graphics = shown;
     EXPECT_TRUE(platform::write_canvas_png(platform::pc(), file));
+}
+
+TEST_F(diagnose, object_parts_show_the_last_plotted_point) {
+    script("");
+    static std::array<uint8_t, platform::GraphicsBytes> shown;
+    static_cast<platform::HeadlessPc&>(platform::pc()).on_script_end = [] {
+        shown = platform::pc().graphics;
+        platform::pc().queue_key(13);
+    };
+    EXPECT_EQ(run_lines({"PLOT 1, 0, 10", "DIAGNOSE \"AT \", 2 * 3"}), 0) << detail();
+    // The same two texts drawn on an empty screen.
+    platform::pc().graphics.fill(0);
+    textui::draw_small_text(1, 1, 15, "PIXEL: 51.72, 0");
+    textui::draw_small_text(1, 11, 15, "AT 6");
+    const auto& expected = platform::pc().graphics;
+    EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + 20 * 320, shown.begin()));
 }
 
 TEST(object_driver_lines, reallocate_lines_keeps_the_text) {
