@@ -18,7 +18,6 @@
 namespace {
 
 constexpr const char* NoDisplayHelp =
-    "volibex: no display is available, so the environment cannot open its window.\n"
     "The same environment runs headless from a key script, and the tools run on the command line:\n"
     "  volibex --headless --keys FILE [--dump-text FILE] [--dump-png FILE]\n"
     "  volibex check FILE...          check documents for syntax errors\n"
@@ -63,13 +62,13 @@ int run_window() {
     std::string error;
     auto machine = platform::create_window_pc(error);
     if (!machine) {
-        std::cerr << "volibex: " << error << "\n" << NoDisplayHelp;
+        std::cerr << "volibex: the environment cannot open its window: " << error << ".\n" << NoDisplayHelp;
         return 2;
     }
     platform::install_pc(std::move(machine));
     return shell::run_program();
 #else
-    std::cerr << NoDisplayHelp;
+    std::cerr << "volibex: this build has no window.\n" << NoDisplayHelp;
     return 2;
 #endif
 }

@@ -154,6 +154,16 @@ bool WindowPc::open(std::string& error) {
         return false;
     }
     video_.started = true;
+    // Without a display SDL falls back to drivers that draw nowhere; the user
+    // would face a program waiting behind an invisible window. Those drivers
+    // are taken only when asked for by name (the tests do).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+                                      std::strcmp(driver, "evdev") == 0);
+    if (invisible && !SDL_getenv("SDL_VIDEODRIVER")) {
+        error = "no display is available";
+        return false;
+    }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     const int scale = window_scale();
     window_.reset(SDL_CreateWindow("VOLIBEX 3D", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
