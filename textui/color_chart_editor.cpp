@@ -146,7 +146,8 @@ void ramp(shell::ColorChart& chart, int first, int last) {
     for (int component = 0; component < 3; ++component) {
         const int lo = chart.rgb[size_t(3 * first + component)];
         const int hi = chart.rgb[size_t(3 * last + component)];
-        for (int j = 1; j < steps; ++j) chart.rgb[size_t(3 * (first + j) + component)] = uint8_t(lo + j * (hi - lo) / steps);
+        for (int j = 1; j < steps; ++j)
+            chart.rgb[size_t(3 * (first + j) + component)] = uint8_t(lo + j * (hi - lo) / steps);
     }
 }
 
