@@ -24,6 +24,7 @@ constexpr const char* NoDisplayHelp =
     "  volibex compile NAME           compile an animation into its video file\n"
     "  volibex export FILE.VDO OUT    export a video to GIF or PNG\n"
     "  volibex info FILE.VDO          describe a video file\n"
+    "  volibex run NAME               run the frame details of a .WVF document\n"
     "  volibex --help                 every command and option\n";
 
 int run_headless(const std::string& keys_file, const std::string& clock, const std::string& dump_text,

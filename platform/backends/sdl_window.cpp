@@ -160,7 +160,7 @@ bool WindowPc::open(std::string& error) {
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
                                       std::strcmp(driver, "evdev") == 0);
-    if (invisible && !SDL_getenv("SDL_VIDEODRIVER")) {
+    if (invisible && !SDL_getenv("SDL_VIDEODRIVER") && !SDL_GetHint(SDL_HINT_VIDEODRIVER)) {
         error = "no display is available";
         return false;
     }
