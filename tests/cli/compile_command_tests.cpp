@@ -224,4 +224,30 @@ TEST_F(compile_command, preview_writes_the_stored_picture_as_an_indexed_png) {
     EXPECT_EQ(r.err, "No camera details\n");
 }
 
+// The gallery that volibex init installs stays valid: every document passes
+// the editors' check, every object previews, and the scene compiles.
+TEST_F(compile_command, the_shipped_examples_check_preview_and_compile) {
+    std::vector<std::string> objects, animations;
+    for (const auto& entry : fs::directory_iterator(work_)) {
+        const std::string name = entry.path().stem().string();
+        if (name == "BALL" || name == "ROLL") continue;  // this test's own documents
+        if (entry.path().extension() == ".WBJ") objects.push_back(name);
+        if (entry.path().extension() == ".WNM") animations.push_back(name);
+    }
+    EXPECT_GE(objects.size() + animations.size(), 8u);
+    for (const std::string& name : objects) {
+        CommandRun r = run("check " + name + ".WBJ");
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        r = run("preview " + name + " -o ../" + name + ".png");
+        EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
+    }
+    for (const std::string& name : animations) {
+        CommandRun r = run("check " + name + ".WNM");
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    }
+    CommandRun r = run("compile SCENE");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(frames("SCENE.VDO"), 40);
+}
+
 }  // namespace
