@@ -22,23 +22,6 @@ constexpr int LetterZ = 25;
 
 LoopPrimitives primitives = default_loop_primitives();
 
-int argument(const TokenLine& line, ExecContext& context, int separator) {
-    int start = separator + 1;
-    if (start > line.size() - 1) start = line.size() - 1;
-    return language::evaluate_expression(line, context, start);
-}
-
-// Evaluates `count` expressions, the first starting at token `first`, the
-// others each after the separator that ends the one before.
-template <size_t N>
-void arguments(const TokenLine& line, ExecContext& context, int first, std::array<float, N>& values) {
-    int index = first - 1;
-    for (float& value : values) {
-        index = argument(line, context, index);
-        value = context.result;
-    }
-}
-
 // The letter of token `index`, or -1 when it is not a single-letter
 // variable. The syntax check only lets letters through; a loop statement
 // that names something else anyway does nothing, and its body then runs
@@ -346,9 +329,9 @@ void run_draw(PartRun& run, const TokenLine& line) {
     position.body_line = run.line + 1;
     position.variable = variable;
     ExecContext& context = *run.contexts[0];
-    const int index = argument(line, context, 2);
+    const int index = evaluate_after(line, context, 2);
     position.start = context.result;
-    argument(line, context, index);
+    evaluate_after(line, context, index);
     position.end = context.result;
     position.saved_color = run.style.color;
     position.saved_luster = run.style.luster;
@@ -374,7 +357,7 @@ void run_disk(PartRun& run, const TokenLine& line) {
     c.variables = letters;
     ExecContext& context = *run.contexts[0];
     std::array<float, 4> e;
-    arguments(line, context, 9, e);
+    evaluate_arguments(line, context, 9, e);
     c.centre1 = e[0];
     c.centre2 = e[1];
     c.radius = c.first_radius = e[2];
@@ -398,7 +381,7 @@ void run_cylinder(PartRun& run, const TokenLine& line) {
     c.variables = letters;
     ExecContext& context = *run.contexts[0];
     std::array<float, 6> e;
-    arguments(line, context, 9, e);
+    evaluate_arguments(line, context, 9, e);
     c.axis_start = e[0];
     c.centre1 = e[1];
     c.centre2 = e[2];
@@ -422,7 +405,7 @@ void run_sphere(PartRun& run, const TokenLine& line) {
     c.variables = {letters[0], letters[1], 0, 0};
     ExecContext& context = *run.contexts[0];
     std::array<float, 4> e;
-    arguments(line, context, 5, e);
+    evaluate_arguments(line, context, 5, e);
     c.centre1 = e[2];
     c.centre2 = e[0];
     context.variables[c.variables[0]] = float(-Pi);

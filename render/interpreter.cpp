@@ -53,15 +53,6 @@ void set_label_detail(const char* name) {
     std::strcat(label_detail, " undefined");
 }
 
-// The expression after a separator token. A separator that is the end
-// token starts the expression there, so a short line fails with the
-// evaluator's own message instead of reading past its end.
-int argument(const TokenLine& line, ExecContext& context, int separator) {
-    int start = separator + 1;
-    if (start > line.size() - 1) start = line.size() - 1;
-    return language::evaluate_expression(line, context, start);
-}
-
 // The letter index of token `index`, or -1 when it is not a single-letter
 // variable (or lies beyond the line).
 int letter_at(const TokenLine& line, int index) {
@@ -99,6 +90,21 @@ void if_from(ControlRun& run, const TokenLine& line, int before) {
 int16_t int16_of(float value) {
     if (!(value > -32769.0f && value < 32768.0f)) return -32768;
     return int16_t(int(value));
+}
+
+int evaluate_after(const TokenLine& line, ExecContext& context, int separator) {
+    int start = separator + 1;
+    if (start > line.size() - 1) start = line.size() - 1;
+    return language::evaluate_expression(line, context, start);
+}
+
+int evaluate_arguments(const TokenLine& line, ExecContext& context, int first, std::span<float> values) {
+    int index = first - 1;
+    for (float& value : values) {
+        index = evaluate_after(line, context, index);
+        value = context.result;
+    }
+    return index;
 }
 
 int block_end(std::span<const TokenLine> lines, int index) {
@@ -193,7 +199,7 @@ void run_else(ControlRun& run, const TokenLine& line) {
             if_from(run, line, 1);
             break;
         case kind::Color:
-            argument(line, *run.context, 1);
+            evaluate_after(line, *run.context, 1);
             *run.color = int16_of(run.context->result);
             break;
         case kind::Let:
@@ -230,12 +236,12 @@ void run_for(ControlRun& run, const TokenLine& line, ForDepthReport report) {
     level.body_line = run.line + 1;
     level.end_line = link1(line);
     level.saved = save_state(run);
-    int index = argument(line, context, 2);
+    int index = evaluate_after(line, context, 2);
     level.start = context.result;
-    index = argument(line, context, index);
+    index = evaluate_after(line, context, index);
     level.end = context.result;
     if (index < line.size() - 1 && line.kind(index) == kind::Step) {
-        argument(line, context, index);
+        evaluate_after(line, context, index);
         level.step = context.result;
     }
     context.variables[letter] = level.start;
@@ -347,18 +353,88 @@ bool run_transform_statement(const TokenLine& line, ExecContext& context, Transf
     }
 }
 
+// --- the statements object parts and action details share ---------------------
+
+namespace {
+
+// The value of the expression that starts at token `start`, in the main
+// context.
+float value_from(ControlRun& run, const TokenLine& line, int start) {
+    evaluate_after(line, *run.context, start - 1);
+    return run.context->result;
+}
+
+void do_nothing(ControlRun&, const TokenLine&) {}
+void do_assign(ControlRun& run, const TokenLine& line) { run.assign(run, line, 0); }
+void do_set(ControlRun& run, const TokenLine& line) { language::define_global(line, *run.context, 0); }
+void do_array(ControlRun& run, const TokenLine& line) { language::declare_array(line, *run.context, 0, *run.config); }
+void do_read(ControlRun& run, const TokenLine& line) { language::read_data_file(line, *run.context, *run.config); }
+void do_write(ControlRun& run, const TokenLine& line) { language::write_data_file(line, *run.context, *run.config); }
+void do_if(ControlRun& run, const TokenLine& line) { run_if(run, line); }
+void do_else(ControlRun& run, const TokenLine& line) { run_else(run, line); }
+void do_while(ControlRun& run, const TokenLine& line) { run_while(run, line); }
+void do_call(ControlRun& run, const TokenLine& line) { run_call(run, line); }
+void do_post(ControlRun& run, const TokenLine&) { run_post(run); }
+void do_transform(ControlRun& run, const TokenLine& line) { run_transform_statement(line, *run.context, *run.list); }
+void do_color(ControlRun& run, const TokenLine& line) { *run.color = int16_of(value_from(run, line, 1)); }
+void do_luster(ControlRun& run, const TokenLine& line) { *run.luster = int16_of(value_from(run, line, 1)); }
+void do_mode(ControlRun& run, const TokenLine& line) {
+    run.config->current_draw_mode = int16_of(value_from(run, line, 1));
+}
+void do_normal(ControlRun& run, const TokenLine&) {
+    run.config->wire_flag = 0;
+    run.config->fast_flag = 0;
+}
+void do_wire(ControlRun& run, const TokenLine&) { run.config->wire_flag = 1; }
+void do_fast(ControlRun& run, const TokenLine&) { run.config->fast_flag = 1; }
+void do_randomize(ControlRun& run, const TokenLine& line) { language::randomize(value_from(run, line, 1)); }
+
+constexpr StatementTable make_shared_statements() {
+    StatementTable table{};
+    for (auto& f : table) f = do_nothing;
+    for (int k = kind::VariableA; k <= kind::VariableZ; ++k) table[k] = do_assign;
+    table[kind::Name] = do_assign;
+    table[kind::Set] = do_set;
+    table[kind::Float] = do_array;
+    table[kind::Char] = do_array;
+    table[kind::Read] = do_read;
+    table[kind::Write] = do_write;
+    table[kind::If] = do_if;
+    table[kind::Else] = do_else;
+    table[kind::While] = do_while;
+    table[kind::Call] = do_call;
+    table[kind::Post] = do_post;
+    table[kind::Shift] = do_transform;
+    table[kind::Rotate] = do_transform;
+    table[kind::Polar] = do_transform;
+    table[kind::Align] = do_transform;
+    table[kind::Position] = do_transform;
+    table[kind::Displace] = do_transform;
+    table[kind::Color] = do_color;
+    table[kind::Luster] = do_luster;
+    table[kind::Mode] = do_mode;
+    table[kind::Normal] = do_normal;
+    table[kind::Wire] = do_wire;
+    table[kind::Fast] = do_fast;
+    table[kind::Randomize] = do_randomize;
+    return table;
+}
+
+}  // namespace
+
+constinit const StatementTable shared_statements = make_shared_statements();
+
 // --- one run of an object part ----------------------------------------------------
 
 namespace {
 
-using StatementFn = void (*)(PartRun& run, const TokenLine& line);
-
 ExecContext& main_context(PartRun& run) { return *run.contexts[0]; }
 
-float evaluate_from(PartRun& run, const TokenLine& line, int start) {
-    ExecContext& context = main_context(run);
-    argument(line, context, start - 1);
-    return context.result;
+// The part's own statements take the PartRun that the table passes as its
+// ControlRun.
+template <void (*Run)(PartRun&, const TokenLine&)>
+void part_statement(ControlRun& run, const TokenLine& line) {
+    Run(static_cast<PartRun&>(run), line);
 }
 
 // V = e, with the parallel rows: a draw loop of position 1 or an open
@@ -396,44 +472,13 @@ bool loop_end_after_return(ControlRun& control) {
     return false;
 }
 
-void do_nothing(PartRun&, const TokenLine&) {}
+void do_global(ControlRun& run, const TokenLine& line) { language::assign_global(line, *run.context, 0); }
+void do_for(ControlRun& run, const TokenLine& line) { run_for(run, line, ForDepthReport::AtStatement); }
 
-void do_assign(PartRun& run, const TokenLine& line) { assign_in_part(run, line, 0); }
-void do_global(PartRun& run, const TokenLine& line) { language::assign_global(line, main_context(run), 0); }
-void do_set(PartRun& run, const TokenLine& line) { language::define_global(line, main_context(run), 0); }
-void do_array(PartRun& run, const TokenLine& line) {
-    language::declare_array(line, main_context(run), 0, *run.config);
-}
-void do_read(PartRun& run, const TokenLine& line) { language::read_data_file(line, main_context(run), *run.config); }
-void do_write(PartRun& run, const TokenLine& line) { language::write_data_file(line, main_context(run), *run.config); }
-
-void do_if(PartRun& run, const TokenLine& line) { run_if(run, line); }
-void do_else(PartRun& run, const TokenLine& line) { run_else(run, line); }
-void do_while(PartRun& run, const TokenLine& line) { run_while(run, line); }
-void do_for(PartRun& run, const TokenLine& line) { run_for(run, line, ForDepthReport::AtStatement); }
-void do_call(PartRun& run, const TokenLine& line) { run_call(run, line); }
-void do_post(PartRun& run, const TokenLine&) { run_post(run); }
-
-void do_color(PartRun& run, const TokenLine& line) { run.style.color = int16_of(evaluate_from(run, line, 1)); }
-void do_luster(PartRun& run, const TokenLine& line) { run.style.luster = int16_of(evaluate_from(run, line, 1)); }
 // The part's own quality, range-checked after the statement; the view's
 // sampling step was fixed when the part started.
-void do_quality(PartRun& run, const TokenLine& line) { run.part_quality = evaluate_from(run, line, 1); }
-void do_radial(PartRun& run, const TokenLine& line) { evaluate_from(run, line, 1); }
-void do_mode(PartRun& run, const TokenLine& line) {
-    run.config->current_draw_mode = int16_of(evaluate_from(run, line, 1));
-}
-void do_normal(PartRun& run, const TokenLine&) {
-    run.config->wire_flag = 0;
-    run.config->fast_flag = 0;
-}
-void do_wire(PartRun& run, const TokenLine&) { run.config->wire_flag = 1; }
-void do_fast(PartRun& run, const TokenLine&) { run.config->fast_flag = 1; }
-void do_randomize(PartRun& run, const TokenLine& line) { language::randomize(evaluate_from(run, line, 1)); }
-
-void do_transform(PartRun& run, const TokenLine& line) {
-    run_transform_statement(line, main_context(run), run.part_list);
-}
+void do_quality(PartRun& run, const TokenLine& line) { run.part_quality = value_from(run, line, 1); }
+void do_radial(PartRun& run, const TokenLine& line) { value_from(run, line, 1); }
 void do_polygon(PartRun& run, const TokenLine& line) {
     draw_polygon(line, main_context(run), *run.depth, run.view, run.style, run.part_list, *run.object_list,
                 run.camera->camera_list, run.config->wire_flag != 0 ? WireMode::Wire : WireMode::Filled);
@@ -457,53 +502,28 @@ void do_diagnose(PartRun& run, const TokenLine& line) {
 }
 
 struct PartStatements {
-    std::array<StatementFn, 256> table{};
+    StatementTable table = make_shared_statements();
     bool ends[256]{};  // END
     constexpr PartStatements() {
-        for (auto& f : table) f = do_nothing;
-        for (int k = kind::VariableA; k <= kind::VariableZ; ++k) table[k] = do_assign;
         table[kind::Name] = do_global;
-        table[kind::Set] = do_set;
-        table[kind::Float] = do_array;
-        table[kind::Char] = do_array;
-        table[kind::Read] = do_read;
-        table[kind::Write] = do_write;
-        table[kind::If] = do_if;
-        table[kind::Else] = do_else;
-        table[kind::While] = do_while;
         table[kind::For] = do_for;
-        table[kind::Call] = do_call;
-        table[kind::Post] = do_post;
-        table[kind::Color] = do_color;
-        table[kind::Luster] = do_luster;
-        table[kind::Quality] = do_quality;
-        table[kind::Radial] = do_radial;
-        table[kind::Mode] = do_mode;
-        table[kind::Normal] = do_normal;
-        table[kind::Wire] = do_wire;
-        table[kind::Fast] = do_fast;
-        table[kind::Randomize] = do_randomize;
-        table[kind::Shift] = do_transform;
-        table[kind::Rotate] = do_transform;
-        table[kind::Polar] = do_transform;
-        table[kind::Align] = do_transform;
-        table[kind::Position] = do_transform;
-        table[kind::Displace] = do_transform;
-        table[kind::Polygon] = do_polygon;
-        table[kind::Pixel] = do_pixel;
-        table[kind::Plot] = do_plot;
-        table[kind::Text] = do_text;
-        table[kind::Print] = do_print;
-        table[kind::Mark] = do_mark;
-        table[kind::Diagnose] = do_diagnose;
-        table[kind::Draw] = run_draw;
-        table[kind::Disk] = run_disk;
-        table[kind::Cylinder] = run_cylinder;
-        table[kind::Sphere] = run_sphere;
-        table[kind::Convert] = run_convert;
-        table[kind::Compass] = run_compass;
-        table[kind::Zbuffer] = run_zbuffer;
-        table[kind::Distance] = run_distance;
+        table[kind::Quality] = part_statement<do_quality>;
+        table[kind::Radial] = part_statement<do_radial>;
+        table[kind::Polygon] = part_statement<do_polygon>;
+        table[kind::Pixel] = part_statement<do_pixel>;
+        table[kind::Plot] = part_statement<do_plot>;
+        table[kind::Text] = part_statement<do_text>;
+        table[kind::Print] = part_statement<do_print>;
+        table[kind::Mark] = part_statement<do_mark>;
+        table[kind::Diagnose] = part_statement<do_diagnose>;
+        table[kind::Draw] = part_statement<run_draw>;
+        table[kind::Disk] = part_statement<run_disk>;
+        table[kind::Cylinder] = part_statement<run_cylinder>;
+        table[kind::Sphere] = part_statement<run_sphere>;
+        table[kind::Convert] = part_statement<run_convert>;
+        table[kind::Compass] = part_statement<run_compass>;
+        table[kind::Zbuffer] = part_statement<run_zbuffer>;
+        table[kind::Distance] = part_statement<run_distance>;
         ends[kind::End] = true;
     }
 };

@@ -162,6 +162,22 @@ void skip_block(ControlRun& run, const language::TokenLine& line);
 // `kept_levels` levels (in opening order) are left open.
 void close_levels(ControlRun& run, int kept_levels = 0);
 
+// --- the statement tables ----------------------------------------------------
+
+// One statement of a run, found by the kind of the line's first token. Object
+// parts and action details pass their own run (PartRun, the action run of
+// render/object_driver.cpp) as the ControlRun.
+using Statement = void (*)(ControlRun& run, const language::TokenLine& line);
+using StatementTable = std::array<Statement, 256>;
+
+// The statements that run alike in object parts and action details, through
+// the ControlRun alone: V = e and NAME = e (run.assign), SET, FLOAT, CHAR,
+// READ, WRITE, IF, ELSE, WHILE, CALL, POST, the transform statements (on
+// *run.list), COLOR and LUSTER (into *run.color and *run.luster), MODE,
+// NORMAL, WIRE, FAST and RANDOMIZE; every other kind does nothing. A run's
+// table starts as a copy of this one and sets its own statements.
+extern const StatementTable shared_statements;
+
 // --- transform statements ----------------------------------------------------
 
 // SHIFT, ROTATE, POLAR, ALIGN, POSITION and DISPLACE on `list`, evaluated in
@@ -173,6 +189,20 @@ bool run_transform_statement(const language::TokenLine& line, language::ExecCont
 // MODE and the like). A value outside the 16-bit range, or NaN, gives
 // -32768, which every range check rejects.
 int16_t int16_of(float value);
+
+// --- statement arguments -----------------------------------------------------
+
+// The expression after the token at `separator` (the keyword, a comma or
+// another separator), evaluated into context.result; returns the index of
+// the token that ends it. A separator that is the end token starts the
+// expression there, so a short line fails with the evaluator's own message
+// instead of reading past its end.
+int evaluate_after(const language::TokenLine& line, language::ExecContext& context, int separator);
+// values.size() expressions, the first starting at token `first`, each next
+// one after the separator that ends the one before (by evaluate_after).
+// Returns the index of the token that ends the last one.
+int evaluate_arguments(const language::TokenLine& line, language::ExecContext& context, int first,
+                       std::span<float> values);
 
 // --- one run of an object part ----------------------------------------------
 

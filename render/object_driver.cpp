@@ -54,13 +54,11 @@ struct ActionRun : ControlRun {
     bool ended = false;
 };
 
-using StatementFn = void (*)(ActionRun& run, const TokenLine& line);
-
-float evaluate_from(ActionRun& run, const TokenLine& line, int start) {
-    int index = start;
-    if (index > line.size() - 1) index = line.size() - 1;
-    language::evaluate_expression(line, *run.context, index);
-    return run.context->result;
+// The action run's own statements take the ActionRun that the table passes
+// as its ControlRun.
+template <void (*Run)(ActionRun&, const TokenLine&)>
+void action_statement(ControlRun& run, const TokenLine& line) {
+    Run(static_cast<ActionRun&>(run), line);
 }
 
 void assign_plain(ControlRun& run, const TokenLine& line, int index) {
@@ -71,35 +69,12 @@ void assign_plain(ControlRun& run, const TokenLine& line, int index) {
         language::assign_variable(line, *run.context, index);
 }
 
-void do_nothing(ActionRun&, const TokenLine&) {}
-void do_assign(ActionRun& run, const TokenLine& line) { assign_plain(run, line, 0); }
-void do_set(ActionRun& run, const TokenLine& line) { language::define_global(line, *run.context, 0); }
-void do_array(ActionRun& run, const TokenLine& line) { language::declare_array(line, *run.context, 0, *run.config); }
-void do_read(ActionRun& run, const TokenLine& line) { language::read_data_file(line, *run.context, *run.config); }
-void do_write(ActionRun& run, const TokenLine& line) { language::write_data_file(line, *run.context, *run.config); }
-void do_if(ActionRun& run, const TokenLine& line) { run_if(run, line); }
-void do_else(ActionRun& run, const TokenLine& line) { run_else(run, line); }
-void do_while(ActionRun& run, const TokenLine& line) { run_while(run, line); }
-void do_for(ActionRun& run, const TokenLine& line) { run_for(run, line, ForDepthReport::ByCheck); }
-void do_call(ActionRun& run, const TokenLine& line) { run_call(run, line); }
+void do_for(ControlRun& run, const TokenLine& line) { run_for(run, line, ForDepthReport::ByCheck); }
 void do_end(ActionRun& run, const TokenLine&) { run.ended = true; }
-void do_transform(ActionRun& run, const TokenLine& line) { run_transform_statement(line, *run.context, *run.list); }
-void do_post(ActionRun& run, const TokenLine&) { run_post(run); }
-void do_color(ActionRun& run, const TokenLine& line) { run.config->current_color = int16_of(evaluate_from(run, line, 1)); }
-void do_luster(ActionRun& run, const TokenLine& line) {
-    run.config->current_luster = int16_of(evaluate_from(run, line, 1));
+void do_quality(ActionRun& run, const TokenLine& line) {
+    evaluate_after(line, *run.context, 0);
+    run.config->current_quality = run.context->result;
 }
-void do_quality(ActionRun& run, const TokenLine& line) { run.config->current_quality = evaluate_from(run, line, 1); }
-void do_mode(ActionRun& run, const TokenLine& line) {
-    run.config->current_draw_mode = int16_of(evaluate_from(run, line, 1));
-}
-void do_normal(ActionRun& run, const TokenLine&) {
-    run.config->wire_flag = 0;
-    run.config->fast_flag = 0;
-}
-void do_wire(ActionRun& run, const TokenLine&) { run.config->wire_flag = 1; }
-void do_fast(ActionRun& run, const TokenLine&) { run.config->fast_flag = 1; }
-void do_randomize(ActionRun& run, const TokenLine& line) { language::randomize(evaluate_from(run, line, 1)); }
 void do_compile(ActionRun& run, const TokenLine& line) {
     run_compile(run.globals, *run.config, *run.depth, *run.camera, *run.object, *run.list, line, *run.context);
 }
@@ -109,43 +84,19 @@ void do_diagnose(ActionRun& run, const TokenLine& line) {
 void do_gapfill(ActionRun& run, const TokenLine&) { gap_fill_depth(*run.depth); }
 
 struct ActionStatements {
-    std::array<StatementFn, 256> table{};
-    constexpr ActionStatements() {
-        for (auto& f : table) f = do_nothing;
-        for (int k = kind::VariableA; k <= kind::VariableZ; ++k) table[k] = do_assign;
-        table[kind::Name] = do_assign;
-        table[kind::Set] = do_set;
-        table[kind::Float] = do_array;
-        table[kind::Char] = do_array;
-        table[kind::Read] = do_read;
-        table[kind::Write] = do_write;
-        table[kind::If] = do_if;
-        table[kind::Else] = do_else;
-        table[kind::While] = do_while;
+    StatementTable table = shared_statements;
+    ActionStatements() {
         table[kind::For] = do_for;
-        table[kind::Call] = do_call;
-        table[kind::End] = do_end;
-        table[kind::Shift] = do_transform;
-        table[kind::Rotate] = do_transform;
-        table[kind::Position] = do_transform;
-        table[kind::Polar] = do_transform;
-        table[kind::Align] = do_transform;
-        table[kind::Displace] = do_transform;
-        table[kind::Post] = do_post;
-        table[kind::Color] = do_color;
-        table[kind::Luster] = do_luster;
-        table[kind::Quality] = do_quality;
-        table[kind::Mode] = do_mode;
-        table[kind::Normal] = do_normal;
-        table[kind::Wire] = do_wire;
-        table[kind::Fast] = do_fast;
-        table[kind::Randomize] = do_randomize;
-        table[kind::Compile] = do_compile;
-        table[kind::Diagnose] = do_diagnose;
-        table[kind::Gapfill] = do_gapfill;
+        table[kind::End] = action_statement<do_end>;
+        table[kind::Quality] = action_statement<do_quality>;
+        table[kind::Compile] = action_statement<do_compile>;
+        table[kind::Diagnose] = action_statement<do_diagnose>;
+        table[kind::Gapfill] = action_statement<do_gapfill>;
     }
 };
-constexpr ActionStatements action_statements;
+// A copy of shared_statements, which is constant-initialised: sound in
+// whatever order the sources are initialised.
+const ActionStatements action_statements;
 
 bool starts_with(const char* name, const char* text) {
     return std::strncmp(name, text, std::strlen(text)) == 0;

@@ -15,24 +15,6 @@ namespace {
 // The far point of a view ray, where COMPASS takes its direction.
 constexpr float FarDistance = 1e15f;
 
-int argument(const TokenLine& line, ExecContext& context, int separator) {
-    int start = separator + 1;
-    if (start > line.size() - 1) start = line.size() - 1;
-    return language::evaluate_expression(line, context, start);
-}
-
-// Evaluates the statement's expressions from token 1 and returns the index
-// of the token after the last one (the comma before the first letter).
-template <size_t N>
-int arguments(const TokenLine& line, ExecContext& context, std::array<float, N>& values) {
-    int index = 0;
-    for (float& value : values) {
-        index = argument(line, context, index);
-        value = context.result;
-    }
-    return index;
-}
-
 // The letters after the expressions: the token after the comma, then every
 // second token. A token that is not a single-letter variable stores nothing.
 void store(const TokenLine& line, ExecContext& context, int comma, int n, float value) {
@@ -52,7 +34,7 @@ int depth_entry(int x, int y) {
 void run_convert(PartRun& run, const TokenLine& line) {
     ExecContext& context = *run.contexts[0];
     std::array<float, 3> e;
-    const int comma = arguments(line, context, e);
+    const int comma = evaluate_arguments(line, context, 1, e);
     Point3 point{e[0], e[1], e[2]};
     to_camera_space(point, run.part_list, *run.object_list, run.camera->camera_list);
     store(line, context, comma, 0, point[0] / point[2] * run.camera->scale_x);
@@ -63,7 +45,7 @@ void run_convert(PartRun& run, const TokenLine& line) {
 void run_compass(PartRun& run, const TokenLine& line) {
     ExecContext& context = *run.contexts[0];
     std::array<float, 2> e;
-    const int comma = arguments(line, context, e);
+    const int comma = evaluate_arguments(line, context, 1, e);
     const float sx = e[0] - 160.0f;
     const float sy = e[1] - 100.0f;
     const CameraRecord& camera = *run.camera;
@@ -81,7 +63,7 @@ void run_compass(PartRun& run, const TokenLine& line) {
 void run_zbuffer(PartRun& run, const TokenLine& line) {
     ExecContext& context = *run.contexts[0];
     std::array<float, 2> e;
-    const int comma = arguments(line, context, e);
+    const int comma = evaluate_arguments(line, context, 1, e);
     const float sx = e[0] - 160.0f;
     const float sy = e[1] - 100.0f;
     const int entry = depth_entry(int16_of(e[0]), int16_of(e[1]));
@@ -95,7 +77,7 @@ void run_zbuffer(PartRun& run, const TokenLine& line) {
 void run_distance(PartRun& run, const TokenLine& line) {
     ExecContext& context = *run.contexts[0];
     std::array<float, 3> e;
-    arguments(line, context, e);
+    evaluate_arguments(line, context, 1, e);
     const int entry = depth_entry(int16_of(e[0]), int16_of(e[1]));
     if (entry >= 0) run.depth->depth[entry] = e[2];
 }
