@@ -8,6 +8,7 @@
 #include "language/variables.h"
 #include "platform/pc.h"
 #include "platform/signals.h"
+#include "render/interpreter.h"
 
 namespace render {
 
@@ -61,14 +62,6 @@ struct Arguments {
     }
     uint8_t separator() const { return line.kind(index); }
 };
-
-// A value truncated toward zero to a signed 16-bit integer. Values beyond
-// that range (and NaN) give -32768, the integer the processor's own
-// conversion yields for them; its low byte is 0 and it lies off the screen.
-int truncate16(float value) {
-    if (!(value > -32769.0f && value < 32768.0f)) return -32768;
-    return int(value);
-}
 
 bool is_comparison(uint8_t k) {
     return k == kind::Equal || k == kind::NotEqual || k == kind::Less || k == kind::Greater ||
@@ -125,16 +118,19 @@ int ellipse_count(uint8_t mark, float x0, float y0, float rx, float ry, float x,
 }  // namespace
 
 // PIXEL x, y, c
+// Values beyond the 16-bit range (and NaN) become -32768 (int16_of), the
+// integer the processor's own conversion yields for them: it lies off the
+// screen, and as a colour its low byte is 0.
 void put_pixel(shell::Configuration& config, const TokenLine& line, ExecContext& context) {
     Arguments args{line, context, 0};
-    const int x = truncate16(args.next());
-    const int y = truncate16(args.next());
+    const int x = int16_of(args.next());
+    const int y = int16_of(args.next());
     if (x < 0 || y < 0 || x >= ScreenWidth || y >= ScreenHeight) {
         config.error_message = "Pixel position out of range";
         platform::raise_signal(platform::SignalPrimitive);
         return;
     }
-    const int c = truncate16(args.next());
+    const int c = int16_of(args.next());
     platform::pc().graphics[(ScreenHeight - 1 - y) * ScreenWidth + x] = uint8_t(c);
 }
 
