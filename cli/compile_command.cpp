@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -56,14 +57,37 @@ std::string document_name(std::string name, const char* extension) {
     return valid_name(name) ? name : std::string();
 }
 
-// Nobody sits at the keyboard: what waits for a key (DIAGNOSE, COLORCHART)
-// gets Enter at once, and there is no mouse.
+volatile std::sig_atomic_t interrupted = 0;
+
+void on_interrupt(int) {
+    interrupted = 1;
+    // A second Ctrl-C ends the process at once.
+    std::signal(SIGINT, SIG_DFL);
+}
+
+// Nobody sits at the keyboard: what waits for a key (DIAGNOSE) gets Enter at
+// once, and there is no mouse. Ctrl-C is the key press that breaks a compile
+// in the editor: the running frame is abandoned at the next poll, the frames
+// before it and the continuation file stay, so --continue resumes there.
+class CommandPc : public platform::HeadlessPc {
+public:
+    CommandPc() : HeadlessPc(platform::HeadlessOptions{}) {
+        on_script_end = [this] { queue_key(platform::key::Enter); };
+        mouse.present = false;
+    }
+
+protected:
+    void poll() override {
+        if (interrupted && !has_pushed_back()) {
+            interrupted = 0;
+            push_back(platform::key::Esc);
+        }
+    }
+};
+
 void install_machine() {
-    auto machine = std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{});
-    platform::HeadlessPc* pc = machine.get();
-    pc->on_script_end = [pc] { pc->queue_key(platform::key::Enter); };
-    pc->mouse.present = false;
-    platform::install_pc(std::move(machine));
+    platform::install_pc(std::make_unique<CommandPc>());
+    std::signal(SIGINT, on_interrupt);
 }
 
 std::string utf8(std::string_view cp437) { return platform::cp437_to_utf8(std::string(cp437)); }

@@ -3,6 +3,7 @@
 // directory.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <filesystem>
@@ -222,6 +223,36 @@ TEST_F(compile_command, preview_writes_the_stored_picture_as_an_indexed_png) {
     r = run("preview BALL");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "No camera details\n");
+}
+
+// Ctrl-C is the key press of the editor: the frame being drawn is
+// abandoned, the written frames and the continuation file stay.
+TEST_F(compile_command, ctrl_c_breaks_the_compile_and_continue_resumes) {
+    const std::string err_file = (directory_ / "interrupt.txt").string();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::chdir(workspace_.c_str()) != 0) ::_exit(99);
+        std::freopen(err_file.c_str(), "w", stderr);
+        std::freopen("/dev/null", "w", stdout);
+        ::execl(VOLIBEX_BINARY, VOLIBEX_BINARY, "compile", "BENCH", static_cast<char*>(nullptr));
+        ::_exit(98);
+    }
+    for (int wait = 0; wait < 2000 && frames("BENCH.VDO") < 2; ++wait) ::usleep(5000);
+    ::kill(child, SIGINT);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const int written = frames("BENCH.VDO");
+    EXPECT_GE(written, 2);
+    ASSERT_LT(written, 100) << "the compile ended before the interrupt";
+    const std::string err = slurp(err_file);
+    EXPECT_EQ(err, "Break in frame " + std::to_string(written) + "\nBreak in object BIGBALL\nUser interrupt\n");
+
+    CommandRun r = run("compile BENCH --continue --quiet");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(frames("BENCH.VDO"), 100);
 }
 
 // The gallery that volibex init installs stays valid: every document passes
