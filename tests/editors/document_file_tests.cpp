@@ -11,6 +11,7 @@
 #include "platform/backends/headless.h"
 #include "platform/pc.h"
 #include "shell/host_files.h"
+#include "tests/support/headless_fixture.h"
 #include "video/frame_image.h"
 
 namespace {
@@ -250,7 +251,7 @@ TEST(document_file, malformed_files_are_refused_and_change_nothing) {
 // The preview is what the object preview captured; after a save and a load
 // it draws the same screen back.
 TEST(document_file, captured_preview_survives_the_file_and_draws_back) {
-    platform::install_pc(std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{}));
+    test_support::install_headless_pc();
     uint8_t* screen = platform::pc().graphics.data();
     for (int i = 0; i < 64000; ++i) screen[i] = static_cast<uint8_t>((i / 7) % 5 == 0 ? i : i / 320);
     const std::vector<uint8_t> shown(screen, screen + 64000);

@@ -9,6 +9,7 @@
 #include "platform/backends/headless.h"
 #include "platform/pc.h"
 #include "platform/signals.h"
+#include "tests/support/headless_fixture.h"
 
 namespace {
 
@@ -17,12 +18,10 @@ using namespace language;
 class evaluator : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!platform::pc_installed()) platform::install_pc(std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{}));
+        test_support::ensure_headless_pc();
         clear_signal();
     }
-    static void clear_signal() {
-        while (platform::signal_pending()) platform::take_signal();
-    }
+    static void clear_signal() { test_support::drain_signals(); }
 
     struct Outcome {
         float value;

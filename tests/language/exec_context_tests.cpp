@@ -6,6 +6,7 @@
 #include "platform/backends/headless.h"
 #include "platform/pc.h"
 #include "platform/signals.h"
+#include "tests/support/headless_fixture.h"
 
 namespace {
 
@@ -14,17 +15,15 @@ using namespace language;
 class exec_context : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!platform::pc_installed()) platform::install_pc(std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{}));
-        while (platform::signal_pending()) platform::take_signal();
+        test_support::ensure_headless_pc();
+        test_support::drain_signals();
         config.current_draw_mode = 10;
         config.current_quality = 5;
         config.current_color = 100;
         config.current_luster = 1;
     }
-    void TearDown() override {
-        while (platform::signal_pending()) platform::take_signal();
-    }
-    int signal() { return platform::signal_pending() ? platform::take_signal() : 0; }
+    void TearDown() override { test_support::drain_signals(); }
+    int signal() { return test_support::take_pending_signal(); }
 
     shell::Configuration config;
     ExecContext context;

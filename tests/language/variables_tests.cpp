@@ -14,6 +14,7 @@
 #include "platform/backends/headless.h"
 #include "platform/pc.h"
 #include "platform/signals.h"
+#include "tests/support/headless_fixture.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ using namespace language;
 class variables : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!platform::pc_installed()) platform::install_pc(std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{}));
+        test_support::ensure_headless_pc();
         clear_signal();
     }
     void TearDown() override {
@@ -35,10 +36,8 @@ protected:
             fs::remove_all(directory);
         }
     }
-    static void clear_signal() {
-        while (platform::signal_pending()) platform::take_signal();
-    }
-    static int pending_signal() { return platform::signal_pending() ? platform::take_signal() : 0; }
+    static void clear_signal() { test_support::drain_signals(); }
+    static int pending_signal() { return test_support::take_pending_signal(); }
 
     // A start directory with a work directory "WORK" below it.
     fs::path work() {

@@ -15,46 +15,25 @@
 #include "render/rasteriser.h"
 #include "render/transform_list.h"
 #include "shell/configuration.h"
+#include "tests/support/detail_lines.h"
+#include "tests/support/headless_fixture.h"
 
 namespace {
 
 using render::StepKind;
 
-// Detail lines with the texts they were made from (the tokens point into
-// them; a moved vector keeps its buffer).
-struct Details {
-    Details(std::initializer_list<const char*> texts) : Details(std::vector<const char*>(texts)) {}
-    explicit Details(const std::vector<const char*>& texts) {
-        for (const char* text : texts) {
-            std::string s(text);
-            sources.emplace_back(s.begin(), s.end());
-            sources.back().push_back('\0');
-        }
-        for (auto& source : sources) lines.push_back(language::tokenize_line(source.data()));
-    }
-    std::span<language::TokenLine> span() { return lines; }
-    std::vector<std::vector<char>> sources;
-    std::vector<language::TokenLine> lines;
-};
+using Details = test_support::DetailLines;
 
 class CameraLightTest : public testing::Test {
 protected:
     void SetUp() override {
-        platform::HeadlessOptions options;
-        auto machine = std::make_unique<platform::HeadlessPc>(options);
-        machine->on_script_end = [] {};
-        platform::install_pc(std::move(machine));
-        platform::pc().set_mode(platform::VideoMode::Graphics);
+        test_support::install_graphics_pc();
         depth = render::create_depth_buffer();
         ASSERT_TRUE(depth);
     }
     void TearDown() override { take_signal(); }
 
-    int take_signal() {
-        int code = 0;
-        while (platform::signal_pending()) code = platform::take_signal();
-        return code;
-    }
+    static int take_signal() { return test_support::drain_signals(); }
     void run_camera(Details details) {
         render::run_camera_details(config, camera, *depth, details.span(), &globals);
     }

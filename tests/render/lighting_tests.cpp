@@ -9,6 +9,7 @@
 #include "platform/signals.h"
 #include "render/lighting.h"
 #include "render/rasteriser.h"
+#include "tests/support/headless_fixture.h"
 
 namespace {
 
@@ -19,18 +20,13 @@ constexpr int Centre = 100 * 320 + 160;
 class LightingTest : public testing::Test {
 protected:
     void SetUp() override {
-        auto machine = std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{});
-        machine->on_script_end = [] {};
-        platform::install_pc(std::move(machine));
-        platform::pc().set_mode(platform::VideoMode::Graphics);
+        test_support::install_graphics_pc();
         depth = render::create_depth_buffer();
         ASSERT_TRUE(depth);
         camera.scale_x = 517.2f;
         camera.scale_y = 413.8f;
     }
-    void TearDown() override {
-        while (platform::signal_pending()) platform::take_signal();
-    }
+    void TearDown() override { test_support::drain_signals(); }
 
     // Draws the plane z = z0 + kx x + ky y over a rectangle of pixels, with
     // the exact depth on the ray through each pixel's screen position.

@@ -22,6 +22,7 @@
 #include "render/object_driver.h"
 #include "render/rasteriser.h"
 #include "shell/configuration.h"
+#include "tests/support/headless_fixture.h"
 
 namespace part_test {
 
@@ -41,10 +42,7 @@ protected:
     void install(const std::string& script) {
         platform::HeadlessOptions options;
         options.script = platform::parse_key_script(script);
-        auto machine = std::make_unique<platform::HeadlessPc>(options);
-        machine->on_script_end = [] {};
-        platform::install_pc(std::move(machine));
-        platform::pc().set_mode(platform::VideoMode::Graphics);
+        test_support::install_graphics_pc(std::move(options));
         depth = render::create_depth_buffer();
         ASSERT_TRUE(depth);
         camera.scale_x = ScaleX;
@@ -91,10 +89,8 @@ protected:
         return take();
     }
 
-    int take() { return platform::signal_pending() ? platform::take_signal() : 0; }
-    void drain_signal() {
-        while (platform::signal_pending()) platform::take_signal();
-    }
+    int take() { return test_support::take_pending_signal(); }
+    void drain_signal() { test_support::drain_signals(); }
 
     // The value of a global variable; NaN when it does not exist.
     float global(const char* name) const {

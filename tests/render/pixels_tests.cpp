@@ -17,6 +17,8 @@
 #include "render/pixels.h"
 #include "render/rasteriser.h"
 #include "shell/configuration.h"
+#include "tests/support/detail_lines.h"
+#include "tests/support/headless_fixture.h"
 
 namespace {
 
@@ -32,28 +34,14 @@ using language::ExecContext;
 #define SQUARE "\xfe"
 #define CAP "\xef"
 
-// A detail line with the text it was made from (the tokens point into it).
-struct Line {
-    explicit Line(const std::string& text) : source(text.begin(), text.end()) {
-        source.push_back('\0');
-        tokens = language::tokenize_line(source.data());
-    }
-    std::vector<char> source;
-    language::TokenLine tokens;
-};
+using Line = test_support::DetailLine;
 
 class PixelsTest : public testing::Test {
 protected:
     void SetUp() override {
-        platform::HeadlessOptions options;
-        auto machine = std::make_unique<platform::HeadlessPc>(options);
-        machine->on_script_end = [] {};
-        platform::install_pc(std::move(machine));
-        platform::pc().set_mode(platform::VideoMode::Graphics);
+        test_support::install_graphics_pc();
     }
-    void TearDown() override {
-        while (platform::signal_pending()) platform::take_signal();
-    }
+    void TearDown() override { test_support::drain_signals(); }
     uint8_t* screen() { return platform::pc().graphics.data(); }
 
     // MARK x, y, region at the point (x, y) in the variables X and Y.

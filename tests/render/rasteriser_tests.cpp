@@ -8,6 +8,7 @@
 #include "platform/backends/headless.h"
 #include "platform/signals.h"
 #include "render/rasteriser.h"
+#include "tests/support/headless_fixture.h"
 
 namespace {
 
@@ -18,18 +19,12 @@ using render::Point3;
 class RasteriserTest : public testing::Test {
 public:
     void SetUp() override {
-        platform::HeadlessOptions options;
-        auto machine = std::make_unique<platform::HeadlessPc>(options);
-        machine->on_script_end = [] {};
-        platform::install_pc(std::move(machine));
-        platform::pc().set_mode(platform::VideoMode::Graphics);
+        test_support::install_graphics_pc();
         depth = render::create_depth_buffer();
         ASSERT_TRUE(depth);
         view = {1.0f, 1.0f, 1.0f};
     }
-    void TearDown() override {
-        while (platform::signal_pending()) platform::take_signal();
-    }
+    void TearDown() override { test_support::drain_signals(); }
 
     uint8_t pixel(int column, int row) const { return platform::pc().graphics[row * 320 + column]; }
     float depth_at(int column, int row) const { return depth->depth[row * 320 + column]; }

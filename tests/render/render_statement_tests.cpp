@@ -12,6 +12,8 @@
 #include "render/lighting.h"
 #include "render/rasteriser.h"
 #include "render/transform_list.h"
+#include "tests/support/detail_lines.h"
+#include "tests/support/headless_fixture.h"
 
 namespace {
 
@@ -19,15 +21,7 @@ using render::Point3;
 using render::StepKind;
 using render::TransformList;
 
-// A detail line with the text it was made from (the tokens point into it).
-struct Line {
-    explicit Line(const std::string& text) : source(text.begin(), text.end()) {
-        source.push_back('\0');
-        tokens = language::tokenize_line(source.data());
-    }
-    std::vector<char> source;
-    language::TokenLine tokens;
-};
+using Line = test_support::DetailLine;
 
 struct Entry {
     StepKind kind;
@@ -131,10 +125,7 @@ TEST(transform_statements, failed_expression_still_adds_and_overflow_stays_at_th
 class DrawingStatementTest : public testing::Test {
 protected:
     void SetUp() override {
-        auto machine = std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{});
-        machine->on_script_end = [] {};
-        platform::install_pc(std::move(machine));
-        platform::pc().set_mode(platform::VideoMode::Graphics);
+        test_support::install_graphics_pc();
         depth = render::create_depth_buffer();
         ASSERT_TRUE(depth);
     }

@@ -13,6 +13,7 @@
 #include "render/lighting.h"
 #include "render/rasteriser.h"
 #include "render/transform_list.h"
+#include "tests/support/headless_fixture.h"
 
 namespace {
 
@@ -26,15 +27,8 @@ using render::TransformList;
 class LitScene : public testing::Test {
 protected:
     void SetUp() override {
-        auto machine = std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{});
-        machine->on_script_end = [] {};
-        platform::install_pc(std::move(machine));
-        platform::pc().set_mode(platform::VideoMode::Graphics);
-        std::ifstream chart(std::string(VOLIBEX_SHARE_DIR) + "/VOLIBEX.RGB", std::ios::binary);
-        std::vector<uint8_t> rgb(768);
-        chart.read(reinterpret_cast<char*>(rgb.data()), 768);
-        ASSERT_TRUE(chart) << "the shipped colour chart";
-        platform::pc().load_palette(rgb.data(), 0, 256);
+        test_support::install_graphics_pc();
+        ASSERT_TRUE(test_support::load_shipped_palette()) << "the shipped colour chart";
         depth = render::create_depth_buffer();
         ASSERT_TRUE(depth);
     }

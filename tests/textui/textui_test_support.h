@@ -11,6 +11,7 @@
 
 #include "platform/backends/headless.h"
 #include "platform/pc.h"
+#include "tests/support/headless_fixture.h"
 
 namespace textui_test {
 
@@ -18,13 +19,11 @@ inline platform::HeadlessPc& install(const std::string& script, std::function<vo
     platform::HeadlessOptions options;
     options.script = platform::parse_key_script(script);
     EXPECT_EQ(options.script.error, "") << script;
-    auto machine = std::make_unique<platform::HeadlessPc>(std::move(options));
-    platform::HeadlessPc* pc = machine.get();
+    platform::HeadlessPc* pc = &test_support::install_headless_pc(std::move(options));
     pc->on_script_end = [pc, at_end] {
         if (at_end) at_end();
         if (!pc->key_waiting()) pc->queue_key(27);
     };
-    platform::install_pc(std::move(machine));
     pc->set_mode(platform::VideoMode::Text50);
     return *pc;
 }

@@ -15,13 +15,14 @@
 #include "platform/pc.h"
 #include "platform/signals.h"
 #include "shell/configuration.h"
+#include "tests/support/headless_fixture.h"
 
 namespace video_test {
 
 inline uint8_t* screen() { return platform::pc().graphics.data(); }
 
 // The pending signal code, taken; 0 when none is pending.
-inline int taken_signal() { return platform::signal_pending() ? platform::take_signal() : 0; }
+inline int taken_signal() { return test_support::take_pending_signal(); }
 
 inline std::vector<uint8_t> read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -62,10 +63,7 @@ inline void paint_rendered_screen(uint8_t* pixels, unsigned seed) {
 class VideoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::HeadlessOptions options;
-        auto machine = std::make_unique<platform::HeadlessPc>(std::move(options));
-        machine->on_script_end = [] {};
-        platform::install_pc(std::move(machine));
+        test_support::install_headless_pc();
         old_directory_ = std::filesystem::current_path();
         char pattern[] = "/tmp/volibex_video_XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);

@@ -1,0 +1,64 @@
+#pragma once
+// The headless PC as the tests, benchmarks and fuzz targets set it up, and
+// the signals they leave behind. Header-only and free of the test
+// framework: the benchmarks and fuzz targets, which do not link the test
+// sources, use it too.
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/backends/headless.h"
+#include "platform/pc.h"
+#include "platform/signals.h"
+
+namespace test_support {
+
+// Installs a fresh headless PC whose keyboard plays options.script. When the
+// script has run out the PC only idles instead of ending the process, so
+// that a test can look at what the run left.
+inline platform::HeadlessPc& install_headless_pc(platform::HeadlessOptions options = {}) {
+    auto machine = std::make_unique<platform::HeadlessPc>(std::move(options));
+    machine->on_script_end = [] {};
+    platform::HeadlessPc& pc = *machine;
+    platform::install_pc(std::move(machine));
+    return pc;
+}
+
+// The same in graphics mode, where the renderer draws.
+inline platform::HeadlessPc& install_graphics_pc(platform::HeadlessOptions options = {}) {
+    platform::HeadlessPc& pc = install_headless_pc(std::move(options));
+    pc.set_mode(platform::VideoMode::Graphics);
+    return pc;
+}
+
+// A plain headless PC, unless one is installed already: for code that only
+// raises signals through the keyboard or writes the screens and never waits
+// for a key.
+inline void ensure_headless_pc() {
+    if (!platform::pc_installed()) platform::install_pc(std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{}));
+}
+
+// The pending signal code, taken; 0 when none is pending.
+inline int take_pending_signal() { return platform::signal_pending() ? platform::take_signal() : 0; }
+
+// Takes every pending signal; returns the last one taken, 0 for none.
+inline int drain_signals() {
+    int code = 0;
+    while (platform::signal_pending()) code = platform::take_signal();
+    return code;
+}
+
+// Loads the colour chart the build ships (VOLIBEX.RGB of the generated
+// share directory) into the palette; false when it cannot be read.
+inline bool load_shipped_palette() {
+    std::ifstream chart(std::string(VOLIBEX_SHARE_DIR) + "/VOLIBEX.RGB", std::ios::binary);
+    std::vector<uint8_t> rgb(768);
+    chart.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
+    if (!chart) return false;
+    platform::pc().load_palette(rgb.data(), 0, 256);
+    return true;
+}
+
+}  // namespace test_support
