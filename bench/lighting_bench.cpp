@@ -14,39 +14,21 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "language/exec_context.h"
 #include "language/glyph_file.h"
 #include "language/lexer.h"
-#include "platform/backends/headless.h"
 #include "render/camera_light.h"
 #include "render/pixels.h"
 #include "render/rasteriser.h"
 #include "render/transform_list.h"
 #include "shell/configuration.h"
+#include "tests/support/detail_lines.h"
 
 namespace {
 
-void install_machine() {
-    if (platform::pc_installed()) return;
-    auto machine = std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{});
-    machine->on_script_end = [] {};
-    platform::install_pc(std::move(machine));
-    platform::pc().set_mode(platform::VideoMode::Graphics);
-}
-
-// Light details lines with their texts.
-struct Details {
-    explicit Details(const std::vector<const char*>& texts) {
-        for (const char* text : texts) {
-            std::string s(text);
-            sources.emplace_back(s.begin(), s.end());
-            sources.back().push_back('\0');
-        }
-        for (auto& source : sources) lines.push_back(language::tokenize_line(source.data()));
-    }
-    std::vector<std::vector<char>> sources;
-    std::vector<language::TokenLine> lines;
-};
+using bench_support::install_machine;
+using Details = test_support::DetailLines;
 
 const std::vector<const char*> OneLight = {"LIGHT -10, 15, -20"};
 const std::vector<const char*> AmbienceAndLight = {"AMBIENCE 0.2", "INTENSITY 0.8", "LIGHT -10, 15, -20"};
@@ -61,9 +43,7 @@ template <const std::vector<const char*>* Lines>
 void light_details_full_screen(benchmark::State& state) {
     install_machine();
     auto depth = render::create_depth_buffer();
-    render::CameraRecord camera;
-    camera.scale_x = float(160.0 / std::tan(0.3));
-    camera.scale_y = float(0.8 / std::tan(0.3) * 160.0);
+    render::CameraRecord camera = bench_support::default_camera();
     render::add_position(camera.camera_list, {0.0f, 1.0f, -5.0f});
     render::add_rotation(camera.camera_list, 1, 0.2f);
     render::add_rotation(camera.camera_list, 0, -0.1f);

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <memory>
 
-#include "platform/backends/headless.h"
+#include "bench/bench_support.h"
 #include "render/lighting.h"
 #include "render/rasteriser.h"
 #include "render/transform_list.h"
@@ -17,20 +17,8 @@ namespace {
 
 using render::Point3;
 
-void install_machine() {
-    if (platform::pc_installed()) return;
-    auto machine = std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{});
-    machine->on_script_end = [] {};
-    platform::install_pc(std::move(machine));
-    platform::pc().set_mode(platform::VideoMode::Graphics);
-}
-
-render::CameraRecord default_camera() {
-    render::CameraRecord camera;
-    camera.scale_x = float(160.0 / std::tan(0.3));
-    camera.scale_y = float(0.8 / std::tan(0.3) * 160.0);
-    return camera;
-}
+using bench_support::default_camera;
+using bench_support::install_machine;
 
 // A grid of 16 x 10 cells of 20 x 20 pixels, two triangles each, covering
 // the screen on a tilted plane: 320 triangles, 64000 pixels per frame.

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "platform/backends/headless.h"
 #include "platform/pc.h"
+#include "tests/support/headless_fixture.h"
 #include "video/frame_image.h"
 
 namespace {
@@ -38,7 +38,7 @@ void paint(uint8_t* pixels, Picture picture, unsigned seed) {
 }
 
 uint8_t* screen() {
-    if (!platform::pc_installed()) platform::install_pc(std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{}));
+    test_support::ensure_headless_pc();
     return platform::pc().graphics.data();
 }
 

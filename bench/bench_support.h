@@ -1,0 +1,27 @@
+#pragma once
+// What the benchmarks set up alike: the PC they draw on and the camera of
+// their scenes.
+#include <cmath>
+
+#include "platform/pc.h"
+#include "render/rasteriser.h"
+#include "tests/support/headless_fixture.h"
+
+namespace bench_support {
+
+// A headless PC in graphics mode, installed by the first benchmark that
+// needs one and kept for the others.
+inline void install_machine() {
+    if (!platform::pc_installed()) test_support::install_graphics_pc();
+}
+
+// The projection of the default camera details: a focus of 0.6 radians and
+// an aspect ratio of 0.8.
+inline render::CameraRecord default_camera() {
+    render::CameraRecord camera;
+    camera.scale_x = float(160.0 / std::tan(0.3));
+    camera.scale_y = float(0.8 / std::tan(0.3) * 160.0);
+    return camera;
+}
+
+}  // namespace bench_support
