@@ -14,9 +14,7 @@
 #include "language/evaluator.h"
 #include "language/lexer.h"
 #include "language/syntax_checker.h"
-#include "platform/backends/headless.h"
-#include "platform/pc.h"
-#include "platform/signals.h"
+#include "tests/support/headless_fixture.h"
 
 namespace {
 
@@ -35,11 +33,7 @@ bool evaluator_takes_the_same_items(const language::TokenLine& tokens, int start
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The evaluator raises the mathematics signal through the keyboard.
-    static bool installed = [] {
-        platform::install_pc(std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{}));
-        return true;
-    }();
-    (void)installed;
+    test_support::ensure_headless_pc();
 
     std::string_view text(reinterpret_cast<const char*>(data), size);
     for (language::DetailKind kind : {language::DetailKind::ObjectPart, language::DetailKind::Action,
@@ -59,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (start == end && check.faults == 0) std::abort();
         if (check.faults != 0 || !evaluator_takes_the_same_items(tokens, start, after)) continue;
 
-        while (platform::signal_pending()) platform::take_signal();
+        test_support::drain_signals();
         language::ExecContext context;
         int evaluated = language::evaluate_expression(tokens, context, start);
         if (evaluated != after) std::abort();

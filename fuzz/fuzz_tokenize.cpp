@@ -11,9 +11,7 @@
 #include "language/evaluator.h"
 #include "language/lexer.h"
 #include "language/variables.h"
-#include "platform/backends/headless.h"
-#include "platform/pc.h"
-#include "platform/signals.h"
+#include "tests/support/headless_fixture.h"
 
 namespace {
 
@@ -31,12 +29,8 @@ void declare(ExecContext& context, int letter, ArrayKind kind, uint16_t first, u
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool installed = [] {
-        platform::install_pc(std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{}));
-        return true;
-    }();
-    (void)installed;
-    while (platform::signal_pending()) platform::take_signal();
+    test_support::ensure_headless_pc();
+    test_support::drain_signals();
 
     std::string text(reinterpret_cast<const char*>(data), size);
     TokenLine line = tokenize_line(text.data());

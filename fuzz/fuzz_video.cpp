@@ -8,9 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/backends/headless.h"
-#include "platform/pc.h"
-#include "platform/signals.h"
+#include "tests/support/headless_fixture.h"
 #include "video/video_file.h"
 
 namespace {
@@ -20,18 +18,10 @@ const std::string& scratch_file() {
     return name;
 }
 
-void drop_signals() {
-    while (platform::signal_pending()) platform::take_signal();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!platform::pc_installed()) {
-        auto machine = std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{});
-        machine->on_script_end = [] {};
-        platform::install_pc(std::move(machine));
-    }
+    if (!platform::pc_installed()) test_support::install_headless_pc();
     {
         std::FILE* f = std::fopen(scratch_file().c_str(), "wb");
         if (!f) return 0;
@@ -52,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int frames = video::scan_video_file(name, total);
     shell::ColorChart palette;
     video::read_video_palette(name, palette);
-    drop_signals();
+    test_support::drain_signals();
 
     // Single frames, one past the last included (it must be refused).
     for (int n = 0; n <= frames && n < 40; ++n) {
@@ -60,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             video::draw_image(*image);
             video::overlay_image(*image);
         }
-        drop_signals();
+        test_support::drain_signals();
     }
 
     // Blocks, as playback reads them.
@@ -69,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int round = 0; round < 4; ++round) {
         offset = video::load_frame_block(name, offset, block);
         for (int i = 0; i < block.count; ++i) video::draw_image(*block.frames[size_t(i)]);
-        drop_signals();
+        test_support::drain_signals();
         if (offset == 0) break;
     }
 
@@ -82,6 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             video::draw_image(*image);
         }
     }
-    drop_signals();
+    test_support::drain_signals();
     return 0;
 }
