@@ -1,39 +1,24 @@
 // volibex check, run as a user runs it: in a workspace made by volibex init,
 // on documents written into its WORK directory.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "editors/document_file.h"
+#include "tests/support/workspace.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CommandRun {
-    int exit_code = -1;
-    std::string out, err;
-};
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::CommandRun;
 
 class check_command : public ::testing::Test {
 protected:
     void SetUp() override {
-        directory_ = fs::temp_directory_path() / ("volibex_check_" + std::to_string(::getpid()));
-        fs::remove_all(directory_);
-        fs::create_directories(directory_);
-        ASSERT_EQ(run("init ws", directory_).exit_code, 0);
+        directory_ = test_support::make_scratch_directory("volibex_check_");
+        ASSERT_FALSE(directory_.empty());
         workspace_ = directory_ / "ws";
+        ASSERT_TRUE(test_support::init_workspace(workspace_));
         work_ = workspace_ / "WORK";
 
         editors::ObjectDocument wheel = editors::new_object_document("WHEEL", shell::ColorChart{});
@@ -51,18 +36,12 @@ protected:
         editors::add_line(edit.frame, "FILTER");
         ASSERT_TRUE(editors::write_frame_file((work_ / "EDIT.WVF").string(), edit));
     }
-    void TearDown() override { fs::remove_all(directory_); }
+    void TearDown() override {
+        if (!directory_.empty()) fs::remove_all(directory_);
+    }
 
     CommandRun run(const std::string& arguments, const fs::path& dir) {
-        std::string command = "cd '" + dir.string() + "' && '" VOLIBEX_BINARY "' " + arguments + " >'" +
-                              (directory_ / "out.txt").string() + "' 2>'" + (directory_ / "err.txt").string() +
-                              "' </dev/null";
-        CommandRun result;
-        int status = std::system(command.c_str());
-        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = slurp(directory_ / "out.txt");
-        result.err = slurp(directory_ / "err.txt");
-        return result;
+        return test_support::run_volibex(arguments, dir, directory_);
     }
     CommandRun check(const std::string& files) { return run("check " + files, workspace_); }
 

@@ -2,14 +2,12 @@
 // made by volibex init, on videos in its VIDEO directory.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/png_file.h"
+#include "tests/support/workspace.h"
 #include "tests/video/video_test_support.h"
 #include "video/video_file.h"
 
@@ -18,24 +16,14 @@ namespace {
 namespace fs = std::filesystem;
 using video_test::screen;
 
-struct CommandRun {
-    int exit_code = -1;
-    std::string out, err;
-};
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::CommandRun;
 
 class video_command : public video_test::VideoTest {
 protected:
     void SetUp() override {
         VideoTest::SetUp();
-        ASSERT_EQ(run("init ws").exit_code, 0);
         workspace_ = directory_ / "ws";
+        ASSERT_TRUE(test_support::init_workspace(workspace_));
         // CLIP: a full frame and two deltas; the last one changes nothing.
         std::string clip = (workspace_ / "VIDEO" / "CLIP.VDO").string();
         video_test::paint_rendered_screen(screen(), 2);
@@ -50,16 +38,7 @@ protected:
 
     // Runs volibex with the arguments in the scratch directory (or in dir).
     CommandRun run(const std::string& arguments, const fs::path& dir = {}) {
-        fs::path here = dir.empty() ? directory_ : dir;
-        std::string command = "cd '" + here.string() + "' && '" VOLIBEX_BINARY "' " + arguments + " >'" +
-                              (directory_ / "out.txt").string() + "' 2>'" + (directory_ / "err.txt").string() +
-                              "' </dev/null";
-        CommandRun result;
-        int status = std::system(command.c_str());
-        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = slurp(directory_ / "out.txt");
-        result.err = slurp(directory_ / "err.txt");
-        return result;
+        return test_support::run_volibex(arguments, dir.empty() ? directory_ : dir, directory_);
     }
 
     void copy_data(const char* name) {

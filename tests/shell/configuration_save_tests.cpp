@@ -31,7 +31,7 @@ protected:
     void TearDown() override { shell::change_directory(previous_); }
 
     std::string saved_object_color() const {
-        return program_test::read_all(ws_.dir() / "VOLIBEX.CFG").substr(0, 2);
+        return program_test::read_file(ws_.dir() / "VOLIBEX.CFG").substr(0, 2);
     }
 
     // Answers the question (if one comes) with the key; notes the question.
@@ -109,7 +109,7 @@ TEST_F(ConfigurationSave, color_chart_question_and_its_offset) {
     answer_with("");
     EXPECT_TRUE(shell::save_color_chart(*config_, -1));
     EXPECT_EQ(question_, "");
-    EXPECT_EQ(program_test::read_all(ws_.dir() / "VOLIBEX.RGB")[0], 42);
+    EXPECT_EQ(program_test::read_file(ws_.dir() / "VOLIBEX.RGB")[0], 42);
 
     config_->color_chart->rgb[0] = 43;
     std::string seen;
@@ -119,11 +119,11 @@ TEST_F(ConfigurationSave, color_chart_question_and_its_offset) {
     });
     EXPECT_FALSE(shell::save_color_chart(*config_, 2));
     EXPECT_EQ(seen, "Save color chart ? (Y/N)");
-    EXPECT_EQ(program_test::read_all(ws_.dir() / "VOLIBEX.RGB")[0], 42);
+    EXPECT_EQ(program_test::read_file(ws_.dir() / "VOLIBEX.RGB")[0], 42);
 
     answer_with("<Enter>");
     EXPECT_TRUE(shell::save_color_chart(*config_, 1));
-    EXPECT_EQ(program_test::read_all(ws_.dir() / "VOLIBEX.RGB")[0], 43);
+    EXPECT_EQ(program_test::read_file(ws_.dir() / "VOLIBEX.RGB")[0], 43);
 }
 
 }  // namespace

@@ -13,17 +13,13 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "tests/support/workspace.h"
 
 namespace program_test {
 
 namespace fs = std::filesystem;
 
-inline std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::read_file;
 
 struct Screen {
     std::vector<std::string> text;  // 50 rows of 80 code page 437 bytes
@@ -48,16 +44,13 @@ struct Session {
 class Workspace {
 public:
     Workspace() {
-        std::string pattern = (fs::temp_directory_path() / "volibex_program_XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back(0);
-        dir_ = mkdtemp(name.data());
-        std::string command = std::string("'") + VOLIBEX_BINARY + "' init '" + dir_.string() + "' > /dev/null";
-        EXPECT_EQ(std::system(command.c_str()), 0);
+        dir_ = test_support::make_scratch_directory("volibex_program_");
+        EXPECT_FALSE(dir_.empty());
+        EXPECT_TRUE(test_support::init_workspace(dir_));
     }
     ~Workspace() {
         std::error_code ec;
-        fs::remove_all(dir_, ec);
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
     }
     const fs::path& dir() const { return dir_; }
 
@@ -78,8 +71,8 @@ public:
         int status = std::system(command.c_str());
         Session r;
         r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.console = read_all(dir_ / "console.txt");
-        std::istringstream text(read_all(dir_ / "text.txt")), attributes(read_all(dir_ / "attr.txt"));
+        r.console = read_file(dir_ / "console.txt");
+        std::istringstream text(read_file(dir_ / "text.txt")), attributes(read_file(dir_ / "attr.txt"));
         for (std::string line; std::getline(text, line);) r.screen.text.push_back(platform::utf8_to_cp437(line));
         for (std::string line; std::getline(attributes, line);) r.screen.attributes.push_back(line);
         return r;

@@ -1,0 +1,46 @@
+#include "tests/support/workspace.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace test_support {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+fs::path make_scratch_directory(const std::string& prefix) {
+    std::string pattern = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    if (!::mkdtemp(name.data())) return {};
+    return fs::path(name.data());
+}
+
+bool init_workspace(const fs::path& workspace) {
+    const std::string command = std::string("'") + VOLIBEX_BINARY + "' init '" + workspace.string() + "' > /dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+CommandRun run_volibex(const std::string& arguments, const fs::path& dir, const fs::path& scratch) {
+    const std::string command = "cd '" + dir.string() + "' && '" VOLIBEX_BINARY "' " + arguments + " >'" +
+                                (scratch / "out.txt").string() + "' 2>'" + (scratch / "err.txt").string() +
+                                "' </dev/null";
+    CommandRun result;
+    const int status = std::system(command.c_str());
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = read_file(scratch / "out.txt");
+    result.err = read_file(scratch / "err.txt");
+    return result;
+}
+
+}  // namespace test_support

@@ -1,0 +1,31 @@
+#pragma once
+// The built volibex run as a user runs it: in scratch directories and in
+// workspaces made by "volibex init", with what it printed and its exit code.
+#include <filesystem>
+#include <string>
+
+namespace test_support {
+
+// The bytes of a file; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
+// A new empty directory under the system's temporary directory, its name
+// made from prefix; empty when it cannot be made. The caller removes it.
+std::filesystem::path make_scratch_directory(const std::string& prefix);
+
+// "volibex init" into the directory `workspace` (made by it); true when it
+// exits with 0.
+bool init_workspace(const std::filesystem::path& workspace);
+
+// What one run of the command left.
+struct CommandRun {
+    int exit_code = -1;  // -1 when it did not exit normally
+    std::string out, err;
+};
+
+// Runs "volibex ARGUMENTS" (shell words) in dir with empty standard input;
+// standard output and error pass through out.txt and err.txt in scratch.
+CommandRun run_volibex(const std::string& arguments, const std::filesystem::path& dir,
+                       const std::filesystem::path& scratch);
+
+}  // namespace test_support
