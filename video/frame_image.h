@@ -13,11 +13,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/pc.h"
+
 namespace video {
 
-inline constexpr int ScreenWidth = 320;
-inline constexpr int ScreenHeight = 200;
-inline constexpr int ScreenBytes = ScreenWidth * ScreenHeight;
+inline constexpr int ScreenWidth = platform::GraphicsWidth;
+inline constexpr int ScreenHeight = platform::GraphicsHeight;
+inline constexpr int ScreenBytes = platform::GraphicsBytes;
 // Largest encoded image: the size field is 16 bits, and a frame with its
 // header stays below 64 KB.
 inline constexpr uint32_t MaxImageBytes = 65500;
