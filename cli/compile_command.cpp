@@ -33,7 +33,6 @@
 #include "shell/configuration.h"
 #include "shell/host_files.h"
 #include "textui/reports.h"
-#include "video/frame_editor.h"
 #include "video/frame_image.h"
 
 namespace cli {
@@ -169,7 +168,7 @@ public:
         progress_.finish();
         if (frame >= 0) std::cerr << "Break in frame " << frame << "\n";
         if (!object.empty()) std::cerr << "Break in object " << utf8(object) << "\n";
-        for (const std::string& text : video::report_texts(config_, code)) std::cerr << utf8(text) << "\n";
+        for (const std::string& text : textui::report_texts(config_, code)) std::cerr << utf8(text) << "\n";
         exit_code = ExitFailed;
     }
     // The headless machine's clock stands still; the report wants the time

@@ -147,7 +147,7 @@ int run_document(const RunOptions& options) {
 
     if (platform::signal_pending()) {
         const int code = platform::take_signal();
-        for (const std::string& text : video::report_texts(*config, code))
+        for (const std::string& text : textui::report_texts(*config, code))
             std::cerr << platform::cp437_to_utf8(text) << "\n";
         return ExitFailed;
     }

@@ -7,46 +7,37 @@ namespace textui {
 
 namespace {
 
-void box(const char* text, uint8_t attribute = attr::Error) { show_message(text ? text : "", attribute, 1); }
-
-void line_box(const shell::Configuration& config) {
-    std::string text = "Line " + std::to_string(config.error_line + 1);
-    box(text.c_str());
-}
-
 std::string two_digits(int32_t value) { return (value < 10 ? "0" : "") + std::to_string(value); }
 
 }  // namespace
 
-void report_error(const shell::Configuration& config, int code) {
+std::vector<std::string> report_texts(const shell::Configuration& config, int code) {
+    const std::string message = config.error_message ? config.error_message : "";
+    const std::string detail = config.error_detail ? config.error_detail : "";
+    const std::string line = "Line " + std::to_string(config.error_line + 1);
     switch (code) {
-        case platform::SignalCannotContinue: box("Cannot be continued"); break;
-        case platform::SignalMathLibrary: box("Mathematical error"); break;
+        case platform::SignalCannotContinue: return {"Cannot be continued"};
+        case platform::SignalMathLibrary: return {"Mathematical error"};
         case platform::SignalOutOfMemoryLines:
-        case platform::SignalOutOfMemory: box("Out of memory", attr::MemoryError); break;
-        case platform::SignalFileNotFound: box("File not found"); break;
-        case platform::SignalVideoFrame: box("Video frame error"); break;
-        case platform::SignalEvaluation:
-            box(config.error_message);
-            box("Mathematical error");
-            box(config.error_detail);
-            line_box(config);
-            break;
+        case platform::SignalOutOfMemory: return {"Out of memory"};
+        case platform::SignalFileNotFound: return {"File not found"};
+        case platform::SignalVideoFrame: return {"Video frame error"};
+        case platform::SignalEvaluation: return {message, "Mathematical error", detail, line};
         case platform::SignalStatement:
-            box(config.error_message);
-            box(config.error_detail);
-            if (config.error_line >= 0) line_box(config);
-            break;
-        case platform::SignalPrimitive: box(config.error_message); break;
-        case platform::SignalObjectSyntax: box("Syntax error in object details"); break;
-        case platform::SignalString:
-            box(config.error_message);
-            box("String error");
-            box(config.error_detail);
-            line_box(config);
-            break;
-        default: box("User interrupt"); break;
+            if (config.error_line >= 0) return {message, detail, line};
+            return {message, detail};
+        case platform::SignalPrimitive: return {message};
+        case platform::SignalObjectSyntax: return {"Syntax error in object details"};
+        case platform::SignalString: return {message, "String error", detail, line};
+        default: return {"User interrupt"};
     }
+}
+
+void report_error(const shell::Configuration& config, int code) {
+    // Running out of memory has its own colours; every other report is an error box.
+    const bool memory = code == platform::SignalOutOfMemoryLines || code == platform::SignalOutOfMemory;
+    for (const std::string& text : report_texts(config, code))
+        show_message(text, memory ? attr::MemoryError : attr::Error, 1);
 }
 
 std::string processing_time_text(int32_t seconds) {

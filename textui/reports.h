@@ -4,6 +4,7 @@
 // box is a show_message at offset 1 that waits for a key.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "shell/configuration.h"
 
@@ -13,6 +14,10 @@ namespace textui {
 // line of the configuration's run-state fields; an unknown code is a user
 // interrupt.
 void report_error(const shell::Configuration& config, int code);
+
+// The texts of those boxes, in order: for tools that print their reports
+// instead of showing boxes.
+std::vector<std::string> report_texts(const shell::Configuration& config, int code);
 
 // "Processing time " with the hours, minutes or seconds, then (when memory
 // is positive) "Memory size " with the bytes.

@@ -531,26 +531,4 @@ void run_frame_details(shell::Configuration& config, std::span<const std::string
     textui::reset_mouse(config.mouse_driver);
 }
 
-std::vector<std::string> report_texts(const shell::Configuration& config, int code) {
-    const std::string message = config.error_message ? config.error_message : "";
-    const std::string detail = config.error_detail ? config.error_detail : "";
-    const std::string line = "Line " + std::to_string(config.error_line + 1);
-    switch (code) {
-        case platform::SignalCannotContinue: return {"Cannot be continued"};
-        case platform::SignalMathLibrary: return {"Mathematical error"};
-        case platform::SignalOutOfMemoryLines:
-        case platform::SignalOutOfMemory: return {"Out of memory"};
-        case platform::SignalFileNotFound: return {"File not found"};
-        case platform::SignalVideoFrame: return {"Video frame error"};
-        case platform::SignalEvaluation: return {message, "Mathematical error", detail, line};
-        case platform::SignalStatement:
-            if (config.error_line >= 0) return {message, detail, line};
-            return {message, detail};
-        case platform::SignalPrimitive: return {message};
-        case platform::SignalObjectSyntax: return {"Syntax error in object details"};
-        case platform::SignalString: return {message, "String error", detail, line};
-        default: return {"User interrupt"};
-    }
-}
-
 }  // namespace video

@@ -26,9 +26,4 @@ namespace video {
 // 8-bit line indexes, so at most 255 lines run (a frame document holds 100).
 void run_frame_details(shell::Configuration& config, std::span<const std::string> lines);
 
-// The texts of the boxes that textui::report_error shows for the signal
-// code, in order, from the Configuration's error fields: for tools that
-// print their reports instead of showing boxes.
-std::vector<std::string> report_texts(const shell::Configuration& config, int code);
-
 }  // namespace video

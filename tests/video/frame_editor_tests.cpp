@@ -114,7 +114,7 @@ protected:
         for (const std::string& line : lines) EXPECT_EQ(language::check_frame_line(line), 0) << line;
         video::run_frame_details(*config_, lines);
         if (!platform::signal_pending()) return {};
-        return video::report_texts(*config_, platform::take_signal());
+        return textui::report_texts(*config_, platform::take_signal());
     }
 
     std::string video_path(const std::string& name) const { return (directory_ / "VIDEO" / name).string(); }
@@ -589,11 +589,11 @@ TEST_F(frame_editor, report_texts_are_the_boxes_of_the_error_report) {
             config_->error_line = int16_t(line);
             boxes.clear();
             textui::report_error(*config_, code);
-            EXPECT_EQ(video::report_texts(*config_, code), boxes);
+            EXPECT_EQ(textui::report_texts(*config_, code), boxes);
         }
     }
     config_->error_line = 4;
-    EXPECT_EQ(video::report_texts(*config_, 28),
+    EXPECT_EQ(textui::report_texts(*config_, 28),
               (Texts{"Error in frame editor details", "String error", "Label X undefined", "Line 5"}));
 }
 
