@@ -22,6 +22,7 @@ constexpr const char* NoDisplayHelp =
     "  volibex --headless --keys FILE [--dump-text FILE] [--dump-png FILE]\n"
     "  volibex check FILE...          check documents for syntax errors\n"
     "  volibex compile NAME           compile an animation into its video file\n"
+    "  volibex preview NAME           render the preview of an object to PNG\n"
     "  volibex export FILE.VDO OUT    export a video to GIF or PNG\n"
     "  volibex info FILE.VDO          describe a video file\n"
     "  volibex run NAME               run the frame details of a .WVF document\n"
