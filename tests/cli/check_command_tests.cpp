@@ -15,8 +15,8 @@ using test_support::CommandRun;
 class check_command : public ::testing::Test {
 protected:
     void SetUp() override {
-        directory_ = test_support::make_scratch_directory("volibex_check_");
-        ASSERT_FALSE(directory_.empty());
+        ASSERT_FALSE(scratch_.path().empty());
+        directory_ = scratch_.path();
         workspace_ = directory_ / "ws";
         ASSERT_TRUE(test_support::init_workspace(workspace_));
         work_ = workspace_ / "WORK";
@@ -36,15 +36,12 @@ protected:
         editors::add_line(edit.frame, "FILTER");
         ASSERT_TRUE(editors::write_frame_file((work_ / "EDIT.WVF").string(), edit));
     }
-    void TearDown() override {
-        if (!directory_.empty()) fs::remove_all(directory_);
-    }
-
     CommandRun run(const std::string& arguments, const fs::path& dir) {
         return test_support::run_volibex(arguments, dir, directory_);
     }
     CommandRun check(const std::string& files) { return run("check " + files, workspace_); }
 
+    test_support::ScratchDirectory scratch_{"volibex_check_"};
     fs::path directory_, workspace_, work_;
 };
 

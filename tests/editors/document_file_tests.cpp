@@ -6,12 +6,11 @@
 #include <fstream>
 #include <iterator>
 
-#include <unistd.h>
-
 #include "platform/backends/headless.h"
 #include "platform/pc.h"
 #include "shell/host_files.h"
 #include "tests/support/headless_fixture.h"
+#include "tests/support/workspace.h"
 #include "video/frame_image.h"
 
 namespace {
@@ -37,24 +36,17 @@ std::string line_of(char fill, size_t length) { return std::string(length, fill)
 class editor_files : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous_ = fs::current_path();
-        root_ = fs::temp_directory_path() /
-                ("volibex_docs_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        ASSERT_FALSE(scratch_.path().empty());
+        root_ = scratch_.path();
         fs::create_directories(root_ / "WORK");
         config_.start_directory = root_.string();
         editors::set_text(config_.work_directory, "WORK");
         config_.color_chart = std::make_unique<shell::ColorChart>();
         for (int i = 0; i < 768; ++i) config_.color_chart->rgb[i] = static_cast<uint8_t>(i % 61);
     }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(root_);
-    }
     fs::path work() const { return root_ / "WORK"; }
 
-    fs::path previous_;
+    test_support::ScratchDirectory scratch_{"volibex_docs_"};
     fs::path root_;
     shell::Configuration config_;
 };

@@ -4,11 +4,10 @@
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "cli/workspace.h"
 #include "language/glyph_file.h"
 #include "shell/host_files.h"
+#include "tests/support/workspace.h"
 
 namespace {
 
@@ -19,16 +18,9 @@ using namespace language;
 class glyph_file : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous = fs::current_path();
-        directory = fs::temp_directory_path() / ("volibex_glyphs_" + std::to_string(::getpid()) + "_" +
-                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(directory);
-        fs::create_directories(directory);
-        fs::current_path(directory);
-    }
-    void TearDown() override {
-        fs::current_path(previous);
-        fs::remove_all(directory);
+        ASSERT_FALSE(scratch.path().empty());
+        directory = scratch.path();
+        scratch.enter();
     }
     void write(const std::string& name, const std::string& content) {
         std::ofstream(directory / name, std::ios::binary) << content;
@@ -38,7 +30,8 @@ protected:
         return slot.text ? slot.text.get() : "";
     }
 
-    fs::path previous, directory;
+    test_support::ScratchDirectory scratch{"volibex_glyphs_"};
+    fs::path directory;
     shell::Configuration config;
 };
 

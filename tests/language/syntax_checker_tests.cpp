@@ -5,10 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include <unistd.h>
-
 #include "language/evaluator.h"
 #include "language/lexer.h"
+#include "tests/support/workspace.h"
 
 namespace {
 
@@ -390,20 +389,16 @@ TEST(document_check, faulty_lines_are_listed_in_document_order) {
 class animation_check : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous_ = fs::current_path();
-        root_ = fs::temp_directory_path() / ("volibex_anim_check_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
+        ASSERT_FALSE(scratch_.path().empty());
+        root_ = scratch_.path();
         fs::create_directories(root_ / "WORK");
         std::ofstream(root_ / "WORK" / "wheel.wbj") << "x";  // only its existence matters
         std::ofstream(root_ / "WORK" / "CART.WBJ") << "x";
         config_.start_directory = root_.string();
         editors::set_text(config_.work_directory, "WORK");
     }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(root_);
-    }
-    fs::path previous_, root_;
+    test_support::ScratchDirectory scratch_{"volibex_anim_check_"};
+    fs::path root_;
     shell::Configuration config_;
 };
 

@@ -3,10 +3,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "language/evaluator.h"
 #include "language/lexer.h"
@@ -15,6 +14,7 @@
 #include "platform/pc.h"
 #include "platform/signals.h"
 #include "tests/support/headless_fixture.h"
+#include "tests/support/workspace.h"
 
 namespace {
 
@@ -31,20 +31,16 @@ protected:
     }
     void TearDown() override {
         clear_signal();
-        if (!directory.empty()) {
-            fs::current_path(previous);
-            fs::remove_all(directory);
-        }
+        scratch.reset();
     }
     static void clear_signal() { test_support::drain_signals(); }
     static int pending_signal() { return test_support::take_pending_signal(); }
 
     // A start directory with a work directory "WORK" below it.
     fs::path work() {
-        previous = fs::current_path();
-        directory = fs::temp_directory_path() / ("volibex_data_" + std::to_string(::getpid()) + "_" +
-                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(directory);
+        scratch.emplace("volibex_data_");
+        const fs::path& directory = scratch->path();
+        EXPECT_FALSE(directory.empty());
         fs::create_directories(directory / "WORK");
         config.start_directory = directory.string();
         std::strcpy(config.work_directory, "WORK");
@@ -91,7 +87,7 @@ protected:
     shell::Configuration config;
     GlobalVariableTable globals;
     ExecContext context{&globals};
-    fs::path previous, directory;
+    std::optional<test_support::ScratchDirectory> scratch;
 };
 
 TEST_F(variables, assignments_to_variables_and_elements) {

@@ -26,6 +26,17 @@ fs::path make_scratch_directory(const std::string& prefix) {
     return fs::path(name.data());
 }
 
+ScratchDirectory::ScratchDirectory(const std::string& prefix)
+    : path_(make_scratch_directory(prefix)), previous_(fs::current_path()) {}
+
+ScratchDirectory::~ScratchDirectory() {
+    std::error_code ec;
+    fs::current_path(previous_, ec);
+    if (!path_.empty()) fs::remove_all(path_, ec);
+}
+
+void ScratchDirectory::enter() const { fs::current_path(path_); }
+
 bool init_workspace(const fs::path& workspace) {
     const std::string command = std::string("'") + VOLIBEX_BINARY + "' init '" + workspace.string() + "' > /dev/null";
     return std::system(command.c_str()) == 0;

@@ -13,6 +13,27 @@ std::string read_file(const std::filesystem::path& path);
 // made from prefix; empty when it cannot be made. The caller removes it.
 std::filesystem::path make_scratch_directory(const std::string& prefix);
 
+// A scratch directory for one test (made by make_scratch_directory). When
+// the object goes, the directory that was current at its making is current
+// again and the scratch directory is removed with all it holds, so the test,
+// or the code it drives, may change into it.
+class ScratchDirectory {
+public:
+    explicit ScratchDirectory(const std::string& prefix);
+    ~ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    // Empty when the directory could not be made.
+    const std::filesystem::path& path() const { return path_; }
+    // Makes it the current directory.
+    void enter() const;
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path previous_;
+};
+
 // "volibex init" into the directory `workspace` (made by it); true when it
 // exits with 0.
 bool init_workspace(const std::filesystem::path& workspace);

@@ -2,11 +2,11 @@
 // Shared by the video tests: a headless PC, a scratch directory made
 // current for the test, screens to encode and signal checks.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +16,7 @@
 #include "platform/signals.h"
 #include "shell/configuration.h"
 #include "tests/support/headless_fixture.h"
+#include "tests/support/workspace.h"
 
 namespace video_test {
 
@@ -64,20 +65,15 @@ class VideoTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test_support::install_headless_pc();
-        old_directory_ = std::filesystem::current_path();
-        char pattern[] = "/tmp/volibex_video_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-        std::filesystem::current_path(directory_);
+        scratch_ = std::make_unique<test_support::ScratchDirectory>("volibex_video_");
+        ASSERT_FALSE(scratch_->path().empty());
+        directory_ = scratch_->path();
+        scratch_->enter();
         for (int i = 0; i < 768; ++i) palette_.rgb[size_t(i)] = uint8_t((i * 7) % 64);
     }
-    void TearDown() override {
-        std::filesystem::current_path(old_directory_);
-        std::error_code ec;
-        std::filesystem::remove_all(directory_, ec);
-    }
+    void TearDown() override { scratch_.reset(); }
 
-    std::filesystem::path old_directory_;
+    std::unique_ptr<test_support::ScratchDirectory> scratch_;
     std::filesystem::path directory_;
     shell::ColorChart palette_;
 };
