@@ -43,14 +43,9 @@ struct Session {
 
 class Workspace {
 public:
-    Workspace() {
-        dir_ = test_support::make_scratch_directory("volibex_program_");
+    Workspace() : dir_(scratch_.path()) {
         EXPECT_FALSE(dir_.empty());
         EXPECT_TRUE(test_support::init_workspace(dir_));
-    }
-    ~Workspace() {
-        std::error_code ec;
-        if (!dir_.empty()) fs::remove_all(dir_, ec);
     }
     const fs::path& dir() const { return dir_; }
 
@@ -79,6 +74,7 @@ public:
     }
 
 private:
+    test_support::ScratchDirectory scratch_{"volibex_program_"};
     fs::path dir_;
 };
 
