@@ -99,17 +99,30 @@ SurfaceSlopes slopes_of(const uint8_t* screen, const DepthBuffer& depth, float s
     return s;
 }
 
-PixelGeometry geometry_of(const uint8_t* screen, const DepthBuffer& depth, float scale_x, float scale_y, int p,
-                          float phi_x, float phi_y) {
+// The angle that turns the slopes' normal into the y-z plane; a light on
+// the view ray (a camera light) never needs it, so it is taken on demand.
+inline float theta1_of(const SurfaceSlopes& s) {
+    return (s.tx == 0.0f && s.ty == 0.0f) ? 0.0f : float(std::atan2(double(s.tx), double(s.ty)));
+}
+
+// The geometry of pixel p except theta1, which stays 0.
+PixelGeometry geometry_without_theta1(const uint8_t* screen, const DepthBuffer& depth, float scale_x, float scale_y,
+                                      int p, float phi_x, float phi_y) {
     PixelGeometry g;
     g.slopes = slopes_of(screen, depth, scale_x, scale_y, p, phi_x, phi_y);
     const float tx = g.slopes.tx, ty = g.slopes.ty;
-    g.theta1 = (tx == 0.0f && ty == 0.0f) ? 0.0f : float(std::atan2(double(tx), double(ty)));
     g.theta2 = float(std::atan(hypot_of(double(tx), double(ty))));
     const float sx = float(p % ScreenWidth - 160), sy = float(100 - p / ScreenWidth);
     const float z = depth.depth[p];
     const float x = z / scale_x * sx, y = z / scale_y * sy;
     g.dist = float(std::sqrt(double(x * x + y * y + z * z)));
+    return g;
+}
+
+PixelGeometry geometry_of(const uint8_t* screen, const DepthBuffer& depth, float scale_x, float scale_y, int p,
+                          float phi_x, float phi_y) {
+    PixelGeometry g = geometry_without_theta1(screen, depth, scale_x, scale_y, p, phi_x, phi_y);
+    g.theta1 = theta1_of(g.slopes);
     return g;
 }
 
@@ -130,11 +143,17 @@ PixelGeometry pixel_geometry(int pixel, const CameraRecord& camera, const DepthB
 namespace {
 
 // light_contribution after its first turn (by -phi_x), which l has had.
-float finish_light(const PixelGeometry& g, Point3 l, LightRecord& light, float radial, int luster) {
+// theta1() gives the geometry's theta1; it is asked for only when the turn
+// by theta1 moves the light, which it does not for a light on the pixel's
+// view ray. The distance d is taken only for a radial fall-off.
+template <class Theta1>
+float finish_light(const PixelGeometry& g, Point3 l, LightRecord& light, float radial, int luster, Theta1&& theta1) {
     rotate_in_plane(l, -g.slopes.phi_y, 1, 2);
     l[2] = l[2] - g.dist;
-    const float d = float(std::sqrt(double(l[0] * l[0] + l[1] * l[1] + l[2] * l[2])));
-    rotate_in_plane(l, g.theta1, 0, 1);
+    const bool falls_off = radial > 0.0f;
+    const float d = falls_off ? float(std::sqrt(double(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]))) : 0.0f;
+    // rotate_in_plane leaves a point on the axis as it is, whatever the angle.
+    if (l[0] != 0.0f || l[1] != 0.0f) rotate_in_plane(l, theta1(), 0, 1);
     rotate_in_plane(l, g.theta2, 1, 2);
     const double alpha = std::atan2(hypot_of(double(l[0]), double(l[1])), -double(l[2]));
     const float diffuse = (alpha > -HalfPi && alpha < HalfPi) ? float(std::cos(alpha)) : 0.0f;
@@ -145,7 +164,7 @@ float finish_light(const PixelGeometry& g, Point3 l, LightRecord& light, float r
         const float specular = float(1.0 / std::pow(beta + 1.0, double(light.spec_exponent)));
         result = diffuse + specular;
     }
-    if (radial > 0.0f && d > 0.0f) {
+    if (falls_off && d > 0.0f) {
         const float q = radial / d;
         result = result * (q * q);
     }
@@ -162,7 +181,7 @@ float light_from_geometry(const PixelGeometry& g, LightRecord& light, float radi
     // Turn the pixel's view ray onto +z, move the light to the surface
     // point, then turn the surface normal onto -z.
     rotate_in_plane(l, -g.slopes.phi_x, 0, 2);
-    return finish_light(g, l, light, radial, luster);
+    return finish_light(g, l, light, radial, luster, [&g] { return g.theta1; });
 }
 
 float light_contribution(const DepthBuffer& depth, const CameraRecord& camera, LightRecord& light, float radial,
@@ -194,6 +213,11 @@ LightingView::LightingView(const CameraRecord& camera, const DepthBuffer& depth)
 PixelGeometry LightingView::geometry(int pixel) const {
     return geometry_of(screen_, depth_, camera_.scale_x, camera_.scale_y, pixel, phi_x_[pixel % ScreenWidth],
                        phi_y_[pixel / ScreenWidth]);
+}
+
+PixelGeometry LightingView::geometry_without_theta1(int pixel) const {
+    return render::geometry_without_theta1(screen_, depth_, camera_.scale_x, camera_.scale_y, pixel,
+                                           phi_x_[pixel % ScreenWidth], phi_y_[pixel / ScreenWidth]);
 }
 
 Point3 LightingView::to_camera(const Point3& world) {
@@ -230,20 +254,36 @@ Point3 LightingView::turned_for_column(const Point3& light, int column) {
 
 const CameraRecord& LitPixel::camera() const { return view_.camera(); }
 
-const PixelGeometry& LitPixel::geometry() {
+const PixelGeometry& LitPixel::geometry_without_theta1() {
     if (!geometry_ready_) {
-        geometry_ = view_.geometry(pixel_);
+        geometry_ = view_.geometry_without_theta1(pixel_);
         geometry_ready_ = true;
     }
+    return geometry_;
+}
+
+float LitPixel::theta1() {
+    if (!theta1_ready_) {
+        geometry_.theta1 = theta1_of(geometry_without_theta1().slopes);
+        theta1_ready_ = true;
+    }
+    return geometry_.theta1;
+}
+
+const PixelGeometry& LitPixel::geometry() {
+    theta1();
     return geometry_;
 }
 
 void LitPixel::add_camera_light(const Point3& camera_position) {
     LightRecord light;
     light.spec_exponent = state.spec_exponent;
-    const Point3 turned = view_.turned_for_column(camera_position, pixel_ % ScreenWidth);
+    // The camera itself stays where it is under every turn.
+    const bool at_camera = camera_position[0] == 0.0f && camera_position[1] == 0.0f && camera_position[2] == 0.0f;
+    const Point3 turned = at_camera ? camera_position : view_.turned_for_column(camera_position, pixel_ % ScreenWidth);
     state.light_sum =
-        state.light_sum + state.intensity * finish_light(geometry(), turned, light, state.radial, luster_);
+        state.light_sum + state.intensity * finish_light(geometry_without_theta1(), turned, light, state.radial, luster_,
+                                                   [this] { return theta1(); });
 }
 
 void LitPixel::add_world_light(const Point3& world_position) { add_camera_light(view_.to_camera(world_position)); }

@@ -82,10 +82,16 @@ public:
     LightState state;
 
 private:
+    // The geometry with theta1 left for theta1() (a camera light never
+    // turns by it, and it costs an atan2).
+    const PixelGeometry& geometry_without_theta1();
+    float theta1();
+
     LightingView& view_;
     int pixel_;
     int luster_;
     bool geometry_ready_ = false;
+    bool theta1_ready_ = false;
     PixelGeometry geometry_;
 };
 
@@ -121,6 +127,8 @@ public:
     const CameraRecord& camera() const { return camera_; }
     const DepthBuffer& depth() const { return depth_; }
     PixelGeometry geometry(int pixel) const;
+    // geometry(pixel) with theta1 left 0.
+    PixelGeometry geometry_without_theta1(int pixel) const;
     // transform_inverse of the camera list, remembered for the last few
     // positions (the camera list does not change during a pass).
     Point3 to_camera(const Point3& world);
