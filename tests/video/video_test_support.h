@@ -26,8 +26,8 @@ inline uint8_t* screen() { return platform::pc().graphics.data(); }
 inline int taken_signal() { return test_support::take_pending_signal(); }
 
 inline std::vector<uint8_t> read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string bytes = test_support::read_file(path);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 inline void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
