@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -283,6 +284,190 @@ TEST_F(CameraLightTest, a_pending_key_stops_the_light_pass_before_it_starts) {
     run_light({"AMBIENCE 2"});
     EXPECT_EQ(screen()[Centre], 0x18);
     EXPECT_EQ(take_signal(), 27);
+}
+
+// The lighting arithmetic written out plainly, with no value shared between
+// pixels or lights and no call skipped: the pass may keep and skip what it
+// likes as long as every light sum comes out bit for bit like this.
+struct PlainLighting {
+    const render::CameraRecord& camera;
+    const render::DepthBuffer& depth;
+    const uint8_t* screen;
+
+    int group(int q) const { return q < 0 ? 0 : screen[q] >> 4; }
+    float neighbour(int a, int b, int c) const {
+        if (group(b) != group(a) && group(b) != 0 && group(c) == group(a)) return 0.0f;
+        return depth.depth[b];
+    }
+    static float slope(double angle) {
+        if (std::fabs(angle) > 1.570795 && std::fabs(angle) < 1.570797) return 1000000.0f;
+        return float(std::tan(angle));
+    }
+
+    float contribution(int p, render::Point3 l, float spec_exponent, float radial, int luster) const {
+        const int column = p % 320, row = p / 320;
+        const float sx = float(column - 160), sy = float(100 - row), z = depth.depth[p];
+        const float zl = column > 0 ? neighbour(p, p - 1, column < 319 ? p + 1 : -1) : 0.0f;
+        const float zr = column < 319 ? neighbour(p, p + 1, column > 0 ? p - 1 : -1) : 0.0f;
+        const float zu = row > 0 ? neighbour(p, p - 320, row < 199 ? p + 320 : -1) : 0.0f;
+        const float zd = row < 199 ? neighbour(p, p + 320, row > 0 ? p - 320 : -1) : 0.0f;
+        float dx = 0.0f, dz = 0.0f, dy = 0.0f, dz2 = 0.0f;
+        if (zl != 0.0f && zr != 0.0f) dx = (sx + 1.0f) * zr - (sx - 1.0f) * zl, dz = zl - zr;
+        else if (zr != 0.0f) dx = (sx + 1.0f) * zr - sx * z, dz = z - zr;
+        else if (zl != 0.0f) dx = sx * z - (sx - 1.0f) * zl, dz = zl - z;
+        if (zu != 0.0f && zd != 0.0f) dy = (sy + 1.0f) * zu - (sy - 1.0f) * zd, dz2 = zu - zd;
+        else if (zd != 0.0f) dy = sy * z - (sy - 1.0f) * zd, dz2 = z - zd;
+        else if (zu != 0.0f) dy = (sy + 1.0f) * zu - sy * z, dz2 = zu - z;
+        dx = dx / camera.scale_x;
+        dy = dy / camera.scale_y;
+        const float phi_x = float(std::atan2(double(sx), double(camera.scale_x)));
+        const float phi_y = float(std::atan2(double(sy), double(camera.scale_y)));
+        const double a = dz == 0.0f && dx == 0.0f ? 0.0 : std::atan2(double(dz), double(dx)) - double(phi_x);
+        const double b = dz2 == 0.0f && dy == 0.0f ? 0.0 : std::atan2(double(dz2), double(dy)) + double(phi_y);
+        const float tx = slope(a), ty = slope(b);
+
+        const float theta1 = tx == 0.0f && ty == 0.0f ? 0.0f : float(std::atan2(double(tx), double(ty)));
+        const float theta2 = float(std::atan(std::hypot(double(tx), double(ty))));
+        render::rotate_in_plane(l, -phi_x, 0, 2);
+        render::rotate_in_plane(l, -phi_y, 1, 2);
+        const float x = z / camera.scale_x * sx, y = z / camera.scale_y * sy;
+        l[2] = l[2] - float(std::sqrt(double(x * x + y * y + z * z)));
+        const float d = float(std::sqrt(double(l[0] * l[0] + l[1] * l[1] + l[2] * l[2])));
+        render::rotate_in_plane(l, theta1, 0, 1);
+        render::rotate_in_plane(l, theta2, 1, 2);
+        const double half_pi = 1.5707963267948966;
+        const double alpha = std::atan2(std::hypot(double(l[0]), double(l[1])), -double(l[2]));
+        float result = alpha > -half_pi && alpha < half_pi ? float(std::cos(alpha)) : 0.0f;
+        if (luster > 1) {
+            render::rotate_in_plane(l, theta2, 1, 2);
+            const double beta = std::atan2(std::hypot(double(l[0]), double(l[1])), -double(l[2]));
+            result = result + float(1.0 / std::pow(beta + 1.0, double(spec_exponent)));
+        }
+        if (radial > 0.0f && d > 0.0f) result = result * ((radial / d) * (radial / d));
+        return result;
+    }
+};
+
+// One statement of the light details, as text and as what it does.
+struct LightStep {
+    enum Kind { Camera, World, Intensity, Ambience, Specular, Radial } kind;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+TEST_F(CameraLightTest, pass_lights_every_pixel_like_the_plain_arithmetic) {
+    run_camera({"POSITION 0, 1, -5", "ROTATE Y, 0.2", "ROTATE X, -0.1"});
+    // A tilted wall in group 3 behind a ball whose halves are groups 2 and
+    // 5, with lusters 1 and 2 mixed, and a band of missing depths.
+    auto draw = [this] {
+        for (int p = 0; p < 64000; ++p) {
+            const double ux = (p % 320 - 160) / double(camera.scale_x), uy = (100 - p / 320) / double(camera.scale_y);
+            const double cx = 0.4, cy = -0.2, cz = 7.0, radius = 3.0;
+            const double uu = ux * ux + uy * uy + 1.0, uc = ux * cx + uy * cy + cz;
+            const double disc = uc * uc - uu * (cx * cx + cy * cy + cz * cz - radius * radius);
+            if (disc >= 0.0) {
+                const double t = (uc - std::sqrt(disc)) / uu;
+                screen()[p] = ux * t < cx ? 0x2a : 0x56;
+                depth->depth[p] = float(t);
+            } else {
+                screen()[p] = 0x37;
+                depth->depth[p] = float(20.0 / (1.0 - 0.3 * ux - 0.2 * uy));
+            }
+            if (p / 320 == 150 && p % 320 > 40 && p % 320 < 90) depth->depth[p] = 0.0f;
+            render::set_luster(*depth, p, (p / 320 + p % 320 / 5) % 3 == 0 ? 2 : 1);
+        }
+    };
+    using K = LightStep::Kind;
+    const std::vector<std::vector<LightStep>> cases = {
+        {{K::Camera}},
+        {{K::World, -10, 15, -20}},
+        {{K::Ambience, 0.25f}, {K::Specular, 2}, {K::World, -6, 9, -6}},
+        {{K::Radial, 8}, {K::Camera}, {K::Intensity, 0.75f}, {K::Specular, 0.5f}, {K::World, 30, 5, -10},
+         {K::Radial, 0}, {K::Intensity, 1.5f}, {K::World, 0.5f, -1, 9}, {K::Camera}},
+    };
+    for (size_t n = 0; n < cases.size(); ++n) {
+        SCOPED_TRACE("case " + std::to_string(n));
+        const std::vector<LightStep>& steps = cases[n];
+        draw();
+        const std::vector<uint8_t> drawn(screen(), screen() + 64000);
+        const PlainLighting plain{camera, *depth, drawn.data()};
+        std::vector<float> expected(64000, 0.0f);
+        for (int p = 0; p < 64000; ++p) {
+            const int luster = render::luster_at(*depth, p);
+            if (drawn[p] == 0 || luster == 0) continue;
+            float sum = 0.0f, intensity = 1.0f, exponent = 4.0f, radial = 0.0f;
+            for (const LightStep& step : steps) {
+                render::Point3 at = {step.x, step.y, step.z};
+                switch (step.kind) {
+                case K::World:
+                    render::transform_inverse(camera.camera_list, at);
+                    [[fallthrough]];
+                case K::Camera:
+                    if (step.kind == K::Camera) at = {0.0f, 0.0f, 0.0f};
+                    sum = sum + intensity * plain.contribution(p, at, exponent, radial, luster);
+                    break;
+                case K::Intensity: intensity = step.x; break;
+                case K::Ambience: sum = sum + step.x; break;
+                case K::Specular: exponent = 4.0f * step.x; break;
+                case K::Radial: radial = step.x; break;
+                }
+            }
+            expected[p] = sum;
+        }
+
+        // The pass itself, light sum by light sum.
+        struct Steps : render::LightProgram {
+            const std::vector<LightStep>* steps;
+            const std::vector<float>* expected;
+            int compared = 0, differing = 0;
+            bool run_pixel(render::LitPixel& pixel) override {
+                for (const LightStep& step : *steps) {
+                    render::LightState& state = pixel.state;
+                    switch (step.kind) {
+                    case K::Camera: pixel.add_camera_light({0.0f, 0.0f, 0.0f}); break;
+                    case K::World: pixel.add_world_light({step.x, step.y, step.z}); break;
+                    case K::Intensity: state.intensity = step.x; break;
+                    case K::Ambience: state.light_sum = state.light_sum + step.x; break;
+                    case K::Specular: state.spec_exponent = 4.0f * step.x; break;
+                    case K::Radial: state.radial = step.x; break;
+                    }
+                }
+                ++compared;
+                differing += std::memcmp(&pixel.state.light_sum, &(*expected)[pixel.pixel()], sizeof(float)) != 0;
+                return true;
+            }
+        } program;
+        program.steps = &steps;
+        program.expected = &expected;
+        render::light_pass(camera, *depth, render::KeyPolling::Fast, program);
+        EXPECT_GT(program.compared, 60000);
+        EXPECT_EQ(program.differing, 0);
+
+        // The light details as text, colour byte by colour byte.
+        std::vector<std::string> texts;
+        for (const LightStep& step : steps) {
+            const auto number = [](float v) { return std::to_string(v); };
+            switch (step.kind) {
+            case K::Camera: texts.push_back("LIGHT CAMERA"); break;
+            case K::World: texts.push_back("LIGHT " + number(step.x) + ", " + number(step.y) + ", " + number(step.z)); break;
+            case K::Intensity: texts.push_back("INTENSITY " + number(step.x)); break;
+            case K::Ambience: texts.push_back("AMBIENCE " + number(step.x)); break;
+            case K::Specular: texts.push_back("SPECULAR " + number(step.x)); break;
+            case K::Radial: texts.push_back("RADIAL " + number(step.x)); break;
+            }
+        }
+        std::vector<const char*> lines;
+        for (const std::string& text : texts) lines.push_back(text.c_str());
+        draw();
+        run_light(Details(lines));
+        EXPECT_FALSE(platform::signal_pending());
+        int differing = 0;
+        for (int p = 0; p < 64000; ++p) {
+            const int luster = render::luster_at(*depth, p);
+            const uint8_t want = drawn[p] == 0 || luster == 0 ? drawn[p] : render::shaded_color(drawn[p], expected[p]);
+            differing += screen()[p] != want;
+        }
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 }  // namespace
