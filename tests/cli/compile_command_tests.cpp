@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "editors/document_file.h"
+#include "tests/support/workspace.h"
 #include "platform/png_file.h"
 #include "video/video_file.h"
 
@@ -18,17 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CommandRun {
-    int exit_code = -1;
-    std::string out, err;
-};
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::CommandRun;
 
 class compile_command : public ::testing::Test {
 protected:
@@ -66,15 +57,7 @@ protected:
 
     CommandRun run(const std::string& arguments, const fs::path& dir = {}) {
         const fs::path where = dir.empty() ? (workspace_.empty() ? directory_ : workspace_) : dir;
-        std::string command = "cd '" + where.string() + "' && '" VOLIBEX_BINARY "' " + arguments + " >'" +
-                              (directory_ / "out.txt").string() + "' 2>'" + (directory_ / "err.txt").string() +
-                              "' </dev/null";
-        CommandRun result;
-        int status = std::system(command.c_str());
-        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = slurp(directory_ / "out.txt");
-        result.err = slurp(directory_ / "err.txt");
-        return result;
+        return test_support::run_volibex(arguments, where, directory_);
     }
 
     int frames(const std::string& file = "ROLL.VDO") {
@@ -247,7 +230,7 @@ TEST_F(compile_command, ctrl_c_breaks_the_compile_and_continue_resumes) {
     const int written = frames("BENCH.VDO");
     EXPECT_GE(written, 2);
     ASSERT_LT(written, 100) << "the compile ended before the interrupt";
-    const std::string err = slurp(err_file);
+    const std::string err = test_support::read_file(err_file);
     EXPECT_EQ(err, "Break in frame " + std::to_string(written) + "\nBreak in object BIGBALL\nUser interrupt\n");
 
     CommandRun r = run("compile BENCH --continue --quiet");

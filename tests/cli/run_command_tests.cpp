@@ -11,6 +11,7 @@
 
 #include "editors/document.h"
 #include "editors/document_file.h"
+#include "tests/support/workspace.h"
 #include "platform/png_file.h"
 #include "tests/video/video_test_support.h"
 #include "video/video_file.h"
@@ -19,17 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CommandRun {
-    int exit_code = -1;
-    std::string out, err;
-};
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::CommandRun;
 
 class run_command : public video_test::VideoTest {
 protected:
@@ -41,15 +32,7 @@ protected:
 
     CommandRun run(const std::string& arguments, const fs::path& dir = {}) {
         fs::path here = dir.empty() ? workspace_ : dir;
-        std::string command = "cd '" + here.string() + "' && '" VOLIBEX_BINARY "' " + arguments + " >'" +
-                              (directory_ / "out.txt").string() + "' 2>'" + (directory_ / "err.txt").string() +
-                              "' </dev/null";
-        CommandRun result;
-        int status = std::system(command.c_str());
-        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = slurp(directory_ / "out.txt");
-        result.err = slurp(directory_ / "err.txt");
-        return result;
+        return test_support::run_volibex(arguments, here, directory_);
     }
 
     void write_document(const std::string& name, const std::vector<std::string>& lines) {
