@@ -127,7 +127,7 @@ public:
     }
 
 private:
-    enum class Arguments : uint8_t { NotSeen, Constant, Varying };
+    enum class Arguments : uint8_t { NotSeen, Constant, Varying, AtCamera };
     struct CachedArguments {
         Arguments kind = Arguments::NotSeen;
         bool ready = false;  // values hold the constant arguments
@@ -164,8 +164,14 @@ private:
     void run_light(const TokenLine& line, LitPixel& pixel) {
         CachedArguments& cached = cache_[run_.line];
         if (cached.kind == Arguments::NotSeen)
-            cached.kind = line.kind(1) != kind::Camera && constant_arguments(line, 1, 2) ? Arguments::Constant
-                                                                                        : Arguments::Varying;
+            cached.kind = line.kind(1) == kind::Camera     ? Arguments::AtCamera
+                          : constant_arguments(line, 1, 2) ? Arguments::Constant
+                                                           : Arguments::Varying;
+        if (cached.kind == Arguments::AtCamera) {
+            // What do_light does for LIGHT CAMERA, whatever follows CAMERA.
+            pixel.add_camera_light({0.0f, 0.0f, 0.0f});
+            return;
+        }
         if (cached.kind == Arguments::Varying) {
             do_light(line, context_, pixel);
             return;

@@ -109,13 +109,15 @@ inline float theta1_of(const SurfaceSlopes& s) {
 PixelGeometry geometry_without_theta1(const uint8_t* screen, const DepthBuffer& depth, float scale_x, float scale_y,
                                       int p, float phi_x, float phi_y) {
     PixelGeometry g;
-    g.slopes = slopes_of(screen, depth, scale_x, scale_y, p, phi_x, phi_y);
-    const float tx = g.slopes.tx, ty = g.slopes.ty;
-    g.theta2 = float(std::atan(hypot_of(double(tx), double(ty))));
+    // The distance first: it needs no library call and is then not kept
+    // across the calls of the slopes.
     const float sx = float(p % ScreenWidth - 160), sy = float(100 - p / ScreenWidth);
     const float z = depth.depth[p];
     const float x = z / scale_x * sx, y = z / scale_y * sy;
     g.dist = float(std::sqrt(double(x * x + y * y + z * z)));
+    g.slopes = slopes_of(screen, depth, scale_x, scale_y, p, phi_x, phi_y);
+    const float tx = g.slopes.tx, ty = g.slopes.ty;
+    g.theta2 = float(std::atan(hypot_of(double(tx), double(ty))));
     return g;
 }
 
@@ -148,11 +150,12 @@ namespace {
 // view ray. The distance d is taken only for a radial fall-off.
 template <class Theta1>
 float finish_light(const PixelGeometry& g, Point3 l, LightRecord& light, float radial, int luster, Theta1&& theta1) {
-    rotate_in_plane(l, -g.slopes.phi_y, 1, 2);
+    // rotate_in_plane leaves a point on the axis of its plane as it is,
+    // whatever the angle; the tests here only spare the calls.
+    if (l[1] != 0.0f || l[2] != 0.0f) rotate_in_plane(l, -g.slopes.phi_y, 1, 2);
     l[2] = l[2] - g.dist;
     const bool falls_off = radial > 0.0f;
     const float d = falls_off ? float(std::sqrt(double(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]))) : 0.0f;
-    // rotate_in_plane leaves a point on the axis as it is, whatever the angle.
     if (l[0] != 0.0f || l[1] != 0.0f) rotate_in_plane(l, theta1(), 0, 1);
     rotate_in_plane(l, g.theta2, 1, 2);
     const double alpha = std::atan2(hypot_of(double(l[0]), double(l[1])), -double(l[2]));
