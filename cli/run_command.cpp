@@ -141,8 +141,12 @@ int run_document(const RunOptions& options) {
 
     const auto start = std::chrono::steady_clock::now();
     video::run_frame_details(*config, document.frame.lines);
+    // The frame editor's report: whole seconds counted up, as every run
+    // report counts them (a run that took no time at all says 1 second).
     const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count() /
+            1000 +
+        1;
     shell::go_start_directory(*config);
 
     if (platform::signal_pending()) {

@@ -1,0 +1,33 @@
+// The report volibex run prints after frame details that ran to their end:
+// the frame editor's own report, whose seconds are counted up to the next
+// whole second.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "editors/document.h"
+#include "editors/document_file.h"
+#include "tests/support/workspace.h"
+#include "tests/video/video_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class run_report : public video_test::VideoTest {};
+
+TEST_F(run_report, a_quick_run_reports_one_second) {
+    ASSERT_EQ(test_support::run_volibex("init ws", directory_, directory_).exit_code, 0);
+    const fs::path workspace = directory_ / "ws";
+    editors::FrameDocument document = editors::new_frame_document("QUICK");
+    ASSERT_TRUE(editors::add_line(document.frame, "SCREEN 4"));
+    ASSERT_TRUE(editors::write_frame_file((workspace / "WORK" / "QUICK.WVF").string(), document));
+
+    test_support::CommandRun r = test_support::run_volibex("run QUICK", workspace, directory_);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "Processing time 1 second\n");
+}
+
+}  // namespace
