@@ -40,6 +40,14 @@ inline double hypot_of(double a, double b) {
     return std::hypot(a, b);
 }
 
+// atan2(y, x), whose value for y = 0 and x > 0 is y itself (a signed zero)
+// by the rules of the function: a surface facing the camera has equal
+// depths left and right, and there the call is skipped.
+inline double atan2_of(double y, double x) {
+    if (y == 0.0 && x > 0.0) return y;
+    return std::atan2(y, x);
+}
+
 // tan of a slope angle, with the vertical replaced by a large finite slope.
 inline float slope_of(double angle) {
     const double magnitude = std::fabs(angle);
@@ -78,7 +86,7 @@ SurfaceSlopes slopes_of(const uint8_t* screen, const DepthBuffer& depth, float s
         dz = zl - z;
     }
     dx = dx / scale_x;
-    const double a = (dz == 0.0f && dx == 0.0f) ? 0.0 : std::atan2(double(dz), double(dx)) - double(phi_x);
+    const double a = (dz == 0.0f && dx == 0.0f) ? 0.0 : atan2_of(double(dz), double(dx)) - double(phi_x);
 
     float dy = 0.0f, dz2 = 0.0f;
     if (zu != 0.0f && zd != 0.0f) {
@@ -92,7 +100,7 @@ SurfaceSlopes slopes_of(const uint8_t* screen, const DepthBuffer& depth, float s
         dz2 = zu - z;
     }
     dy = dy / scale_y;
-    const double b = (dz2 == 0.0f && dy == 0.0f) ? 0.0 : std::atan2(double(dz2), double(dy)) + double(phi_y);
+    const double b = (dz2 == 0.0f && dy == 0.0f) ? 0.0 : atan2_of(double(dz2), double(dy)) + double(phi_y);
 
     s.tx = slope_of(a);
     s.ty = slope_of(b);

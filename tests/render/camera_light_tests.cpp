@@ -357,7 +357,8 @@ struct LightStep {
 TEST_F(CameraLightTest, pass_lights_every_pixel_like_the_plain_arithmetic) {
     run_camera({"POSITION 0, 1, -5", "ROTATE Y, 0.2", "ROTATE X, -0.1"});
     // A tilted wall in group 3 behind a ball whose halves are groups 2 and
-    // 5, with lusters 1 and 2 mixed, and a band of missing depths.
+    // 5, a plate facing the camera in group 4, with lusters 1 and 2 mixed,
+    // and a band of missing depths.
     auto draw = [this] {
         for (int p = 0; p < 64000; ++p) {
             const double ux = (p % 320 - 160) / double(camera.scale_x), uy = (100 - p / 320) / double(camera.scale_y);
@@ -373,6 +374,10 @@ TEST_F(CameraLightTest, pass_lights_every_pixel_like_the_plain_arithmetic) {
                 depth->depth[p] = float(20.0 / (1.0 - 0.3 * ux - 0.2 * uy));
             }
             if (p / 320 == 150 && p % 320 > 40 && p % 320 < 90) depth->depth[p] = 0.0f;
+            if (p / 320 >= 20 && p / 320 < 60 && p % 320 >= 220 && p % 320 < 300) {
+                screen()[p] = 0x49;  // a plate facing the camera
+                depth->depth[p] = 15.0f;
+            }
             render::set_luster(*depth, p, (p / 320 + p % 320 / 5) % 3 == 0 ? 2 : 1);
         }
     };
