@@ -13,25 +13,31 @@ namespace {
 constexpr const char* ConfigurationFile = "VOLIBEX.CFG";
 constexpr const char* ColorChartFile = "VOLIBEX.RGB";
 
-// Changes into each component of a relative or absolute path, matching names
-// without case; stops where a component does not exist, so the current
-// directory is whatever the path reached so far.
+// Changes into a relative or absolute path, matching each component without
+// case. The change is all or nothing, as a change of directory is on the
+// machine the settings were made for: when a component does not exist the
+// directory the walk started from is current again, so files go there and
+// never to a directory part-way along the path (the root, for an absolute
+// setting whose first component is missing).
 void change_path(const std::string& path) {
     if (path.empty()) return;
+    const std::string before = current_directory();
     size_t i = 0;
+    bool reached = true;
     if (path[0] == '/') {
-        if (!change_directory("/")) return;
+        reached = change_directory("/");
         i = 1;
     }
-    while (i < path.size()) {
+    while (reached && i < path.size()) {
         size_t end = path.find('/', i);
         if (end == std::string::npos) end = path.size();
         std::string part = path.substr(i, end - i);
         i = end + 1;
         if (part.empty()) continue;
         std::string found = find_path(part);
-        if (found.empty() || !change_directory(found)) return;
+        reached = !found.empty() && change_directory(found);
     }
+    if (!reached) change_directory(before);
 }
 
 // The host path of a setting: "C:\A\B" is /A/B, "C:A" and a setting without
