@@ -152,18 +152,18 @@ PixelGeometry pixel_geometry(int pixel, const CameraRecord& camera, const DepthB
 
 namespace {
 
-// light_contribution after its first turn (by -phi_x), which l has had.
+// light_contribution after its first two turns (by -phi_x and -phi_y),
+// which l has had.
 // theta1() gives the geometry's theta1; it is asked for only when the turn
 // by theta1 moves the light, which it does not for a light on the pixel's
 // view ray. The distance d is taken only for a radial fall-off.
 template <class Theta1>
 float finish_light(const PixelGeometry& g, Point3 l, LightRecord& light, float radial, int luster, Theta1&& theta1) {
-    // rotate_in_plane leaves a point on the axis of its plane as it is,
-    // whatever the angle; the tests here only spare the calls.
-    if (l[1] != 0.0f || l[2] != 0.0f) rotate_in_plane(l, -g.slopes.phi_y, 1, 2);
     l[2] = l[2] - g.dist;
     const bool falls_off = radial > 0.0f;
     const float d = falls_off ? float(std::sqrt(double(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]))) : 0.0f;
+    // rotate_in_plane leaves a point on the axis of its plane as it is,
+    // whatever the angle; the test only spares the call.
     if (l[0] != 0.0f || l[1] != 0.0f) rotate_in_plane(l, theta1(), 0, 1);
     rotate_in_plane(l, g.theta2, 1, 2);
     const double alpha = std::atan2(hypot_of(double(l[0]), double(l[1])), -double(l[2]));
@@ -192,6 +192,7 @@ float light_from_geometry(const PixelGeometry& g, LightRecord& light, float radi
     // Turn the pixel's view ray onto +z, move the light to the surface
     // point, then turn the surface normal onto -z.
     rotate_in_plane(l, -g.slopes.phi_x, 0, 2);
+    rotate_in_plane(l, -g.slopes.phi_y, 1, 2);
     return finish_light(g, l, light, radial, luster, [&g] { return g.theta1; });
 }
 
@@ -243,7 +244,7 @@ Point3 LightingView::to_camera(const Point3& world) {
     return p;
 }
 
-Point3 LightingView::turned_for_column(const Point3& light, int column) {
+const LightingView::ColumnTurn& LightingView::column_turn(const Point3& light, int column) {
     int slot = -1;
     for (int i = 0; i < turned_keys_; ++i)
         if (std::memcmp(turned_key_[i].data(), light.data(), sizeof(Point3)) == 0) slot = i;
@@ -254,13 +255,37 @@ Point3 LightingView::turned_for_column(const Point3& light, int column) {
         turned_key_[slot] = light;
         std::memset(turned_valid_[slot], 0, sizeof(turned_valid_[slot]));
     }
+    ColumnTurn& turn = turned_[slot][column];
     if (!turned_valid_[slot][column]) {
         Point3 p = light;
         rotate_in_plane(p, -phi_x_[column], 0, 2);
-        turned_[slot][column] = p;
+        turn.turned = p;
+        // As rotate_in_plane takes them for the plane (y, z).
+        const float a = p[1], b = p[2];
+        turn.on_axis = a == 0.0f && b == 0.0f;
+        if (a == 0.0f) {
+            turn.radius = std::fabs(double(b));
+            turn.angle = b > 0.0f ? std::copysign(0.0, double(a)) : std::copysign(3.141592653589793, double(a));
+        } else {
+            turn.radius = std::hypot(double(a), double(b));
+            turn.angle = std::atan2(double(a), double(b));
+        }
         turned_valid_[slot][column] = true;
     }
-    return turned_[slot][column];
+    return turn;
+}
+
+Point3 LightingView::turned_for_column(const Point3& light, int column) { return column_turn(light, column).turned; }
+
+Point3 LightingView::turned_for_pixel(const Point3& light, int column, int row) {
+    const ColumnTurn& turn = column_turn(light, column);
+    const float angle = -phi_y_[row];
+    Point3 p = turn.turned;
+    if (angle == 0.0f || turn.on_axis) return p;
+    const double phi = turn.angle + double(angle);
+    p[1] = float(turn.radius * std::sin(phi));
+    p[2] = float(turn.radius * std::cos(phi));
+    return p;
 }
 
 const CameraRecord& LitPixel::camera() const { return view_.camera(); }
@@ -291,7 +316,8 @@ void LitPixel::add_camera_light(const Point3& camera_position) {
     light.spec_exponent = state.spec_exponent;
     // The camera itself stays where it is under every turn.
     const bool at_camera = camera_position[0] == 0.0f && camera_position[1] == 0.0f && camera_position[2] == 0.0f;
-    const Point3 turned = at_camera ? camera_position : view_.turned_for_column(camera_position, pixel_ % ScreenWidth);
+    const Point3 turned = at_camera ? camera_position
+                                    : view_.turned_for_pixel(camera_position, pixel_ % ScreenWidth, pixel_ / ScreenWidth);
     state.light_sum =
         state.light_sum + state.intensity * finish_light(geometry_without_theta1(), turned, light, state.radial, luster_,
                                                    [this] { return theta1(); });

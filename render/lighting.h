@@ -136,6 +136,9 @@ public:
     // first turn of light_contribution, remembered per column for the last
     // few lights: it depends on the column alone.
     Point3 turned_for_column(const Point3& light, int column);
+    // The same light turned by -phi_x of the column and then by -phi_y of
+    // the row, bit for bit as two rotate_in_plane calls turn it.
+    Point3 turned_for_pixel(const Point3& light, int column, int row);
 
 private:
     const CameraRecord& camera_;
@@ -150,8 +153,18 @@ private:
     int next_slot_ = 0;
     static constexpr int TurnedLights = 4;
     Point3 turned_key_[TurnedLights];
+    // The column's turn and what the row's turn takes from it: the radius
+    // and angle of the turned light in the y-z plane depend on the column
+    // alone, so per pixel only the sine and cosine of the turned angle are
+    // left (rotate_in_plane's arithmetic, split between column and row).
+    struct ColumnTurn {
+        Point3 turned;
+        bool on_axis;  // y = z = 0: the row's turn leaves it
+        double radius, angle;
+    };
+    const ColumnTurn& column_turn(const Point3& light, int column);
     bool turned_valid_[TurnedLights][ScreenWidth];
-    Point3 turned_[TurnedLights][ScreenWidth];
+    ColumnTurn turned_[TurnedLights][ScreenWidth];
     int turned_keys_ = 0;
     int next_turned_ = 0;
 };

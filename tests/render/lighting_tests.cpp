@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "platform/backends/headless.h"
 #include "platform/signals.h"
 #include "render/lighting.h"
 #include "render/rasteriser.h"
+#include "render/transform_list.h"
 #include "tests/support/headless_fixture.h"
 
 namespace {
@@ -255,6 +258,32 @@ TEST_F(LightingTest, pass_gives_exactly_the_plain_light_contribution) {
     };
     render::light_pass(camera, *depth, render::KeyPolling::Fast, program);
     EXPECT_GT(compared, 3000);
+}
+
+// The pass splits the first two turns of a light between its column and its
+// row; the result must be what the two turns give, bit for bit, for lights
+// on the axes, of either sign of zero, and for more lights than it keeps.
+TEST_F(LightingTest, turn_for_a_pixel_is_the_two_turns_of_rotate_in_plane) {
+    render::LightingView view(camera, *depth);
+    std::vector<Point3> lights = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 5.0f},  {0.0f, 0.0f, -5.0f}, {0.0f, 3.0f, 0.0f},
+                                  {-0.0f, 0.0f, -2.0f}, {3.0f, 0.0f, 0.0f}, {1.0f, 2.0f, 3.0f}, {-10.0f, 15.0f, -20.0f}};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> u(-30.0f, 30.0f);
+    for (int i = 0; i < 12; ++i) lights.push_back({u(random), u(random), u(random)});
+    int differing = 0;
+    for (int round = 0; round < 2; ++round)
+        for (const Point3& light : lights)
+            for (int row = 0; row < 200; row += row == 99 ? 1 : 3)
+                for (int column = 0; column < 320; column += column == 159 ? 1 : 7) {
+                    Point3 expected = light;
+                    render::rotate_in_plane(expected, -float(std::atan2(double(column - 160), double(camera.scale_x))),
+                                            0, 2);
+                    render::rotate_in_plane(expected, -float(std::atan2(double(100 - row), double(camera.scale_y))),
+                                            1, 2);
+                    const Point3 turned = view.turned_for_pixel(light, column, row);
+                    differing += std::memcmp(turned.data(), expected.data(), sizeof(Point3)) != 0;
+                }
+    EXPECT_EQ(differing, 0);
 }
 
 }  // namespace
