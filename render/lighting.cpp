@@ -48,6 +48,35 @@ inline double atan2_of(double y, double x) {
     return std::atan2(y, x);
 }
 
+// rotate_in_plane(point, angle, 1, 2) in two parts, so that the pass can
+// keep the first for a column (ColumnTurn) and inline both: the radius and
+// angle of the point in the y-z plane, then the turn itself. The arithmetic
+// is rotate_in_plane's, and tests hold the two to the same bits.
+inline PlanePolar yz_polar(const Point3& p) {
+    PlanePolar polar;
+    const float a = p[1], b = p[2];
+    polar.on_axis = a == 0.0f && b == 0.0f;
+    if (polar.on_axis) return polar;
+    if (a == 0.0f) {
+        polar.radius = std::fabs(double(b));
+        polar.angle = b > 0.0f ? std::copysign(0.0, double(a)) : std::copysign(3.141592653589793, double(a));
+    } else {
+        polar.radius = std::hypot(double(a), double(b));
+        polar.angle = std::atan2(double(a), double(b));
+    }
+    return polar;
+}
+inline void turn_yz(Point3& p, const PlanePolar& polar, float angle) {
+    if (angle == 0.0f || polar.on_axis) return;
+    const double phi = polar.angle + double(angle);
+    p[1] = float(polar.radius * std::sin(phi));
+    p[2] = float(polar.radius * std::cos(phi));
+}
+inline void turn_yz(Point3& p, float angle) {
+    if (angle == 0.0f) return;
+    turn_yz(p, yz_polar(p), angle);
+}
+
 // tan of a slope angle, with the vertical replaced by a large finite slope.
 inline float slope_of(double angle) {
     const double magnitude = std::fabs(angle);
@@ -56,7 +85,9 @@ inline float slope_of(double angle) {
     return float(std::tan(angle));
 }
 
-SurfaceSlopes slopes_of(const uint8_t* screen, const DepthBuffer& depth, float scale_x, float scale_y, int p,
+// Inlined into its callers: it is most of a lit pixel's own arithmetic, and
+// a call would keep its values across the call in memory.
+[[gnu::always_inline]] inline SurfaceSlopes slopes_of(const uint8_t* screen, const DepthBuffer& depth, float scale_x, float scale_y, int p,
                         float phi_x, float phi_y) {
     const int column = p % ScreenWidth, row = p / ScreenWidth;
     const float sx = float(column - 160), sy = float(100 - row);
@@ -114,7 +145,7 @@ inline float theta1_of(const SurfaceSlopes& s) {
 }
 
 // The geometry of pixel p except theta1, which stays 0.
-PixelGeometry geometry_without_theta1(const uint8_t* screen, const DepthBuffer& depth, float scale_x, float scale_y,
+[[gnu::always_inline]] inline PixelGeometry geometry_without_theta1(const uint8_t* screen, const DepthBuffer& depth, float scale_x, float scale_y,
                                       int p, float phi_x, float phi_y) {
     PixelGeometry g;
     // The distance first: it needs no library call and is then not kept
@@ -165,12 +196,12 @@ float finish_light(const PixelGeometry& g, Point3 l, LightRecord& light, float r
     // rotate_in_plane leaves a point on the axis of its plane as it is,
     // whatever the angle; the test only spares the call.
     if (l[0] != 0.0f || l[1] != 0.0f) rotate_in_plane(l, theta1(), 0, 1);
-    rotate_in_plane(l, g.theta2, 1, 2);
+    turn_yz(l, g.theta2);
     const double alpha = std::atan2(hypot_of(double(l[0]), double(l[1])), -double(l[2]));
     const float diffuse = (alpha > -HalfPi && alpha < HalfPi) ? float(std::cos(alpha)) : 0.0f;
     float result = diffuse;
     if (luster > 1) {
-        rotate_in_plane(l, g.theta2, 1, 2);
+        turn_yz(l, g.theta2);
         const double beta = std::atan2(hypot_of(double(l[0]), double(l[1])), -double(l[2]));
         const float specular = float(1.0 / std::pow(beta + 1.0, double(light.spec_exponent)));
         result = diffuse + specular;
@@ -260,16 +291,7 @@ const LightingView::ColumnTurn& LightingView::column_turn(const Point3& light, i
         Point3 p = light;
         rotate_in_plane(p, -phi_x_[column], 0, 2);
         turn.turned = p;
-        // As rotate_in_plane takes them for the plane (y, z).
-        const float a = p[1], b = p[2];
-        turn.on_axis = a == 0.0f && b == 0.0f;
-        if (a == 0.0f) {
-            turn.radius = std::fabs(double(b));
-            turn.angle = b > 0.0f ? std::copysign(0.0, double(a)) : std::copysign(3.141592653589793, double(a));
-        } else {
-            turn.radius = std::hypot(double(a), double(b));
-            turn.angle = std::atan2(double(a), double(b));
-        }
+        turn.polar = yz_polar(p);
         turned_valid_[slot][column] = true;
     }
     return turn;
@@ -279,12 +301,8 @@ Point3 LightingView::turned_for_column(const Point3& light, int column) { return
 
 Point3 LightingView::turned_for_pixel(const Point3& light, int column, int row) {
     const ColumnTurn& turn = column_turn(light, column);
-    const float angle = -phi_y_[row];
     Point3 p = turn.turned;
-    if (angle == 0.0f || turn.on_axis) return p;
-    const double phi = turn.angle + double(angle);
-    p[1] = float(turn.radius * std::sin(phi));
-    p[2] = float(turn.radius * std::cos(phi));
+    turn_yz(p, turn.polar, -phi_y_[row]);
     return p;
 }
 

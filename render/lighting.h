@@ -64,6 +64,14 @@ struct LightState {
 
 class LightingView;
 
+// A point's radius and angle in the y-z plane as rotate_in_plane takes them
+// for that plane (the first half of its turn, which does not depend on the
+// angle of the turn).
+struct PlanePolar {
+    bool on_axis = true;  // y = z = 0: no turn moves the point
+    double radius = 0.0, angle = 0.0;
+};
+
 // One lit pixel while the light details run for it.
 class LitPixel {
 public:
@@ -159,8 +167,7 @@ private:
     // left (rotate_in_plane's arithmetic, split between column and row).
     struct ColumnTurn {
         Point3 turned;
-        bool on_axis;  // y = z = 0: the row's turn leaves it
-        double radius, angle;
+        PlanePolar polar;
     };
     const ColumnTurn& column_turn(const Point3& light, int column);
     bool turned_valid_[TurnedLights][ScreenWidth];
