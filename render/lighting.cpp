@@ -85,10 +85,21 @@ inline float slope_of(double angle) {
     return float(std::tan(angle));
 }
 
+// The slopes of a surface facing the camera at a pixel's column and row:
+// with equal depths on both sides the angle is 0 - phi_x (0 + phi_y), whose
+// tangent depends on the column (row) alone.
+struct FacingSlopes {
+    float tx, ty;
+};
+inline float facing_slope_x(float phi_x) { return slope_of(0.0 - double(phi_x)); }
+inline float facing_slope_y(float phi_y) { return slope_of(0.0 + double(phi_y)); }
+
 // Inlined into its callers: it is most of a lit pixel's own arithmetic, and
-// a call would keep its values across the call in memory.
-[[gnu::always_inline]] inline SurfaceSlopes slopes_of(const uint8_t* screen, const DepthBuffer& depth, float scale_x, float scale_y, int p,
-                        float phi_x, float phi_y) {
+// a call would keep its values across the call in memory. facing, when
+// given, holds facing_slope_x and _y of the pixel's column and row.
+[[gnu::always_inline]] inline SurfaceSlopes slopes_of(const uint8_t* screen, const DepthBuffer& depth, float scale_x,
+                                                      float scale_y, int p, float phi_x, float phi_y,
+                                                      const FacingSlopes* facing) {
     const int column = p % ScreenWidth, row = p / ScreenWidth;
     const float sx = float(column - 160), sy = float(100 - row);
     const float z = depth.depth[p];
@@ -117,7 +128,6 @@ inline float slope_of(double angle) {
         dz = zl - z;
     }
     dx = dx / scale_x;
-    const double a = (dz == 0.0f && dx == 0.0f) ? 0.0 : atan2_of(double(dz), double(dx)) - double(phi_x);
 
     float dy = 0.0f, dz2 = 0.0f;
     if (zu != 0.0f && zd != 0.0f) {
@@ -131,10 +141,20 @@ inline float slope_of(double angle) {
         dz2 = zu - z;
     }
     dy = dy / scale_y;
-    const double b = (dz2 == 0.0f && dy == 0.0f) ? 0.0 : atan2_of(double(dz2), double(dy)) + double(phi_y);
-
-    s.tx = slope_of(a);
-    s.ty = slope_of(b);
+    // A zero dZ is +0 (a difference of equal depths), so atan2_of gives +0
+    // for a positive dX and the angle is the facing one.
+    if (facing && dz == 0.0f && dx > 0.0f) {
+        s.tx = facing->tx;
+    } else {
+        const double a = (dz == 0.0f && dx == 0.0f) ? 0.0 : atan2_of(double(dz), double(dx)) - double(phi_x);
+        s.tx = slope_of(a);
+    }
+    if (facing && dz2 == 0.0f && dy > 0.0f) {
+        s.ty = facing->ty;
+    } else {
+        const double b = (dz2 == 0.0f && dy == 0.0f) ? 0.0 : atan2_of(double(dz2), double(dy)) + double(phi_y);
+        s.ty = slope_of(b);
+    }
     return s;
 }
 
@@ -145,8 +165,9 @@ inline float theta1_of(const SurfaceSlopes& s) {
 }
 
 // The geometry of pixel p except theta1, which stays 0.
-[[gnu::always_inline]] inline PixelGeometry geometry_without_theta1(const uint8_t* screen, const DepthBuffer& depth, float scale_x, float scale_y,
-                                      int p, float phi_x, float phi_y) {
+[[gnu::always_inline]] inline PixelGeometry geometry_without_theta1(const uint8_t* screen, const DepthBuffer& depth,
+                                                                    float scale_x, float scale_y, int p, float phi_x,
+                                                                    float phi_y, const FacingSlopes* facing) {
     PixelGeometry g;
     // The distance first: it needs no library call and is then not kept
     // across the calls of the slopes.
@@ -154,15 +175,15 @@ inline float theta1_of(const SurfaceSlopes& s) {
     const float z = depth.depth[p];
     const float x = z / scale_x * sx, y = z / scale_y * sy;
     g.dist = float(std::sqrt(double(x * x + y * y + z * z)));
-    g.slopes = slopes_of(screen, depth, scale_x, scale_y, p, phi_x, phi_y);
+    g.slopes = slopes_of(screen, depth, scale_x, scale_y, p, phi_x, phi_y, facing);
     const float tx = g.slopes.tx, ty = g.slopes.ty;
     g.theta2 = float(std::atan(hypot_of(double(tx), double(ty))));
     return g;
 }
 
 PixelGeometry geometry_of(const uint8_t* screen, const DepthBuffer& depth, float scale_x, float scale_y, int p,
-                          float phi_x, float phi_y) {
-    PixelGeometry g = geometry_without_theta1(screen, depth, scale_x, scale_y, p, phi_x, phi_y);
+                          float phi_x, float phi_y, const FacingSlopes* facing) {
+    PixelGeometry g = geometry_without_theta1(screen, depth, scale_x, scale_y, p, phi_x, phi_y, facing);
     g.theta1 = theta1_of(g.slopes);
     return g;
 }
@@ -172,13 +193,13 @@ PixelGeometry geometry_of(const uint8_t* screen, const DepthBuffer& depth, float
 SurfaceSlopes surface_slopes(int pixel, const CameraRecord& camera, const DepthBuffer& depth) {
     return slopes_of(platform::pc().graphics.data(), depth, camera.scale_x, camera.scale_y, pixel,
                      view_angle_x(pixel % ScreenWidth, camera.scale_x),
-                     view_angle_y(pixel / ScreenWidth, camera.scale_y));
+                     view_angle_y(pixel / ScreenWidth, camera.scale_y), nullptr);
 }
 
 PixelGeometry pixel_geometry(int pixel, const CameraRecord& camera, const DepthBuffer& depth) {
     return geometry_of(platform::pc().graphics.data(), depth, camera.scale_x, camera.scale_y, pixel,
                        view_angle_x(pixel % ScreenWidth, camera.scale_x),
-                       view_angle_y(pixel / ScreenWidth, camera.scale_y));
+                       view_angle_y(pixel / ScreenWidth, camera.scale_y), nullptr);
 }
 
 namespace {
@@ -249,18 +270,27 @@ void shade_pixel(int pixel, float light_sum) {
 
 LightingView::LightingView(const CameraRecord& camera, const DepthBuffer& depth)
     : camera_(camera), depth_(depth), screen_(platform::pc().graphics.data()) {
-    for (int c = 0; c < ScreenWidth; ++c) phi_x_[c] = view_angle_x(c, camera.scale_x);
-    for (int r = 0; r < ScreenHeight; ++r) phi_y_[r] = view_angle_y(r, camera.scale_y);
+    for (int c = 0; c < ScreenWidth; ++c) {
+        phi_x_[c] = view_angle_x(c, camera.scale_x);
+        facing_tx_[c] = facing_slope_x(phi_x_[c]);
+    }
+    for (int r = 0; r < ScreenHeight; ++r) {
+        phi_y_[r] = view_angle_y(r, camera.scale_y);
+        facing_ty_[r] = facing_slope_y(phi_y_[r]);
+    }
 }
 
 PixelGeometry LightingView::geometry(int pixel) const {
-    return geometry_of(screen_, depth_, camera_.scale_x, camera_.scale_y, pixel, phi_x_[pixel % ScreenWidth],
-                       phi_y_[pixel / ScreenWidth]);
+    const int column = pixel % ScreenWidth, row = pixel / ScreenWidth;
+    const FacingSlopes facing{facing_tx_[column], facing_ty_[row]};
+    return geometry_of(screen_, depth_, camera_.scale_x, camera_.scale_y, pixel, phi_x_[column], phi_y_[row], &facing);
 }
 
 PixelGeometry LightingView::geometry_without_theta1(int pixel) const {
-    return render::geometry_without_theta1(screen_, depth_, camera_.scale_x, camera_.scale_y, pixel,
-                                           phi_x_[pixel % ScreenWidth], phi_y_[pixel / ScreenWidth]);
+    const int column = pixel % ScreenWidth, row = pixel / ScreenWidth;
+    const FacingSlopes facing{facing_tx_[column], facing_ty_[row]};
+    return render::geometry_without_theta1(screen_, depth_, camera_.scale_x, camera_.scale_y, pixel, phi_x_[column],
+                                           phi_y_[row], &facing);
 }
 
 Point3 LightingView::to_camera(const Point3& world) {

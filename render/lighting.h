@@ -128,7 +128,8 @@ LightPassEnd light_pass(const CameraRecord& camera, const DepthBuffer& depth, Ke
                         LightProgram& program);
 
 // The per-frame tables of a pass: the view-ray angles of every column and
-// row, and the camera-space positions of recent world lights.
+// row with the slopes of a surface facing the camera there, and the
+// camera-space positions of recent world lights.
 class LightingView {
 public:
     LightingView(const CameraRecord& camera, const DepthBuffer& depth);
@@ -154,6 +155,10 @@ private:
     const uint8_t* screen_;
     float phi_x_[ScreenWidth];
     float phi_y_[ScreenHeight];
+    // The slopes of a surface facing the camera, per column and row: there
+    // the slope angles are -phi_x and phi_y.
+    float facing_tx_[ScreenWidth];
+    float facing_ty_[ScreenHeight];
     static constexpr int CachedLights = 8;
     Point3 world_[CachedLights];
     Point3 camera_space_[CachedLights];
