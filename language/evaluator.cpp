@@ -365,15 +365,16 @@ void randomize(float e) {
 }
 
 int evaluate_expression(const TokenLine& line, ExecContext& context, int start) {
-    if (context.error_count != 0) return start;
     // Statements step over separators by position; on a line cut short that
     // position can lie past the end token. Reading from the end token instead
-    // makes it an empty expression, with its error, and never reads beyond.
+    // makes it an empty expression, with its error, and never reads beyond;
+    // the position returned never lies past the end token either.
     if (start >= line.size()) start = line.size() - 1;
     if (start < 0) {
         fail(context, "Expression syntax error");
         return 0;
     }
+    if (context.error_count != 0) return start;
     ItemList list;
     int next = collect(line, context, start, list);
     while (list.count > 1 && context.error_count == 0) {

@@ -93,18 +93,11 @@ int16_t int16_of(float value) {
 }
 
 int evaluate_after(const TokenLine& line, ExecContext& context, int separator) {
-    int start = separator + 1;
-    if (start > line.size() - 1) start = line.size() - 1;
-    return language::evaluate_expression(line, context, start);
+    return language::evaluate_expression(line, context, separator + 1);
 }
 
 int evaluate_arguments(const TokenLine& line, ExecContext& context, int first, std::span<float> values) {
-    int index = first - 1;
-    for (float& value : values) {
-        index = evaluate_after(line, context, index);
-        value = context.result;
-    }
-    return index;
+    return evaluate_list(line, context, first, values.data(), int(values.size()));
 }
 
 int block_end(std::span<const TokenLine> lines, int index) {

@@ -114,6 +114,8 @@ TEST_F(evaluator, a_start_past_the_end_of_a_cut_short_line_is_an_empty_expressio
         EXPECT_EQ(o.message, "Expression syntax error");
         EXPECT_EQ(o.next, 2);
     }
+    // After a failure the position handed back still lies on the line.
+    EXPECT_EQ(evaluate_expression(line, context, 9), 2);
 }
 
 TEST_F(evaluator, functions) {
