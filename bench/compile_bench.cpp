@@ -18,14 +18,14 @@
 #include <memory>
 #include <string>
 
-#include "editors/document.h"
-#include "editors/document_file.h"
+#include "documents/document.h"
+#include "documents/document_file.h"
 #include "language/glyph_file.h"
 #include "platform/backends/headless.h"
 #include "platform/pc.h"
 #include "platform/signals.h"
-#include "render/compiler.h"
-#include "shell/configuration.h"
+#include "jobs/compiler.h"
+#include "config/configuration.h"
 
 namespace {
 
@@ -34,8 +34,8 @@ namespace fs = std::filesystem;
 constexpr int FramesPerIteration = 10;
 
 // Says yes to deleting the video file and nothing else.
-struct QuietDialog : render::RunDialog {
-    render::ExistingVideo existing_video(std::string_view, int) override { return render::ExistingVideo::Restart; }
+struct QuietDialog : jobs::RunDialog {
+    jobs::ExistingVideo existing_video(std::string_view, int) override { return jobs::ExistingVideo::Restart; }
     void video_file_error() override {}
     void wait_for_key() override {}
     void report_time(int32_t, int32_t) override {}
@@ -60,17 +60,17 @@ struct Workspace {
         fs::create_directories(directory / "WORK");
         fs::create_directories(directory / "VIDEO");
         fs::current_path(directory);
-        if (!shell::load_configuration(config) || !shell::load_color_chart(*config) || !language::load_glyphs(*config))
+        if (!config::load_configuration(config) || !config::load_color_chart(*config) || !language::load_glyphs(*config))
             return;
 
-        editors::ObjectDocument ball = editors::new_object_document("BIGBALL", *config->color_chart);
-        editors::NamedSection* part = editors::add_section(ball.parts, "BALL");
-        editors::add_line(part->lines, "COLOR 2 * 16 + 10");
-        editors::add_line(part->lines, "MODE 24");
-        editors::add_line(part->lines, "SPHERE A, B AT 0, 0, 0 SIZE 1");
-        editors::add_line(ball.action, "COMPILE");
-        editors::add_line(ball.camera, "POSITION 0, 0, -4");
-        ready = editors::write_object_file((directory / "WORK" / "BIGBALL.WBJ").string(), ball);
+        documents::ObjectDocument ball = documents::new_object_document("BIGBALL", *config->color_chart);
+        documents::NamedSection* part = documents::add_section(ball.parts, "BALL");
+        documents::add_line(part->lines, "COLOR 2 * 16 + 10");
+        documents::add_line(part->lines, "MODE 24");
+        documents::add_line(part->lines, "SPHERE A, B AT 0, 0, 0 SIZE 1");
+        documents::add_line(ball.action, "COMPILE");
+        documents::add_line(ball.camera, "POSITION 0, 0, -4");
+        ready = documents::write_object_file((directory / "WORK" / "BIGBALL.WBJ").string(), ball);
     }
     ~Workspace() {
         std::error_code ec;
@@ -78,20 +78,20 @@ struct Workspace {
         fs::remove_all(directory, ec);
     }
 
-    editors::AnimationDocument animation(bool lit) const {
-        editors::AnimationDocument doc = editors::new_animation_document("BENCH", *config->color_chart);
-        editors::set_text(doc.time_increment, "0.1");
-        editors::set_text(doc.frame_count, std::to_string(FramesPerIteration));
-        editors::NamedSection* object = editors::add_section(doc.objects, "BIGBALL");
-        editors::add_line(object->lines, "SHIFT X, TIME * 1.2 - 0.6");
-        editors::add_line(object->lines, "COMPILE");
-        editors::add_line(doc.camera, "POSITION 0, 0, -4");
-        if (lit) editors::add_line(doc.light, "LIGHT CAMERA");
+    documents::AnimationDocument animation(bool lit) const {
+        documents::AnimationDocument doc = documents::new_animation_document("BENCH", *config->color_chart);
+        documents::set_text(doc.time_increment, "0.1");
+        documents::set_text(doc.frame_count, std::to_string(FramesPerIteration));
+        documents::NamedSection* object = documents::add_section(doc.objects, "BIGBALL");
+        documents::add_line(object->lines, "SHIFT X, TIME * 1.2 - 0.6");
+        documents::add_line(object->lines, "COMPILE");
+        documents::add_line(doc.camera, "POSITION 0, 0, -4");
+        if (lit) documents::add_line(doc.light, "LIGHT CAMERA");
         return doc;
     }
 
     fs::path directory;
-    std::unique_ptr<shell::Configuration> config;
+    std::unique_ptr<config::Configuration> config;
     bool ready = false;
 };
 
@@ -101,10 +101,10 @@ void compile_frames(benchmark::State& state, bool lit) {
         state.SkipWithError("no workspace");
         return;
     }
-    editors::AnimationDocument animation = workspace.animation(lit);
+    documents::AnimationDocument animation = workspace.animation(lit);
     QuietDialog dialog;
     for (auto _ : state) {
-        render::compile_animation(*workspace.config, animation, dialog);
+        jobs::compile_animation(*workspace.config, animation, dialog);
         if (dialog.broken) {
             state.SkipWithError("the compile broke");
             break;

@@ -22,7 +22,7 @@
 #include "render/pixels.h"
 #include "render/rasteriser.h"
 #include "render/transform_list.h"
-#include "shell/configuration.h"
+#include "config/configuration.h"
 #include "tests/support/detail_lines.h"
 
 namespace {
@@ -53,7 +53,7 @@ void light_details_full_screen(benchmark::State& state) {
         depth->depth[p] = float(20.0 / (1.0 - 0.3 * sx / camera.scale_x - 0.2 * sy / camera.scale_y));
         render::set_luster(*depth, p, luster);
     }
-    shell::Configuration config;
+    config::Configuration config;
     config.fast_flag = 0;  // the per-pixel key poll is part of a normal pass
     language::GlobalVariableTable globals;
     Details details(*Lines);
@@ -77,7 +77,7 @@ BENCHMARK(light_details_full_screen<&NoLight>)->Arg(1)->Unit(benchmark::kMillise
 // point. ns_per_test is the time of one PRINT.
 void print_full_screen(benchmark::State& state) {
     install_machine();
-    shell::Configuration config;
+    config::Configuration config;
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(VOLIBEX_SHARE_DIR);
     const bool loaded = language::load_glyphs(config);

@@ -10,11 +10,11 @@
 
 #include "cli/commands.h"
 #include "cli/workspace.h"
-#include "editors/document_file.h"
+#include "documents/document_file.h"
 #include "language/syntax_checker.h"
 #include "platform/cp437.h"
-#include "shell/configuration.h"
-#include "shell/host_files.h"
+#include "config/configuration.h"
+#include "platform/host_files.h"
 
 namespace cli {
 
@@ -32,14 +32,14 @@ bool ends_with_nocase(const std::string& text, const char* suffix) {
 // A name with a slash is a path from the start directory; a bare name is a
 // document of the work directory. The result is absolute, because the
 // animation check makes the work directory current.
-std::string resolve_document(const shell::Configuration& config, const std::string& name) {
-    shell::go_start_directory(config);
+std::string resolve_document(const config::Configuration& config, const std::string& name) {
+    config::go_start_directory(config);
     if (name.find('/') != std::string::npos) {
         if (name[0] == '/') return name;
         return config.start_directory + "/" + name;
     }
-    shell::go_work_directory(config);
-    return shell::current_directory() + "/" + name;
+    config::go_work_directory(config);
+    return platform::current_directory() + "/" + name;
 }
 
 // The document's own name: the file name without directories and extension.
@@ -52,13 +52,13 @@ std::string stem_of(const std::string& name) {
 
 // The sections of one document that a finding can point into.
 struct DocumentSections {
-    const std::vector<editors::NamedSection>* named = nullptr;  // parts or objects
-    const editors::DetailSection* action = nullptr;
-    const editors::DetailSection* camera = nullptr;
-    const editors::DetailSection* light = nullptr;
-    const editors::DetailSection* frame = nullptr;
+    const std::vector<documents::NamedSection>* named = nullptr;  // parts or objects
+    const documents::DetailSection* action = nullptr;
+    const documents::DetailSection* camera = nullptr;
+    const documents::DetailSection* light = nullptr;
+    const documents::DetailSection* frame = nullptr;
 
-    const editors::DetailSection& of(const language::FaultyLine& line) const {
+    const documents::DetailSection& of(const language::FaultyLine& line) const {
         switch (line.place) {
             case language::DetailPlace::Part:
             case language::DetailPlace::Object: return (*named)[line.section].lines;
@@ -73,9 +73,9 @@ struct DocumentSections {
     std::string label(const language::FaultyLine& line) const {
         switch (line.place) {
             case language::DetailPlace::Part:
-                return "part " + std::string(editors::field_text((*named)[line.section].name));
+                return "part " + std::string(documents::field_text((*named)[line.section].name));
             case language::DetailPlace::Object:
-                return "object " + std::string(editors::field_text((*named)[line.section].name));
+                return "object " + std::string(documents::field_text((*named)[line.section].name));
             case language::DetailPlace::Action: return "action";
             case language::DetailPlace::Camera: return "camera";
             case language::DetailPlace::Light: return "light";
@@ -102,29 +102,29 @@ int unreadable(const std::string& file, const std::string& why) {
     return ExitUnreadable;
 }
 
-int check_file(const shell::Configuration& config, const std::string& file) {
+int check_file(const config::Configuration& config, const std::string& file) {
     const std::string path = resolve_document(config, file);
     const std::string stem = stem_of(file);
     if (ends_with_nocase(file, ".WBJ")) {
-        editors::ObjectDocument doc;
-        editors::set_text(doc.name, stem);
-        editors::ReadResult read = editors::read_object_file(path, doc);
+        documents::ObjectDocument doc;
+        documents::set_text(doc.name, stem);
+        documents::ReadResult read = documents::read_object_file(path, doc);
         if (!read.ok()) return unreadable(file, read.message);
         return report(file, language::check_object_document(doc),
                       {.named = &doc.parts, .action = &doc.action, .camera = &doc.camera, .light = &doc.light});
     }
     if (ends_with_nocase(file, ".WNM")) {
-        editors::AnimationDocument doc;
-        editors::set_text(doc.name, stem);
-        editors::ReadResult read = editors::read_animation_file(path, doc);
+        documents::AnimationDocument doc;
+        documents::set_text(doc.name, stem);
+        documents::ReadResult read = documents::read_animation_file(path, doc);
         if (!read.ok()) return unreadable(file, read.message);
         return report(file, language::check_animation_document(doc, config),
                       {.named = &doc.objects, .camera = &doc.camera, .light = &doc.light});
     }
     if (ends_with_nocase(file, ".WVF")) {
-        editors::FrameDocument doc;
-        editors::set_text(doc.name, stem);
-        editors::ReadResult read = editors::read_frame_file(path, doc);
+        documents::FrameDocument doc;
+        documents::set_text(doc.name, stem);
+        documents::ReadResult read = documents::read_frame_file(path, doc);
         if (!read.ok()) return unreadable(file, read.message);
         return report(file, language::check_frame_document(doc), {.frame = &doc.frame});
     }
@@ -139,7 +139,7 @@ int check_documents(const std::vector<std::string>& files) {
         int code = check_file(*config, file);
         if (code > worst) worst = code;
     }
-    shell::go_start_directory(*config);
+    config::go_start_directory(*config);
     return worst;
 }
 

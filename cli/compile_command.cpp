@@ -20,7 +20,7 @@
 
 #include "cli/commands.h"
 #include "cli/workspace.h"
-#include "editors/document_file.h"
+#include "documents/document_file.h"
 #include "language/syntax_checker.h"
 #include "platform/backends/headless.h"
 #include "platform/compositor.h"
@@ -29,9 +29,9 @@
 #include "platform/pc.h"
 #include "platform/png_file.h"
 #include "platform/signals.h"
-#include "render/compiler.h"
-#include "shell/configuration.h"
-#include "shell/host_files.h"
+#include "jobs/compiler.h"
+#include "config/configuration.h"
+#include "platform/host_files.h"
 #include "textui/reports.h"
 #include "video/frame_image.h"
 
@@ -135,22 +135,22 @@ private:
 };
 
 // The compiler's questions answered from the options, its reports printed.
-class CommandDialog : public render::RunDialog {
+class CommandDialog : public jobs::RunDialog {
 public:
-    CommandDialog(const shell::Configuration& config, render::ExistingVideo answer, bool quiet)
+    CommandDialog(const config::Configuration& config, jobs::ExistingVideo answer, bool quiet)
         : config_(config), answer_(answer), progress_(quiet) {}
 
     int exit_code = ExitDone;
     std::string video_file;  // for the message about an existing file
 
-    render::ExistingVideo existing_video(std::string_view, int frames) override {
-        if (answer_ == render::ExistingVideo::Cancel) {
+    jobs::ExistingVideo existing_video(std::string_view, int frames) override {
+        if (answer_ == jobs::ExistingVideo::Cancel) {
             std::cerr << video_file << " already holds " << frames << (frames == 1 ? " frame" : " frames")
                       << ": --restart deletes it and compiles from the start, --continue compiles from frame "
                       << frames << " on, --append compiles every frame again after them\n";
             exit_code = ExitUsage;
         }
-        if (answer_ == render::ExistingVideo::Continue) progress_.start(frames);
+        if (answer_ == jobs::ExistingVideo::Continue) progress_.start(frames);
         return answer_;
     }
     void video_file_error() override {
@@ -181,19 +181,19 @@ public:
     void start_progress() { progress_.start(0); }
 
 private:
-    const shell::Configuration& config_;
-    render::ExistingVideo answer_;
+    const config::Configuration& config_;
+    jobs::ExistingVideo answer_;
     ProgressBar progress_;
 };
 
-void print_faulty_lines(const language::DocumentCheck& check, const editors::AnimationDocument& animation) {
+void print_faulty_lines(const language::DocumentCheck& check, const documents::AnimationDocument& animation) {
     for (const language::FaultyLine& line : check.faulty_lines) {
-        const editors::DetailSection* section = nullptr;
+        const documents::DetailSection* section = nullptr;
         std::string place;
         switch (line.place) {
             case language::DetailPlace::Object:
                 section = &animation.objects[size_t(line.section)].lines;
-                place = "object " + utf8(editors::field_text(animation.objects[size_t(line.section)].name));
+                place = "object " + utf8(documents::field_text(animation.objects[size_t(line.section)].name));
                 break;
             case language::DetailPlace::Camera:
                 section = &animation.camera;
@@ -224,37 +224,37 @@ int compile(const CompileOptions& options) {
     auto config = open_workspace();
     if (!config) return ExitUsage;
 
-    shell::go_work_directory(*config);
-    if (!shell::file_exists(name + ".WNM")) {
+    config::go_work_directory(*config);
+    if (!platform::file_exists(name + ".WNM")) {
         std::cerr << "volibex compile: " << name << ".WNM not found in the work directory\n";
-        shell::go_start_directory(*config);
+        config::go_start_directory(*config);
         return ExitUsage;
     }
-    editors::AnimationDocument animation;
-    const editors::ReadResult read = editors::load_animation_document(*config, name, animation);
+    documents::AnimationDocument animation;
+    const documents::ReadResult read = documents::load_animation_document(*config, name, animation);
     if (!read.ok()) {
         std::cerr << "volibex compile: " << name << ".WNM: " << read.message << "\n";
-        shell::go_start_directory(*config);
+        config::go_start_directory(*config);
         return ExitUsage;
     }
     const language::DocumentCheck check = language::check_animation_document(animation, *config);
     if (check.code != 0) {
         std::cerr << utf8(check.message) << "\n";
         print_faulty_lines(check, animation);
-        shell::go_start_directory(*config);
+        config::go_start_directory(*config);
         return ExitFailed;
     }
 
-    render::ExistingVideo answer = render::ExistingVideo::Cancel;
-    if (options.restart) answer = render::ExistingVideo::Restart;
-    if (options.resume) answer = render::ExistingVideo::Continue;
-    if (options.append) answer = render::ExistingVideo::Append;
+    jobs::ExistingVideo answer = jobs::ExistingVideo::Cancel;
+    if (options.restart) answer = jobs::ExistingVideo::Restart;
+    if (options.resume) answer = jobs::ExistingVideo::Continue;
+    if (options.append) answer = jobs::ExistingVideo::Append;
     CommandDialog dialog(*config, answer, options.quiet);
-    const std::string_view video_field = editors::field_text(animation.video_name);
+    const std::string_view video_field = documents::field_text(animation.video_name);
     dialog.video_file = (video_field.empty() ? std::string("NAMELESS") : utf8(video_field)) + ".VDO";
     dialog.start_progress();
-    render::compile_animation(*config, animation, dialog);
-    shell::go_start_directory(*config);
+    jobs::compile_animation(*config, animation, dialog);
+    config::go_start_directory(*config);
     return dialog.exit_code;
 }
 
@@ -265,8 +265,8 @@ struct PreviewOptions {
 };
 
 // The stored preview (without "<ANY KEY>") through the document's chart.
-bool write_preview_png(const editors::ObjectDocument& object, const std::string& path) {
-    std::unique_ptr<video::ScreenImage> image = editors::preview_image(object);
+bool write_preview_png(const documents::ObjectDocument& object, const std::string& path) {
+    std::unique_ptr<video::ScreenImage> image = documents::preview_image(object);
     if (!image) return false;
     platform::pc().graphics.fill(0);
     if (!video::draw_image(*image)) return false;
@@ -293,32 +293,32 @@ int preview(const PreviewOptions& options) {
     auto config = open_workspace();
     if (!config) return ExitUsage;
 
-    shell::go_work_directory(*config);
-    if (!shell::file_exists(name + ".WBJ")) {
+    config::go_work_directory(*config);
+    if (!platform::file_exists(name + ".WBJ")) {
         std::cerr << "volibex preview: " << name << ".WBJ not found in the work directory\n";
-        shell::go_start_directory(*config);
+        config::go_start_directory(*config);
         return ExitUsage;
     }
-    editors::ObjectDocument object;
-    const editors::ReadResult read = editors::load_object_document(*config, name, object);
+    documents::ObjectDocument object;
+    const documents::ReadResult read = documents::load_object_document(*config, name, object);
     if (!read.ok()) {
         std::cerr << "volibex preview: " << name << ".WBJ: " << read.message << "\n";
-        shell::go_start_directory(*config);
+        config::go_start_directory(*config);
         return ExitUsage;
     }
     const language::DocumentCheck check = language::check_object_document(object);
     if (check.code != 0) {
         std::cerr << utf8(check.message) << "\n";
-        shell::go_start_directory(*config);
+        config::go_start_directory(*config);
         return ExitFailed;
     }
 
-    CommandDialog dialog(*config, render::ExistingVideo::Cancel, true);
-    const render::RunEnd end = render::preview_object(*config, object, dialog);
-    if (end != render::RunEnd::Done) {
+    CommandDialog dialog(*config, jobs::ExistingVideo::Cancel, true);
+    const jobs::RunEnd end = jobs::preview_object(*config, object, dialog);
+    if (end != jobs::RunEnd::Done) {
         // Lines that could not be packed leave their signal unreported.
         if (platform::signal_pending()) dialog.report_break(-1, {}, platform::take_signal());
-        shell::go_start_directory(*config);
+        config::go_start_directory(*config);
         return ExitFailed;
     }
     int code = ExitDone;
@@ -329,14 +329,14 @@ int preview(const PreviewOptions& options) {
         std::cout << "Wrote " << out << "\n";
     }
     if (options.store) {
-        if (editors::store_object_document(*config, object)) {
+        if (documents::store_object_document(*config, object)) {
             std::cout << "Stored the preview in " << name << ".WBJ\n";
         } else {
             std::cerr << "volibex preview: cannot write " << name << ".WBJ\n";
             code = ExitFailed;
         }
     }
-    shell::go_start_directory(*config);
+    config::go_start_directory(*config);
     return code;
 }
 

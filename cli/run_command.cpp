@@ -18,17 +18,17 @@
 
 #include "cli/commands.h"
 #include "cli/workspace.h"
-#include "editors/document_file.h"
+#include "documents/document_file.h"
 #include "language/syntax_checker.h"
 #include "platform/backends/headless.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "platform/signals.h"
-#include "shell/configuration.h"
-#include "shell/host_files.h"
+#include "config/configuration.h"
+#include "platform/host_files.h"
 #include "textui/reports.h"
-#include "video/frame_editor.h"
+#include "jobs/frame_details.h"
 
 namespace cli {
 
@@ -114,18 +114,18 @@ int run_document(const RunOptions& options) {
     auto config = open_workspace();
     if (!config) return ExitUsage;
 
-    shell::go_work_directory(*config);
+    config::go_work_directory(*config);
     const std::string file = name + ".WVF";
-    if (!shell::file_exists(file)) {
+    if (!platform::file_exists(file)) {
         std::cerr << "volibex run: " << file << " not found in the work directory\n";
-        shell::go_start_directory(*config);
+        config::go_start_directory(*config);
         return ExitUsage;
     }
-    editors::FrameDocument document;
-    editors::ReadResult read = editors::load_frame_document(*config, name, document);
+    documents::FrameDocument document;
+    documents::ReadResult read = documents::load_frame_document(*config, name, document);
     if (!read.ok()) {
         std::cerr << "volibex run: " << file << ": " << read.message << "\n";
-        shell::go_start_directory(*config);
+        config::go_start_directory(*config);
         return ExitUsage;
     }
 
@@ -135,19 +135,19 @@ int run_document(const RunOptions& options) {
         for (const language::FaultyLine& line : check.faulty_lines)
             std::cerr << "Line " << line.line + 1 << ": "
                       << platform::cp437_to_utf8(document.frame.lines[size_t(line.line)]) << "\n";
-        shell::go_start_directory(*config);
+        config::go_start_directory(*config);
         return ExitFailed;
     }
 
     const auto start = std::chrono::steady_clock::now();
-    video::run_frame_details(*config, document.frame.lines);
+    jobs::run_frame_details(*config, document.frame.lines);
     // The frame editor's report: whole seconds counted up, as every run
     // report counts them (a run that took no time at all says 1 second).
     const auto seconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count() /
             1000 +
         1;
-    shell::go_start_directory(*config);
+    config::go_start_directory(*config);
 
     if (platform::signal_pending()) {
         const int code = platform::take_signal();

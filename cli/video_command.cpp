@@ -13,8 +13,8 @@
 
 #include "cli/commands.h"
 #include "cli/workspace.h"
-#include "shell/configuration.h"
-#include "shell/host_files.h"
+#include "config/configuration.h"
+#include "platform/host_files.h"
 #include "video/export.h"
 #include "video/video_file.h"
 
@@ -40,11 +40,11 @@ std::string absolute_from(const std::string& start_directory, const std::string&
 
 // A name with a slash is a path from the start directory; a bare name is a
 // video of the video directory, with or without its ".VDO".
-std::string resolve_video(const shell::Configuration& config, const std::string& name) {
+std::string resolve_video(const config::Configuration& config, const std::string& name) {
     if (name.find('/') != std::string::npos) return absolute_from(config.start_directory, name);
-    shell::go_video_directory(config);
-    std::string here = shell::current_directory();
-    if (!ends_with_nocase(name, ".VDO") && shell::file_exists(name + ".VDO")) return here + "/" + name + ".VDO";
+    config::go_video_directory(config);
+    std::string here = platform::current_directory();
+    if (!ends_with_nocase(name, ".VDO") && platform::file_exists(name + ".VDO")) return here + "/" + name + ".VDO";
     return here + "/" + name;
 }
 
@@ -57,7 +57,7 @@ std::string video_stem(const std::string& name) {
 
 // The playback speed setting as the player reads it: a decimal integer of
 // frames per second, 0 (as fast as possible) for anything else.
-int configured_speed(const shell::Configuration& config) {
+int configured_speed(const config::Configuration& config) {
     char* end = nullptr;
     long speed = std::strtol(config.playback_speed, &end, 10);
     if (end == config.playback_speed || speed < 0 || speed > 1000) return 0;
@@ -191,7 +191,7 @@ int video_export(const ExportRequest& request) {
         return ExitUsage;
     }
     std::string video_path = resolve_video(*config, request.video);
-    if (!shell::file_exists(video_path)) {
+    if (!platform::file_exists(video_path)) {
         std::cerr << "volibex export: cannot read " << request.video << "\n";
         return ExitUsage;
     }

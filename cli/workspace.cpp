@@ -8,14 +8,14 @@
 
 namespace cli {
 
-std::unique_ptr<shell::Configuration> open_workspace() {
+std::unique_ptr<config::Configuration> open_workspace() {
     if (!platform::pc_installed()) platform::install_pc(std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{}));
-    std::unique_ptr<shell::Configuration> config;
-    if (!shell::load_configuration(config)) {
+    std::unique_ptr<config::Configuration> config;
+    if (!config::load_configuration(config)) {
         std::fprintf(stderr, "* Error - File VOLIBEX.CFG not found\n");
         return nullptr;
     }
-    if (!shell::load_color_chart(*config)) {
+    if (!config::load_color_chart(*config)) {
         std::fprintf(stderr, "* Error - File VOLIBEX.RGB not found\n");
         return nullptr;
     }

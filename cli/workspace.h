@@ -5,14 +5,14 @@
 #include <memory>
 #include <string>
 
-#include "shell/configuration.h"
+#include "config/configuration.h"
 
 namespace cli {
 
 // Installs a headless PC (no key script) when none is installed, then loads
 // the start-up files. On failure prints the start-up message to standard
 // error and returns null.
-std::unique_ptr<shell::Configuration> open_workspace();
+std::unique_ptr<config::Configuration> open_workspace();
 
 // The directory the shipped start-up files, glyph file and examples come from.
 std::string share_directory();

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "editors/document_file.h"
+#include "documents/document_file.h"
 #include "platform/keys.h"
 #include "textui/screen.h"
 
@@ -17,10 +17,10 @@ constexpr int BoxOffset = 1;
 bool declines_save(uint8_t answer) { return answer == 'N' || answer == 'n' || answer == platform::key::Esc; }
 
 template <typename Document, typename Store>
-uint8_t save_document(const shell::Configuration& config, Document& document, DocumentKind kind, Store store) {
-    shell::go_work_directory(config);
-    if (document.name[0] == 0) set_text(document.name, "NONAME");
-    const std::string name(field_text(document.name));
+uint8_t save_document(const config::Configuration& config, Document& document, documents::DocumentKind kind, Store store) {
+    config::go_work_directory(config);
+    if (document.name[0] == 0) documents::set_text(document.name, "NONAME");
+    const std::string name(documents::field_text(document.name));
     uint8_t answer = platform::key::Enter;
     if (std::strcmp(config.prompt_on_save, "Y") == 0)
         answer = textui::show_message("Save " + name + " ? (Y/N)", textui::attr::Message, BoxOffset);
@@ -31,22 +31,22 @@ uint8_t save_document(const shell::Configuration& config, Document& document, Do
     // A save that did not happen must not look like one: the flag stays and
     // the user is told.
     if (!written)
-        textui::show_message("Cannot write " + name + document_extension(kind), textui::attr::Error, BoxOffset);
+        textui::show_message("Cannot write " + name + documents::document_extension(kind), textui::attr::Error, BoxOffset);
     return answer;
 }
 
 }  // namespace
 
-uint8_t save_object_document(const shell::Configuration& config, ObjectDocument& document) {
-    return save_document(config, document, DocumentKind::Object, store_object_document);
+uint8_t save_object_document(const config::Configuration& config, documents::ObjectDocument& document) {
+    return save_document(config, document, documents::DocumentKind::Object, documents::store_object_document);
 }
 
-uint8_t save_animation_document(const shell::Configuration& config, AnimationDocument& document) {
-    return save_document(config, document, DocumentKind::Animation, store_animation_document);
+uint8_t save_animation_document(const config::Configuration& config, documents::AnimationDocument& document) {
+    return save_document(config, document, documents::DocumentKind::Animation, documents::store_animation_document);
 }
 
-uint8_t save_frame_document(const shell::Configuration& config, FrameDocument& document) {
-    return save_document(config, document, DocumentKind::Frame, store_frame_document);
+uint8_t save_frame_document(const config::Configuration& config, documents::FrameDocument& document) {
+    return save_document(config, document, documents::DocumentKind::Frame, documents::store_frame_document);
 }
 
 }  // namespace editors

@@ -4,8 +4,8 @@
 // The files themselves are editors/document_file.h.
 #include <cstdint>
 
-#include "editors/document.h"
-#include "shell/configuration.h"
+#include "documents/document.h"
+#include "config/configuration.h"
 
 namespace editors {
 
@@ -15,8 +15,8 @@ namespace editors {
 // the key that answered (Enter when none was asked). The saved flag becomes
 // 1 only when the file was written; a file that cannot be written is
 // reported and leaves the flag as it was.
-uint8_t save_object_document(const shell::Configuration& config, ObjectDocument& document);
-uint8_t save_animation_document(const shell::Configuration& config, AnimationDocument& document);
-uint8_t save_frame_document(const shell::Configuration& config, FrameDocument& document);
+uint8_t save_object_document(const config::Configuration& config, documents::ObjectDocument& document);
+uint8_t save_animation_document(const config::Configuration& config, documents::AnimationDocument& document);
+uint8_t save_frame_document(const config::Configuration& config, documents::FrameDocument& document);
 
 }  // namespace editors

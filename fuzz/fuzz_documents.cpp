@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "editors/document_file.h"
+#include "documents/document_file.h"
 #include "language/syntax_checker.h"
 
 namespace {
@@ -29,16 +29,16 @@ void round_trip(std::span<const uint8_t> bytes, Parse parse, Encode encode) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::span<const uint8_t> bytes(data, size);
-    round_trip<editors::ObjectDocument>(
-        bytes, [](auto b, auto& d) { return editors::parse_object_file(b, d); }, editors::encode_object_file);
-    round_trip<editors::AnimationDocument>(bytes, editors::parse_animation_file, editors::encode_animation_file);
-    round_trip<editors::FrameDocument>(bytes, editors::parse_frame_file, editors::encode_frame_file);
+    round_trip<documents::ObjectDocument>(
+        bytes, [](auto b, auto& d) { return documents::parse_object_file(b, d); }, documents::encode_object_file);
+    round_trip<documents::AnimationDocument>(bytes, documents::parse_animation_file, documents::encode_animation_file);
+    round_trip<documents::FrameDocument>(bytes, documents::parse_frame_file, documents::encode_frame_file);
 
-    editors::ObjectDocument object;
-    if (editors::parse_object_file(bytes, object).ok()) language::check_object_document(object);
-    editors::ObjectDocument parts;
-    editors::parse_object_file(bytes, parts, editors::ObjectReadScope::HeaderAndParts);
-    editors::FrameDocument frame;
-    if (editors::parse_frame_file(bytes, frame).ok()) language::check_frame_document(frame);
+    documents::ObjectDocument object;
+    if (documents::parse_object_file(bytes, object).ok()) language::check_object_document(object);
+    documents::ObjectDocument parts;
+    documents::parse_object_file(bytes, parts, documents::ObjectReadScope::HeaderAndParts);
+    documents::FrameDocument frame;
+    if (documents::parse_frame_file(bytes, frame).ok()) language::check_frame_document(frame);
     return 0;
 }

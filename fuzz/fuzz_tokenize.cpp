@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::strcpy(globals.names[0], "SPEED");
     globals.values[0] = 2;
     globals.count = 1;
-    shell::Configuration config;
+    config::Configuration config;
 
     for (int start = 0; start < line.size(); ++start) {
         ExecContext context(&globals);

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& name = scratch_file();
     uint32_t total = 0;
     int frames = video::scan_video_file(name, total);
-    shell::ColorChart palette;
+    config::ColorChart palette;
     video::read_video_palette(name, palette);
     test_support::drain_signals();
 

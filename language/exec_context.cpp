@@ -27,14 +27,14 @@ constexpr int NamesOffset = 12;
 constexpr int ValuesOffset = NamesOffset + GlobalCapacity * GlobalNameBytes;
 
 // The check's failure: the detail goes to the report, the code is raised.
-bool fail(shell::Configuration& config, const char* detail, uint8_t code) {
+bool fail(config::Configuration& config, const char* detail, uint8_t code) {
     config.error_detail = detail;
     platform::raise_signal(code);
     return true;
 }
 
 // Drawing-setting failures also stop a run that does not poll the keyboard.
-bool fail_setting(ExecContext& context, shell::Configuration& config, const char* detail) {
+bool fail_setting(ExecContext& context, config::Configuration& config, const char* detail) {
     ++context.error_count;
     return fail(config, detail, platform::SignalStatement);
 }
@@ -80,7 +80,7 @@ std::unique_ptr<ExecContext> create_exec_context(GlobalVariableTable* globals) {
 void free_exec_context(std::unique_ptr<ExecContext>& context) { context.reset(); }
 
 bool check_run_state(int for_depth, int while_depth, int call_depth, int transform_count, ExecContext& context,
-                     shell::Configuration& config) {
+                     config::Configuration& config) {
     if (context.error_count != 0) return fail(config, context.message ? context.message : "", platform::SignalEvaluation);
     if (context.string_error != 0) return fail(config, context.message ? context.message : "", platform::SignalString);
     if (for_depth >= NestingLimit) return fail(config, "Too many nested for loops", platform::SignalStatement);

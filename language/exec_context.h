@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "language/token.h"
-#include "shell/configuration.h"
+#include "config/configuration.h"
 
 namespace language {
 
@@ -102,6 +102,6 @@ inline constexpr int TransformListLimit = 30;
 // poll the keyboard stops too. transform_count is the number of steps in the
 // running TransformList. Returns true when a check failed.
 bool check_run_state(int for_depth, int while_depth, int call_depth, int transform_count, ExecContext& context,
-                     shell::Configuration& config);
+                     config::Configuration& config);
 
 }  // namespace language

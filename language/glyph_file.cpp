@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "language/lexer.h"
-#include "shell/host_files.h"
+#include "platform/host_files.h"
 
 namespace language {
 
@@ -35,7 +35,7 @@ bool is_glyph_line(const char* line) {
 
 }  // namespace
 
-bool load_glyphs(shell::Configuration& config) {
+bool load_glyphs(config::Configuration& config) {
     if (config.glyphs) {
         for (GlyphSlot& slot : config.glyphs->slots) {
             slot.tokens = TokenLine{};
@@ -44,7 +44,7 @@ bool load_glyphs(shell::Configuration& config) {
     } else {
         config.glyphs = std::make_shared<GlyphTable>();
     }
-    shell::File file = shell::open_for_reading("VOLIBEX.FNF", "rb");
+    platform::File file = platform::open_for_reading("VOLIBEX.FNF", "rb");
     if (!file) return false;
     char line[MaxLineLength + 1];
     while (read_line(file.get(), line) && is_glyph_line(line)) {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "language/token.h"
-#include "shell/configuration.h"
+#include "config/configuration.h"
 
 namespace language {
 
@@ -36,6 +36,6 @@ struct GlyphTable {
 
 // Reads "VOLIBEX.FNF" from the current directory into config.glyphs;
 // false when the file cannot be opened.
-bool load_glyphs(shell::Configuration& config);
+bool load_glyphs(config::Configuration& config);
 
 }  // namespace language

@@ -697,10 +697,10 @@ int check_expression(const TokenLine& line, CheckContext& context, int start) {
 int check_line(DetailKind details, std::string_view text) {
     // The lexer upper-cases variables and strings in place, so it works on a
     // copy: checking a document's lines leaves them as the user typed them.
-    char buffer[editors::MaxLineChars + 1];
+    char buffer[documents::MaxLineChars + 1];
     std::string longer;
     char* line = buffer;
-    if (text.size() <= editors::MaxLineChars) {
+    if (text.size() <= documents::MaxLineChars) {
         std::memcpy(buffer, text.data(), text.size());
         buffer[text.size()] = 0;
     } else {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "editors/document.h"
+#include "documents/document.h"
 #include "language/token.h"
-#include "shell/configuration.h"
+#include "config/configuration.h"
 
 namespace language {
 
@@ -74,7 +74,7 @@ struct DocumentCheck {
 // 7 "No camera details", 8 "No action details". The later tests of the
 // check override the earlier ones, so an error in the action details wins
 // over one in a part.
-DocumentCheck check_object_document(const editors::ObjectDocument& document);
+DocumentCheck check_object_document(const documents::ObjectDocument& document);
 
 // Animation document, with the object files looked up in the work
 // directory (which this makes current): 1 "Syntax error in " + object +
@@ -83,12 +83,12 @@ DocumentCheck check_object_document(const editors::ObjectDocument& document);
 // details", 7 "No camera details", 8 "No action details in " + object,
 // 9 "Frame count in time details". Objects after a separator item are not
 // part of the animation and are not checked.
-DocumentCheck check_animation_document(const editors::AnimationDocument& document,
-                                       const shell::Configuration& config);
+DocumentCheck check_animation_document(const documents::AnimationDocument& document,
+                                       const config::Configuration& config);
 
 // Video frame editor document, as its execute key checks it: 1 "Syntax
 // Error" when a line is faulty, 2 "Nothing to execute" when there are no
 // lines.
-DocumentCheck check_frame_document(const editors::FrameDocument& document);
+DocumentCheck check_frame_document(const documents::FrameDocument& document);
 
 }  // namespace language

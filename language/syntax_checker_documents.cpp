@@ -3,14 +3,14 @@
 // last finding decides the message.
 #include "language/syntax_checker.h"
 
-#include "shell/host_files.h"
+#include "platform/host_files.h"
 
 namespace language {
 
 namespace {
 
 // Checks every line of a section, noting the faulty ones; true when one was.
-bool check_section(DetailKind details, const editors::DetailSection& section, DetailPlace place,
+bool check_section(DetailKind details, const documents::DetailSection& section, DetailPlace place,
                    int section_index, std::vector<FaultyLine>& faulty) {
     bool any = false;
     for (int i = 0; i < section.count(); ++i) {
@@ -37,7 +37,7 @@ long leading_integer(std::string_view text) {
 
 }  // namespace
 
-DocumentCheck check_object_document(const editors::ObjectDocument& document) {
+DocumentCheck check_object_document(const documents::ObjectDocument& document) {
     DocumentCheck result;
     int code = 0;
     if (document.camera.count() == 0) code = 7;
@@ -65,7 +65,7 @@ DocumentCheck check_object_document(const editors::ObjectDocument& document) {
     result.code = code;
     switch (code) {
         case 1:
-            result.message = "Syntax error in " + std::string(editors::field_text(document.parts[faulty_part].name));
+            result.message = "Syntax error in " + std::string(documents::field_text(document.parts[faulty_part].name));
             break;
         case 2: result.message = "Syntax error in camera details"; break;
         case 3: result.message = "Syntax error in light details"; break;
@@ -78,33 +78,33 @@ DocumentCheck check_object_document(const editors::ObjectDocument& document) {
     return result;
 }
 
-DocumentCheck check_animation_document(const editors::AnimationDocument& document,
-                                       const shell::Configuration& config) {
-    shell::go_work_directory(config);
+DocumentCheck check_animation_document(const documents::AnimationDocument& document,
+                                       const config::Configuration& config) {
+    config::go_work_directory(config);
     DocumentCheck result;
     int code = 0;
     std::string_view syntax_object, missing_object, empty_object;
     if (document.objects.empty()) code = 3;
-    if (leading_integer(editors::field_text(document.frame_count)) < 1) code = 9;
+    if (leading_integer(documents::field_text(document.frame_count)) < 1) code = 9;
 
     // A separator item ends the objects the animation draws.
     int drawn = 0;
-    while (drawn < static_cast<int>(document.objects.size()) && !editors::is_separator(document.objects[drawn]))
+    while (drawn < static_cast<int>(document.objects.size()) && !documents::is_separator(document.objects[drawn]))
         ++drawn;
     for (int o = 0; o < drawn; ++o) {
-        const editors::NamedSection& object = document.objects[o];
+        const documents::NamedSection& object = document.objects[o];
         if (object.lines.count() == 0) {
             code = 8;
-            empty_object = editors::field_text(object.name);
+            empty_object = documents::field_text(object.name);
         }
         if (check_section(DetailKind::Action, object.lines, DetailPlace::Object, o, result.faulty_lines)) {
             code = 1;
-            syntax_object = editors::field_text(object.name);
+            syntax_object = documents::field_text(object.name);
         }
     }
     for (int o = 0; o < drawn; ++o) {
-        std::string_view name = editors::field_text(document.objects[o].name);
-        if (!shell::file_exists(std::string(name) + ".WBJ")) {
+        std::string_view name = documents::field_text(document.objects[o].name);
+        if (!platform::file_exists(std::string(name) + ".WBJ")) {
             code = 2;
             missing_object = name;
         }
@@ -128,7 +128,7 @@ DocumentCheck check_animation_document(const editors::AnimationDocument& documen
     return result;
 }
 
-DocumentCheck check_frame_document(const editors::FrameDocument& document) {
+DocumentCheck check_frame_document(const documents::FrameDocument& document) {
     DocumentCheck result;
     if (check_section(DetailKind::Frame, document.frame, DetailPlace::Frame, -1, result.faulty_lines)) {
         result.code = 1;

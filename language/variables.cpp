@@ -9,7 +9,7 @@
 #include "language/evaluator.h"
 #include "platform/pc.h"
 #include "platform/signals.h"
-#include "shell/host_files.h"
+#include "platform/host_files.h"
 
 namespace language {
 
@@ -32,7 +32,7 @@ void fail_string(ExecContext& context, const char* message) {
     context.message = message;
 }
 
-void fail_statement(shell::Configuration& config, const char* detail) {
+void fail_statement(config::Configuration& config, const char* detail) {
     config.error_detail = detail;
     platform::raise_signal(platform::SignalStatement);
 }
@@ -245,7 +245,7 @@ int assign_variable(const TokenLine& line, ExecContext& context, int index) {
     return end;
 }
 
-bool declare_array(const TokenLine& line, ExecContext& context, int index, shell::Configuration& config) {
+bool declare_array(const TokenLine& line, ExecContext& context, int index, config::Configuration& config) {
     uint8_t keyword = line.kind(index);
     bool shaped = (keyword == kind::Float || keyword == kind::Char) && is_variable(line.kind(index + 1)) &&
                   line.kind(index + 2) == kind::LeftBracket;
@@ -462,18 +462,18 @@ int parse_file_name(const TokenLine& line, ExecContext& context, char* destinati
     return next;
 }
 
-void read_data_file(const TokenLine& line, ExecContext& context, shell::Configuration& config) {
-    shell::go_work_directory(config);
+void read_data_file(const TokenLine& line, ExecContext& context, config::Configuration& config) {
+    config::go_work_directory(config);
     char name[FileNameBytes];
     int clause = parse_file_name(line, context, name, ".DAT");
     if (context.string_error != 0) return;
-    if (!shell::file_exists(name)) {
+    if (!platform::file_exists(name)) {
         fail_string(context, "Data file not found");
         return;
     }
     if (!declare_array(line, context, clause, config)) return;
     const ArrayDescriptor& array = context.arrays[variable_index(line.kind(clause + 1))];
-    shell::File file = shell::open_for_reading(name, "rb");
+    platform::File file = platform::open_for_reading(name, "rb");
     if (!file) {
         fail_string(context, "Data file cannot be opened");
         return;
@@ -486,8 +486,8 @@ void read_data_file(const TokenLine& line, ExecContext& context, shell::Configur
     for (int e = 0; e < array.count && read_piece(file.get(), piece); ++e) array.floats()[e] = parse_data_number(piece);
 }
 
-void write_data_file(const TokenLine& line, ExecContext& context, shell::Configuration& config) {
-    shell::go_work_directory(config);
+void write_data_file(const TokenLine& line, ExecContext& context, config::Configuration& config) {
+    config::go_work_directory(config);
     char name[FileNameBytes];
     int clause = parse_file_name(line, context, name, ".DAT");
     if (context.string_error != 0) return;
@@ -500,7 +500,7 @@ void write_data_file(const TokenLine& line, ExecContext& context, shell::Configu
         fail_string(context, "Data write error");
         return;
     }
-    shell::File file = shell::open_for_writing(name, "wb");
+    platform::File file = platform::open_for_writing(name, "wb");
     if (!file) {
         fail_string(context, "Data write error");
         return;
@@ -517,7 +517,7 @@ void write_data_file(const TokenLine& line, ExecContext& context, shell::Configu
     written = std::fclose(file.release()) == 0 && written;
     if (!written) {
         // No half-written data file is left behind.
-        shell::remove_file(name);
+        platform::remove_file(name);
         fail_string(context, "Data write error");
     }
 }

@@ -10,7 +10,7 @@
 // detail in the Configuration.
 #include "language/exec_context.h"
 #include "language/token.h"
-#include "shell/configuration.h"
+#include "config/configuration.h"
 
 namespace language {
 
@@ -20,7 +20,7 @@ int assign_variable(const TokenLine& line, ExecContext& context, int index);
 
 // FLOAT X[e1], FLOAT X[e1][e2], CHAR X[e1], CHAR X[e1][e2], with the FLOAT or
 // CHAR keyword at `index`. Returns true when the array was made.
-bool declare_array(const TokenLine& line, ExecContext& context, int index, shell::Configuration& config);
+bool declare_array(const TokenLine& line, ExecContext& context, int index, config::Configuration& config);
 
 // SET name = e with SET at `index`: gives a global its first value only.
 // Returns the index after the statement.
@@ -52,10 +52,10 @@ int parse_file_name(const TokenLine& line, ExecContext& context, char* destinati
 // READ list FLOAT X[e1] (or [e1][e2]), READ list CHAR X[e1] (or [e1][e2]):
 // declares the array and fills it from the data file in the work
 // directory (text, one value a line, for FLOAT; raw bytes for CHAR).
-void read_data_file(const TokenLine& line, ExecContext& context, shell::Configuration& config);
+void read_data_file(const TokenLine& line, ExecContext& context, config::Configuration& config);
 // WRITE list FLOAT X, WRITE list CHAR X: writes the letter's array to the
 // data file in the work directory, FLOAT as text lines separated by CR LF,
 // CHAR as its raw bytes.
-void write_data_file(const TokenLine& line, ExecContext& context, shell::Configuration& config);
+void write_data_file(const TokenLine& line, ExecContext& context, config::Configuration& config);
 
 }  // namespace language

@@ -23,6 +23,12 @@ enum class VideoMode : uint8_t { Text25, Text50, Graphics };
 
 using Rgb6 = std::array<uint8_t, 3>;
 
+// A colour chart: 256 entries of red, green, blue (0..63), 768 bytes as the
+// files and the DAC hold them; colour byte = group * 16 + shade.
+struct ColorChart {
+    std::array<uint8_t, 768> rgb{};
+};
+
 // The mouse driver's view: motion counters in mickeys and press counts since
 // the last read, a position in driver coordinates (0..638 by 0..199 after
 // the program sets its ranges) and the pointer state.

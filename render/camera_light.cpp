@@ -26,14 +26,14 @@ void assign_letter(ControlRun& run, const TokenLine& line, int index) {
 }
 
 // Stores the detail of a statement-level error and raises its signal.
-void statement_error(shell::Configuration& config, const char* detail) {
+void statement_error(config::Configuration& config, const char* detail) {
     config.error_detail = detail;
     platform::raise_signal(platform::SignalStatement);
 }
 
 // The evaluator's failure, if the last statement had one, as the run's
 // report; true when there was one.
-bool evaluation_failed(shell::Configuration& config, const ExecContext& context) {
+bool evaluation_failed(config::Configuration& config, const ExecContext& context) {
     if (context.error_count == 0) return false;
     config.error_detail = context.message ? context.message : "";
     platform::raise_signal(platform::SignalEvaluation);
@@ -98,7 +98,7 @@ bool constant_arguments(const TokenLine& line, int start, int commas) {
 // a lit pixel with one LIGHT of three literal coordinates.
 class LightDetails final : public LightProgram {
 public:
-    LightDetails(shell::Configuration& config, std::span<TokenLine> lines, ExecContext& context)
+    LightDetails(config::Configuration& config, std::span<TokenLine> lines, ExecContext& context)
         : config_(config), lines_(lines), context_(context), cache_(lines.size()) {
         run_.lines = lines;
         run_.context = &context;
@@ -211,7 +211,7 @@ private:
         return false;
     }
 
-    shell::Configuration& config_;
+    config::Configuration& config_;
     std::span<TokenLine> lines_;
     ExecContext& context_;
     // Per line, made once for the pass.
@@ -261,7 +261,7 @@ void aim_camera(const TokenLine& line, ExecContext& context, TransformList& came
     add_step(camera_list, StepKind::RotateX, turn_x);
 }
 
-void run_camera_details(shell::Configuration& config, CameraRecord& camera, DepthBuffer& depth,
+void run_camera_details(config::Configuration& config, CameraRecord& camera, DepthBuffer& depth,
                         std::span<TokenLine> lines, language::GlobalVariableTable* globals) {
     config.error_message = "Error in camera details";
     std::unique_ptr<ExecContext> context = language::create_exec_context(globals);
@@ -353,7 +353,7 @@ void run_camera_details(shell::Configuration& config, CameraRecord& camera, Dept
     language::free_exec_context(context);
 }
 
-void run_light_details(shell::Configuration& config, const CameraRecord& camera, const DepthBuffer& depth,
+void run_light_details(config::Configuration& config, const CameraRecord& camera, const DepthBuffer& depth,
                        std::span<TokenLine> lines, language::GlobalVariableTable* globals) {
     config.error_message = "Error in light details";
     std::unique_ptr<ExecContext> context = language::create_exec_context(globals);

@@ -15,7 +15,7 @@
 #include "render/lighting.h"
 #include "render/rasteriser.h"
 #include "render/transform_list.h"
-#include "shell/configuration.h"
+#include "config/configuration.h"
 
 namespace render {
 
@@ -28,14 +28,14 @@ inline constexpr float DefaultAspect = 0.8f;
 // clears the DepthBuffer and the camera list, runs the lines, and sets the
 // camera's scales from FOCUS and ASPECT. After an error the scales keep
 // their previous values.
-void run_camera_details(shell::Configuration& config, CameraRecord& camera, DepthBuffer& depth,
+void run_camera_details(config::Configuration& config, CameraRecord& camera, DepthBuffer& depth,
                         std::span<language::TokenLine> lines, language::GlobalVariableTable* globals);
 
 // The lighting pass with these light details: every lit pixel runs the
 // lines once with a fresh light state, then takes its shade from the light
 // sum. An error ends the pass at that pixel. Leaves the line reached in the
 // error line of the Configuration.
-void run_light_details(shell::Configuration& config, const CameraRecord& camera, const DepthBuffer& depth,
+void run_light_details(config::Configuration& config, const CameraRecord& camera, const DepthBuffer& depth,
                        std::span<language::TokenLine> lines, language::GlobalVariableTable* globals);
 
 // DIRECTION x, y, z: rewrites the camera list so that the camera stands

@@ -291,7 +291,7 @@ void quad(PartRun& run, const Point3& a, const Point3& a_previous, const Point3&
 LoopPrimitives default_loop_primitives() { return LoopPrimitives{fill_triangle, draw_edge}; }
 void set_loop_primitives(const LoopPrimitives& replacement) { primitives = replacement; }
 
-void number_draw_loops(std::span<TokenLine> lines, shell::Configuration& config) {
+void number_draw_loops(std::span<TokenLine> lines, config::Configuration& config) {
     int counter = 0;
     int last_end = 0;
     for (int i = int(lines.size()) - 1; i >= 0; --i) {

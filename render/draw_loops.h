@@ -13,7 +13,7 @@
 #include "language/token.h"
 #include "render/rasteriser.h"
 #include "render/transform_list.h"
-#include "shell/configuration.h"
+#include "config/configuration.h"
 
 namespace render {
 
@@ -86,7 +86,7 @@ struct LoopState {
 // position in its combination (DRAW lines ending their blocks on the same
 // line combine). A fourth combined DRAW stores "More than three combined
 // draw loops" with its line and raises signal 24.
-void number_draw_loops(std::span<language::TokenLine> lines, shell::Configuration& config);
+void number_draw_loops(std::span<language::TokenLine> lines, config::Configuration& config);
 
 // DRAW V = e1 TO e2
 void run_draw(PartRun& run, const language::TokenLine& line);

@@ -110,7 +110,7 @@ int block_end(std::span<const TokenLine> lines, int index) {
     return count;
 }
 
-void resolve_blocks(std::span<TokenLine> lines, shell::Configuration& config) {
+void resolve_blocks(std::span<TokenLine> lines, config::Configuration& config) {
     const int count = int(lines.size());
     for (int i = 0; i < count; ++i) {
         TokenLine& line = lines[i];
@@ -549,7 +549,7 @@ bool check_part_state(PartRun& run) {
 
 }  // namespace
 
-void interpret_part(std::span<TokenLine> lines, language::GlobalVariableTable* globals, shell::Configuration& config,
+void interpret_part(std::span<TokenLine> lines, language::GlobalVariableTable* globals, config::Configuration& config,
                     DepthBuffer& depth, const CameraRecord& camera, const TransformList& object_list) {
     PartRun run;
     run.lines = lines;
@@ -620,17 +620,17 @@ void interpret_part(std::span<TokenLine> lines, language::GlobalVariableTable* g
     if (run.contexts[0]) language::free_exec_context(run.contexts[0]);
 }
 
-void run_object_part(language::GlobalVariableTable* globals, shell::Configuration& config, DepthBuffer& depth,
-                     const CameraRecord& camera, int part_index, editors::ObjectDocument& object,
+void run_object_part(language::GlobalVariableTable* globals, config::Configuration& config, DepthBuffer& depth,
+                     const CameraRecord& camera, int part_index, documents::ObjectDocument& object,
                      const TransformList& object_list) {
     if (part_index < 0 || part_index >= int(object.parts.size())) return;
-    editors::NamedSection& part = object.parts[part_index];
-    const std::string_view name = editors::field_text(part.name);
+    documents::NamedSection& part = object.parts[part_index];
+    const std::string_view name = documents::field_text(part.name);
     std::snprintf(part_message, sizeof(part_message), "Error in object part %.*s", int(name.size()), name.data());
     config.error_message = part_message;
 
-    std::array<TokenLine, editors::MaxSectionLines> tokens;
-    const int count = std::min(part.lines.count(), editors::MaxSectionLines);
+    std::array<TokenLine, documents::MaxSectionLines> tokens;
+    const int count = std::min(part.lines.count(), documents::MaxSectionLines);
     for (int i = 0; i < count; ++i) {
         tokens[i] = language::tokenize_line(part.lines.lines[i].data());
         if (!tokens[i]) return;  // the lexer has raised the out-of-memory signal

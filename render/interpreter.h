@@ -15,14 +15,14 @@
 #include <memory>
 #include <span>
 
-#include "editors/document.h"
+#include "documents/document.h"
 #include "language/exec_context.h"
 #include "language/token.h"
 #include "render/draw_loops.h"
 #include "render/pixels.h"
 #include "render/rasteriser.h"
 #include "render/transform_list.h"
-#include "shell/configuration.h"
+#include "config/configuration.h"
 
 namespace render {
 
@@ -45,7 +45,7 @@ int block_end(std::span<const language::TokenLine> lines, int index);
 // LABEL stores "Label NAME undefined" as the error detail, its line as the
 // error line and raises signal 24; the remaining lines are still resolved.
 // Empty (null) TokenLines are skipped.
-void resolve_blocks(std::span<language::TokenLine> lines, shell::Configuration& config);
+void resolve_blocks(std::span<language::TokenLine> lines, config::Configuration& config);
 
 // --- the shared control flow -----------------------------------------------
 
@@ -111,7 +111,7 @@ using AssignLetter = void (*)(ControlRun& run, const language::TokenLine& line, 
 struct ControlRun {
     std::span<language::TokenLine> lines;
     language::ExecContext* context = nullptr;  // the main context
-    shell::Configuration* config = nullptr;
+    config::Configuration* config = nullptr;
     // Where the saved state comes from and goes back to.
     TransformList* list = nullptr;
     int16_t* color = nullptr;
@@ -230,14 +230,14 @@ struct PartRun : ControlRun {
 // Runs part number part_index of the object: sets the error message to
 // "Error in object part NAME", tokenises the lines, links them and runs
 // them. object_list is the object's position list.
-void run_object_part(language::GlobalVariableTable* globals, shell::Configuration& config, DepthBuffer& depth,
-                     const CameraRecord& camera, int part_index, editors::ObjectDocument& object,
+void run_object_part(language::GlobalVariableTable* globals, config::Configuration& config, DepthBuffer& depth,
+                     const CameraRecord& camera, int part_index, documents::ObjectDocument& object,
                      const TransformList& object_list);
 
 // The statement loop over lines already linked by resolve_blocks and
 // number_draw_loops.
 void interpret_part(std::span<language::TokenLine> lines, language::GlobalVariableTable* globals,
-                    shell::Configuration& config, DepthBuffer& depth, const CameraRecord& camera,
+                    config::Configuration& config, DepthBuffer& depth, const CameraRecord& camera,
                     const TransformList& object_list);
 
 }  // namespace render

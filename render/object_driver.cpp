@@ -11,7 +11,7 @@
 #include "platform/pc.h"
 #include "platform/signals.h"
 #include "render/interpreter.h"
-#include "textui/graphics.h"
+#include "platform/graphics.h"
 #include "video/frame_image.h"
 
 namespace render {
@@ -36,7 +36,7 @@ int16_t integer_setting(const char* text) {
     return (value < -32768 || value > 32767) ? int16_t(-32768) : int16_t(value);
 }
 
-void load_defaults(shell::Configuration& config) {
+void load_defaults(config::Configuration& config) {
     config.current_color = integer_setting(config.object_color);
     config.current_luster = integer_setting(config.object_luster);
     config.current_draw_mode = integer_setting(config.draw_mode);
@@ -50,7 +50,7 @@ struct ActionRun : ControlRun {
     language::GlobalVariableTable* globals = nullptr;
     DepthBuffer* depth = nullptr;
     const CameraRecord* camera = nullptr;
-    editors::ObjectDocument* object = nullptr;
+    documents::ObjectDocument* object = nullptr;
     bool ended = false;
 };
 
@@ -104,8 +104,8 @@ bool starts_with(const char* name, const char* text) {
 
 }  // namespace
 
-void run_action_details(language::GlobalVariableTable* globals, shell::Configuration& config, DepthBuffer& depth,
-                        const CameraRecord& camera, editors::ObjectDocument& object, TransformList& object_list,
+void run_action_details(language::GlobalVariableTable* globals, config::Configuration& config, DepthBuffer& depth,
+                        const CameraRecord& camera, documents::ObjectDocument& object, TransformList& object_list,
                         std::span<TokenLine> lines) {
     load_defaults(config);
     std::unique_ptr<ExecContext> context = language::create_exec_context(globals);
@@ -155,14 +155,14 @@ void run_action_details(language::GlobalVariableTable* globals, shell::Configura
     language::free_exec_context(context);
 }
 
-void run_compile(language::GlobalVariableTable* globals, shell::Configuration& config, DepthBuffer& depth,
-                 const CameraRecord& camera, editors::ObjectDocument& object, const TransformList& object_list,
+void run_compile(language::GlobalVariableTable* globals, config::Configuration& config, DepthBuffer& depth,
+                 const CameraRecord& camera, documents::ObjectDocument& object, const TransformList& object_list,
                  const TokenLine& line, ExecContext& context) {
     const int parts = int(object.parts.size());
     if (line.size() < 2 || line.kind(1) == kind::EndOfLine) {
         // A plain COMPILE ends at the first separator.
         for (int slot = 0; slot < parts; ++slot) {
-            if (editors::is_separator(object.parts[slot])) break;
+            if (documents::is_separator(object.parts[slot])) break;
             if (platform::signal_pending()) break;
             run_object_part(globals, config, depth, camera, slot, object, object_list);
         }
@@ -219,8 +219,8 @@ void show_diagnose(int16_t color, int form, ExecContext& context, const TokenLin
     language::build_text(line, context, 1, second, 51);
 
     const uint8_t colour = uint8_t(color);
-    textui::draw_small_text(1, 1, colour, first);
-    textui::draw_small_text(1, 11, colour, second);
+    platform::draw_small_text(1, 1, colour, first);
+    platform::draw_small_text(1, 11, colour, second);
 
     // A signal already pending stays for the run to stop on: reading it here
     // would lose the report.

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "editors/document.h"
+#include "documents/document.h"
 #include "language/exec_context.h"
 #include "language/token.h"
 #include "render/rasteriser.h"
 #include "render/transform_list.h"
-#include "shell/configuration.h"
+#include "config/configuration.h"
 
 namespace render {
 
@@ -22,15 +22,15 @@ namespace render {
 // (stopping with "Configuration error" when they are out of range), empties
 // the object's position list and runs the lines, which must be tokenised;
 // they are linked here.
-void run_action_details(language::GlobalVariableTable* globals, shell::Configuration& config, DepthBuffer& depth,
-                        const CameraRecord& camera, editors::ObjectDocument& object, TransformList& object_list,
+void run_action_details(language::GlobalVariableTable* globals, config::Configuration& config, DepthBuffer& depth,
+                        const CameraRecord& camera, documents::ObjectDocument& object, TransformList& object_list,
                         std::span<language::TokenLine> lines);
 
 // COMPILE [items]: alone, the parts from the first up to the first separator;
 // with items, every part whose name begins with their text (separators
 // included). A text that names no part stops with "Object part not defined".
-void run_compile(language::GlobalVariableTable* globals, shell::Configuration& config, DepthBuffer& depth,
-                 const CameraRecord& camera, editors::ObjectDocument& object, const TransformList& object_list,
+void run_compile(language::GlobalVariableTable* globals, config::Configuration& config, DepthBuffer& depth,
+                 const CameraRecord& camera, documents::ObjectDocument& object, const TransformList& object_list,
                  const language::TokenLine& line, language::ExecContext& context);
 
 // Moves every line to a fresh allocation of exactly its length, in order,

@@ -121,7 +121,7 @@ int ellipse_count(uint8_t mark, float x0, float y0, float rx, float ry, float x,
 // Values beyond the 16-bit range (and NaN) become -32768 (int16_of), the
 // integer the processor's own conversion yields for them: it lies off the
 // screen, and as a colour its low byte is 0.
-void put_pixel(shell::Configuration& config, const TokenLine& line, ExecContext& context) {
+void put_pixel(config::Configuration& config, const TokenLine& line, ExecContext& context) {
     Arguments args{line, context, 0};
     const int x = int16_of(args.next());
     const int y = int16_of(args.next());
@@ -247,7 +247,7 @@ void set_text_box(const TokenLine& line, ExecContext& context, TextBox& box) {
     box.cell_height = args.next();
 }
 
-bool glyph_holds(const shell::Configuration& config, unsigned char character, ExecContext& context, float x,
+bool glyph_holds(const config::Configuration& config, unsigned char character, ExecContext& context, float x,
                  float y) {
     if (character < 33 || character > 95 || !config.glyphs) return false;
     const TokenLine* glyph = config.glyphs->glyph(character);
@@ -257,7 +257,7 @@ bool glyph_holds(const shell::Configuration& config, unsigned char character, Ex
 }
 
 // PRINT items
-void test_text(const shell::Configuration& config, const TokenLine& line, ExecContext& context,
+void test_text(const config::Configuration& config, const TokenLine& line, ExecContext& context,
                const TextBox& box) {
     context.condition = 0;
     constexpr int MaxLength = 63;

@@ -14,7 +14,7 @@
 #include "language/token.h"
 #include "render/rasteriser.h"
 #include "render/transform_list.h"
-#include "shell/configuration.h"
+#include "config/configuration.h"
 
 namespace render {
 
@@ -36,7 +36,7 @@ struct TextBox {
 // bottom; no depth test, the DepthBuffer is left alone. A position outside
 // 0..319 x 0..199 stops the run with "Pixel position out of range"
 // (signal 25) before c is evaluated.
-void put_pixel(shell::Configuration& config, const language::TokenLine& line, language::ExecContext& context);
+void put_pixel(config::Configuration& config, const language::TokenLine& line, language::ExecContext& context);
 
 // PLOT x, y, z: the point carried to camera space through the three lists
 // and, when it lies beyond the near plane and inside the screen, one
@@ -67,12 +67,12 @@ void set_text_box(const language::TokenLine& line, language::ExecContext& contex
 // PRINT items: whether the point in the box's test variables lies inside a
 // letter of the items' text laid out in the box, each character tested with
 // its glyph script from the Configuration's GlyphTable.
-void test_text(const shell::Configuration& config, const language::TokenLine& line, language::ExecContext& context,
+void test_text(const config::Configuration& config, const language::TokenLine& line, language::ExecContext& context,
                const TextBox& box);
 
 // Whether a point in a character's unit cell (0..1 across and up) lies in
 // its glyph; false for characters without a script.
-bool glyph_holds(const shell::Configuration& config, unsigned char character, language::ExecContext& context,
+bool glyph_holds(const config::Configuration& config, unsigned char character, language::ExecContext& context,
                  float x, float y);
 
 // FILTER: smooths single-pixel steps between shades on the graphics screen,

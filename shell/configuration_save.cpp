@@ -11,11 +11,11 @@ namespace {
 
 bool declines_save(uint8_t answer) { return answer == 'N' || answer == 'n' || answer == platform::key::Esc; }
 
-bool asks_before_saving(const Configuration& config) { return std::strcmp(config.prompt_on_save, "Y") == 0; }
+bool asks_before_saving(const config::Configuration& config) { return std::strcmp(config.prompt_on_save, "Y") == 0; }
 
 }  // namespace
 
-uint8_t save_configuration(Configuration& config, int16_t& saved) {
+uint8_t save_configuration(config::Configuration& config, int16_t& saved) {
     go_start_directory(config);
     uint8_t answer = platform::key::Enter;
     if (asks_before_saving(config)) answer = textui::show_message("Save configuration ? (Y/N)", textui::attr::Message, 1);
@@ -27,7 +27,7 @@ uint8_t save_configuration(Configuration& config, int16_t& saved) {
     return answer;
 }
 
-bool save_color_chart(Configuration& config, int offset) {
+bool save_color_chart(config::Configuration& config, int offset) {
     go_start_directory(config);
     uint8_t answer = platform::key::Enter;
     if (offset != -1 && asks_before_saving(config))

@@ -4,7 +4,7 @@
 // directory.
 #include <cstdint>
 
-#include "shell/configuration.h"
+#include "config/configuration.h"
 
 namespace shell {
 
@@ -12,11 +12,11 @@ namespace shell {
 // the answer is Enter); every answer but "N", "n" and Esc writes
 // "VOLIBEX.CFG" and sets saved to 1. Returns the answer. A file that cannot
 // be written is reported in an error box and leaves saved as it was.
-uint8_t save_configuration(Configuration& config, int16_t& saved);
+uint8_t save_configuration(config::Configuration& config, int16_t& saved);
 
 // The same for "VOLIBEX.RGB" with "Save color chart ? (Y/N)" in the box
 // of the given offset; offset -1 writes without a question. True when the
 // file was written.
-bool save_color_chart(Configuration& config, int offset);
+bool save_color_chart(config::Configuration& config, int offset);
 
 }  // namespace shell

@@ -26,9 +26,9 @@ constexpr const char* MenuLabels[6] = {"Object Editor", "Animation Editor", "Vid
 // The tools that are still to come answer with a notice on the main page.
 void not_available() { textui::show_message("Not available yet", textui::attr::Error, 0); }
 
-void show_main_help(Configuration&) { not_available(); }
+void show_main_help(config::Configuration&) { not_available(); }
 
-void run_tool(Configuration& config, int item) {
+void run_tool(config::Configuration& config, int item) {
     switch (item) {
         case 1:  // object editor
         case 2:  // animation editor
@@ -73,20 +73,20 @@ void draw_menu(int selected) {
     }
 }
 
-int exit_program(std::unique_ptr<Configuration>& config) {
+int exit_program(std::unique_ptr<config::Configuration>& config) {
     if (std::strcmp(config->prompt_on_exit, "N") != 0) {
         uint8_t answer = textui::show_message("Exit VOLIBEX 3D ? (Y/N)", textui::attr::Error, 0);
         if (answer != 'y' && answer != 'Y' && answer != key::Enter) return answer;
     }
     textui::clear_screen();
-    go_start_directory(*config);
+    config::go_start_directory(*config);
     config.reset();  // the colour chart and the glyph scripts go with it
     platform::pc().set_default_palette_loading(true);
     platform::pc().set_mode(platform::VideoMode::Text25);
     return ProgramLeft;
 }
 
-void run_main_menu(std::unique_ptr<Configuration>& config) {
+void run_main_menu(std::unique_ptr<config::Configuration>& config) {
     int menu_index = 1;
     for (;;) {
         textui::draw_legend(MenuNavigation, MenuFunctions, 0);

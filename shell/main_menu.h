@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "shell/configuration.h"
+#include "config/configuration.h"
 
 namespace shell {
 
@@ -16,7 +16,7 @@ void draw_menu(int selected);
 
 // Runs the menu until the user leaves through the exit procedure; the record
 // is released on the way out.
-void run_main_menu(std::unique_ptr<Configuration>& config);
+void run_main_menu(std::unique_ptr<config::Configuration>& config);
 
 // exit_program's result once the program has been left.
 inline constexpr int ProgramLeft = -1;
@@ -25,6 +25,6 @@ inline constexpr int ProgramLeft = -1;
 // directory restored, the record released and the standard 80 x 25 text
 // mode set last, and the result is ProgramLeft. Otherwise returns the key
 // that declined.
-int exit_program(std::unique_ptr<Configuration>& config);
+int exit_program(std::unique_ptr<config::Configuration>& config);
 
 }  // namespace shell

@@ -4,7 +4,7 @@
 
 #include "language/glyph_file.h"
 #include "platform/pc.h"
-#include "shell/configuration.h"
+#include "config/configuration.h"
 #include "shell/main_menu.h"
 #include "textui/keyboard.h"
 #include "textui/screen.h"
@@ -35,9 +35,9 @@ int run_program() {
         pc.discard_keys();
     }
 
-    std::unique_ptr<Configuration> config;
-    if (!load_configuration(config)) return fail("* Error - File VOLIBEX.CFG not found", 2);
-    if (!load_color_chart(*config)) return fail("* Error - File VOLIBEX.RGB not found", 3);
+    std::unique_ptr<config::Configuration> config;
+    if (!config::load_configuration(config)) return fail("* Error - File VOLIBEX.CFG not found", 2);
+    if (!config::load_color_chart(*config)) return fail("* Error - File VOLIBEX.RGB not found", 3);
     if (!language::load_glyphs(*config)) return fail("* Error - File VOLIBEX.FNF not found", 4);
 
     textui::set_text_mode(*config);

@@ -6,7 +6,7 @@
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "platform/signals.h"
-#include "textui/graphics.h"
+#include "platform/graphics.h"
 #include "textui/keyboard.h"
 
 namespace textui {
@@ -36,7 +36,7 @@ int cell_x(int group) { return CellLeft + CellPitchX * group; }
 int cell_y(int row) { return CellTop + CellPitchY * row; }
 
 void draw_fixed_parts() {
-    fill_graphics_screen(0);
+    platform::fill_graphics_screen(0);
     draw_rectangle(0, 0, 319, 199, FrameOuter);
     draw_rectangle(1, 1, 318, 198, FrameInner);
     draw_rectangle(2, 2, 317, 197, FrameOuter);
@@ -48,16 +48,16 @@ void draw_fixed_parts() {
             fill_box(cell_x(group), cell_y(row), cell_x(group) + CellWidth - 1, cell_y(row) + CellHeight - 1,
                      uint8_t(16 * group + 15 - row));
     // The title twice, one row apart, so that it stands out from the frame.
-    draw_small_text(120, 7, TextColour, "COLOR CHART");
-    draw_small_text(120, 6, BrightColour, "COLOR CHART");
-    draw_small_text(156, RowY[0], TextColour, "COLOR:");
-    draw_small_text(156, RowY[1], TextColour, "GROUP:");
-    draw_small_text(156, RowY[2], TextColour, "SHADE:");
+    platform::draw_small_text(120, 7, TextColour, "COLOR CHART");
+    platform::draw_small_text(120, 6, BrightColour, "COLOR CHART");
+    platform::draw_small_text(156, RowY[0], TextColour, "COLOR:");
+    platform::draw_small_text(156, RowY[1], TextColour, "GROUP:");
+    platform::draw_small_text(156, RowY[2], TextColour, "SHADE:");
     // The small font has the four arrows at codes 24 to 27.
     const char arrows[] = {'<', 'C', 'T', 'R', 'L', ' ', 27, 24, 25, 26, '>', 0};
-    draw_small_text(221, RowY[0], TextColour, arrows);
-    draw_small_text(224, RowY[1], TextColour, "<RGB> <+->");
-    draw_small_text(227, RowY[2], TextColour, "<CTRL PG>");
+    platform::draw_small_text(221, RowY[0], TextColour, arrows);
+    platform::draw_small_text(224, RowY[1], TextColour, "<RGB> <+->");
+    platform::draw_small_text(227, RowY[2], TextColour, "<CTRL PG>");
 }
 
 // The cursor's two outlines: on the border of the cell and one pixel inside.
@@ -69,19 +69,19 @@ void draw_cursor(const ChartCursor& cursor, uint8_t outer, uint8_t inner) {
 
 // The changing numbers: the three values of the colour and its index, group
 // and shade number. Drawn in colour 0 they are erased again.
-void draw_numbers(const shell::ColorChart& chart, const ChartCursor& cursor, uint8_t colour) {
+void draw_numbers(const config::ColorChart& chart, const ChartCursor& cursor, uint8_t colour) {
     const int c = cursor_color(cursor);
     for (int component = 0; component < 3; ++component)
-        draw_small_number(ValueX, RowY[component], colour, chart.rgb[size_t(3 * c + component)]);
-    draw_small_number(NumberX, RowY[0], colour, int16_t(c));
-    draw_small_number(NumberX, RowY[1], colour, int16_t(cursor.group));
-    draw_small_number(NumberX, RowY[2], colour, int16_t(15 - cursor.shade));
+        platform::draw_small_number(ValueX, RowY[component], colour, chart.rgb[size_t(3 * c + component)]);
+    platform::draw_small_number(NumberX, RowY[0], colour, int16_t(c));
+    platform::draw_small_number(NumberX, RowY[1], colour, int16_t(cursor.group));
+    platform::draw_small_number(NumberX, RowY[2], colour, int16_t(15 - cursor.shade));
 }
 
-void draw_pass(const shell::ColorChart& chart, const ChartCursor& cursor, int selected) {
+void draw_pass(const config::ColorChart& chart, const ChartCursor& cursor, int selected) {
     static const char* const Labels[3] = {"RED:", "GRN:", "BLU:"};
     for (int component = 0; component < 3; ++component)
-        draw_small_text(LabelX, RowY[component], selected == component + 1 ? BrightColour : TextColour,
+        platform::draw_small_text(LabelX, RowY[component], selected == component + 1 ? BrightColour : TextColour,
                         Labels[component]);
     draw_numbers(chart, cursor, TextColour);
     draw_cursor(cursor, BrightColour, 0);
@@ -124,16 +124,16 @@ ChartKey read_chart_key(bool use_mouse) {
 
 // --- chart changes ---------------------------------------------------------------
 
-void load_dac(const shell::ColorChart& chart, int first, int count) {
+void load_dac(const config::ColorChart& chart, int first, int count) {
     platform::pc().load_palette(chart.rgb.data() + 3 * first, first, count);
 }
 
-void swap_entries(shell::ColorChart& chart, int a, int b) {
+void swap_entries(config::ColorChart& chart, int a, int b) {
     for (int component = 0; component < 3; ++component)
         std::swap(chart.rgb[size_t(3 * a + component)], chart.rgb[size_t(3 * b + component)]);
 }
 
-void swap_groups(shell::ColorChart& chart, int a, int b) {
+void swap_groups(config::ColorChart& chart, int a, int b) {
     for (int shade = 0; shade < 16; ++shade) swap_entries(chart, 16 * a + shade, 16 * b + shade);
     load_dac(chart, 16 * std::min(a, b), 32);
 }
@@ -141,7 +141,7 @@ void swap_groups(shell::ColorChart& chart, int a, int b) {
 // Entries strictly between first and last of one group become the straight
 // line between the two ends, component by component, with integer division
 // truncating toward zero.
-void ramp(shell::ColorChart& chart, int first, int last) {
+void ramp(config::ColorChart& chart, int first, int last) {
     const int steps = last - first;
     for (int component = 0; component < 3; ++component) {
         const int lo = chart.rgb[size_t(3 * first + component)];
@@ -152,7 +152,7 @@ void ramp(shell::ColorChart& chart, int first, int last) {
 }
 
 // + and - on the selected component; false when nothing changed.
-bool step_component(shell::ColorChart& chart, int c, int selected, int delta) {
+bool step_component(config::ColorChart& chart, int c, int selected, int delta) {
     uint8_t& value = chart.rgb[size_t(3 * c + selected - 1)];
     if ((delta > 0 && value >= 63) || (delta < 0 && value == 0)) return false;
     value = uint8_t(value + delta);
@@ -161,7 +161,7 @@ bool step_component(shell::ColorChart& chart, int c, int selected, int delta) {
 }
 
 // One extended key. Returns whether the chart changed.
-bool act_on_extended(shell::ColorChart& chart, ChartCursor& cursor, int& selected, uint8_t code) {
+bool act_on_extended(config::ColorChart& chart, ChartCursor& cursor, int& selected, uint8_t code) {
     const int c = cursor_color(cursor);
     const int base = 16 * cursor.group;
     int& group = cursor.group;
@@ -249,7 +249,7 @@ void draw_rectangle(int x1, int y1, int x2, int y2, uint8_t colour) {
     fill_box(x1, y2, x2, y2, colour);
 }
 
-int edit_color_chart(shell::ColorChart& chart, int16_t& changed) {
+int edit_color_chart(config::ColorChart& chart, int16_t& changed) {
     ChartCursor& cursor = chart_cursor();
     cursor.group = std::clamp(cursor.group, 0, 15);
     cursor.shade = std::clamp(cursor.shade, 0, 15);

@@ -6,7 +6,7 @@
 // handling.
 #include <cstdint>
 
-#include "shell/configuration.h"
+#include "config/configuration.h"
 
 namespace textui {
 
@@ -27,7 +27,7 @@ inline int cursor_color(const ChartCursor& cursor) { return 16 * cursor.group + 
 // this chart and brings the text mode back afterwards. The editor resets the
 // mouse driver itself, whatever the configuration says, and uses the mouse
 // when a driver answers. Group 0 keeps its entries 0 and 15 in place.
-int edit_color_chart(shell::ColorChart& chart, int16_t& changed);
+int edit_color_chart(config::ColorChart& chart, int16_t& changed);
 
 // The outline of the rectangle, corners included; pixels off the screen are
 // skipped.

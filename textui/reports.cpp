@@ -11,7 +11,7 @@ std::string two_digits(int32_t value) { return (value < 10 ? "0" : "") + std::to
 
 }  // namespace
 
-std::vector<std::string> report_texts(const shell::Configuration& config, int code) {
+std::vector<std::string> report_texts(const config::Configuration& config, int code) {
     const std::string message = config.error_message ? config.error_message : "";
     const std::string detail = config.error_detail ? config.error_detail : "";
     const std::string line = "Line " + std::to_string(config.error_line + 1);
@@ -33,7 +33,7 @@ std::vector<std::string> report_texts(const shell::Configuration& config, int co
     }
 }
 
-void report_error(const shell::Configuration& config, int code) {
+void report_error(const config::Configuration& config, int code) {
     // Running out of memory has its own colours; every other report is an error box.
     const bool memory = code == platform::SignalOutOfMemoryLines || code == platform::SignalOutOfMemory;
     for (const std::string& text : report_texts(config, code))

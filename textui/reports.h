@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "shell/configuration.h"
+#include "config/configuration.h"
 
 namespace textui {
 
 // Shows the boxes of the signal code, using the error message, detail and
 // line of the configuration's run-state fields; an unknown code is a user
 // interrupt.
-void report_error(const shell::Configuration& config, int code);
+void report_error(const config::Configuration& config, int code);
 
 // The texts of those boxes, in order: for tools that print their reports
 // instead of showing boxes.
-std::vector<std::string> report_texts(const shell::Configuration& config, int code);
+std::vector<std::string> report_texts(const config::Configuration& config, int code);
 
 // "Processing time " with the hours, minutes or seconds, then (when memory
 // is positive) "Memory size " with the bytes.

@@ -205,7 +205,7 @@ uint8_t show_message(std::string_view text, uint8_t attribute, int offset) {
 
 int display_combination() { return platform::pc().display_combination(); }
 
-void set_text_mode(const shell::Configuration& config) {
+void set_text_mode(const config::Configuration& config) {
     platform::Pc& pc = platform::pc();
     pc.set_default_palette_loading(true);
     pc.set_mode(platform::VideoMode::Text50);
@@ -213,7 +213,7 @@ void set_text_mode(const shell::Configuration& config) {
     // graphics screens) must keep the colours loaded here.
     pc.set_default_palette_loading(false);
     for (int k = 0; k < 16; ++k) {
-        uint8_t c = shell::EnvironmentColorIndex[k];
+        uint8_t c = config::EnvironmentColorIndex[k];
         pc.attribute_palette[c] = c;
         const auto& rgb = config.environment_colors[k];
         pc.set_dac(c, rgb[0], rgb[1], rgb[2]);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shell/configuration.h"
+#include "config/configuration.h"
 
 namespace textui {
 
@@ -82,7 +82,7 @@ uint8_t show_message(std::string_view text, uint8_t attribute, int offset);
 int display_combination();
 // 80 x 50 colour text with the environment colours of the configuration:
 // each environment colour goes into its attribute colour's DAC register.
-void set_text_mode(const shell::Configuration& config);
+void set_text_mode(const config::Configuration& config);
 // A console line before the text screen exists (start-up errors).
 void print_console_line(std::string_view text);
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "editors/document.h"
-#include "editors/document_file.h"
+#include "documents/document.h"
+#include "documents/document_file.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -31,30 +31,30 @@ std::string rest_of(const std::string& line, const std::string& word) {
     return a == std::string::npos ? "" : rest.substr(a);
 }
 
-bool read_chart(const std::string& path, shell::ColorChart& chart) {
+bool read_chart(const std::string& path, config::ColorChart& chart) {
     std::ifstream in(path, std::ios::binary);
     in.read(reinterpret_cast<char*>(chart.rgb.data()), chart.rgb.size());
     return bool(in);
 }
 
-int generate(const std::string& path, const shell::ColorChart& chart, const std::string& out_dir) {
+int generate(const std::string& path, const config::ColorChart& chart, const std::string& out_dir) {
     Source src{path};
     std::ifstream in(path);
     if (!in) fail(src, "cannot read");
-    editors::ObjectDocument object;
-    editors::AnimationDocument animation;
-    editors::FrameDocument frames;
-    editors::DocumentKind kind = editors::DocumentKind::Object;
+    documents::ObjectDocument object;
+    documents::AnimationDocument animation;
+    documents::FrameDocument frames;
+    documents::DocumentKind kind = documents::DocumentKind::Object;
     std::string name;
     int descriptions = 0;
-    editors::DetailSection* section = nullptr;
+    documents::DetailSection* section = nullptr;
     std::string line;
     while (std::getline(in, line)) {
         ++src.line_no;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.rfind("  ", 0) == 0) {  // a detail line of the open section
             if (!section) fail(src, "a detail line outside a section");
-            if (!editors::add_line(*section, platform::utf8_to_cp437(line.substr(2))))
+            if (!documents::add_line(*section, platform::utf8_to_cp437(line.substr(2))))
                 fail(src, "section full or line longer than 255 characters");
             continue;
         }
@@ -67,33 +67,33 @@ int generate(const std::string& path, const shell::ColorChart& chart, const std:
             if (arg.empty()) fail(src, "the first line names the document: object, animation or frames NAME");
             name = arg;
             if (word == "object") {
-                object = editors::new_object_document(name, chart);
+                object = documents::new_object_document(name, chart);
             } else if (word == "animation") {
-                kind = editors::DocumentKind::Animation;
-                animation = editors::new_animation_document(name, chart);
+                kind = documents::DocumentKind::Animation;
+                animation = documents::new_animation_document(name, chart);
             } else if (word == "frames") {
-                kind = editors::DocumentKind::Frame;
-                frames = editors::new_frame_document(name);
+                kind = documents::DocumentKind::Frame;
+                frames = documents::new_frame_document(name);
             } else {
                 fail(src, "unknown document kind " + word);
             }
             continue;
         }
-        using K = editors::DocumentKind;
+        using K = documents::DocumentKind;
         if (word == "description") {
-            if (descriptions >= editors::DescriptionLines) fail(src, "at most four description lines");
+            if (descriptions >= documents::DescriptionLines) fail(src, "at most four description lines");
             std::string text = platform::utf8_to_cp437(arg);
-            if (kind == K::Object) editors::set_text(object.description[descriptions], text);
-            if (kind == K::Animation) editors::set_text(animation.description[descriptions], text);
-            if (kind == K::Frame) editors::set_text(frames.description[descriptions], text);
+            if (kind == K::Object) documents::set_text(object.description[descriptions], text);
+            if (kind == K::Animation) documents::set_text(animation.description[descriptions], text);
+            if (kind == K::Frame) documents::set_text(frames.description[descriptions], text);
             ++descriptions;
             section = nullptr;
         } else if (word == "part" && kind == K::Object) {
-            auto* s = editors::add_section(object.parts, arg);
+            auto* s = documents::add_section(object.parts, arg);
             if (!s) fail(src, "too many parts");
             section = &s->lines;
         } else if (word == "object" && kind == K::Animation) {
-            auto* s = editors::add_section(animation.objects, arg);
+            auto* s = documents::add_section(animation.objects, arg);
             if (!s) fail(src, "too many objects");
             section = &s->lines;
         } else if (word == "action" && kind == K::Object) {
@@ -105,14 +105,14 @@ int generate(const std::string& path, const shell::ColorChart& chart, const std:
         } else if (word == "details" && kind == K::Frame) {
             section = &frames.frame;
         } else if (word == "video" && kind == K::Animation) {
-            editors::set_text(animation.video_name, arg);
+            documents::set_text(animation.video_name, arg);
             section = nullptr;
         } else if (word == "time" && kind == K::Animation) {
             std::string start, step, count;
             if (!(words >> start >> step >> count)) fail(src, "time START INCREMENT FRAMES");
-            editors::set_text(animation.starting_time, start);
-            editors::set_text(animation.time_increment, step);
-            editors::set_text(animation.frame_count, count);
+            documents::set_text(animation.starting_time, start);
+            documents::set_text(animation.time_increment, step);
+            documents::set_text(animation.frame_count, count);
             section = nullptr;
         } else {
             fail(src, "unknown line: " + line);
@@ -121,9 +121,9 @@ int generate(const std::string& path, const shell::ColorChart& chart, const std:
     bool ok = false;
     std::string file = out_dir + "/" + name;
     switch (kind) {
-        case editors::DocumentKind::Object: ok = editors::write_object_file(file + ".WBJ", object); break;
-        case editors::DocumentKind::Animation: ok = editors::write_animation_file(file + ".WNM", animation); break;
-        case editors::DocumentKind::Frame: ok = editors::write_frame_file(file + ".WVF", frames); break;
+        case documents::DocumentKind::Object: ok = documents::write_object_file(file + ".WBJ", object); break;
+        case documents::DocumentKind::Animation: ok = documents::write_animation_file(file + ".WNM", animation); break;
+        case documents::DocumentKind::Frame: ok = documents::write_frame_file(file + ".WVF", frames); break;
     }
     if (!ok) fail(src, "cannot write " + file);
     return 0;
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: make_examples CHART.RGB OUT_DIR SOURCE...\n";
         return 2;
     }
-    shell::ColorChart chart;
+    config::ColorChart chart;
     if (!read_chart(argv[1], chart)) {
         std::cerr << "make_examples: cannot read " << argv[1] << "\n";
         return 1;

@@ -12,7 +12,7 @@
 
 #include "platform/pc.h"
 #include "platform/png_file.h"
-#include "shell/host_files.h"
+#include "platform/host_files.h"
 #include "video/video_file.h"
 
 namespace video {
@@ -92,7 +92,7 @@ const uint8_t* scaled_screen(ExportSource& source, int scale) {
 // when complete; a failed write leaves no trace and the old file as it was.
 template <typename Writer>
 bool write_replacing(const std::string& target_name, Writer&& write) {
-    std::string target = shell::path_for_writing(target_name);
+    std::string target = platform::path_for_writing(target_name);
     std::string temp = target + ".new";
     if (!write(temp) || std::rename(temp.c_str(), target.c_str()) != 0) {
         std::remove(temp.c_str());

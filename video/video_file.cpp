@@ -74,14 +74,14 @@ bool write_frame(std::FILE* f, const ScreenImage& image) {
 // be a version 2 video file. Every failure leaves the file as it was: a new
 // file is removed, an existing one cut back to its old length.
 uint32_t append_image(const std::string& file_name, const ScreenImage& image,
-                      const shell::ColorChart* new_file_palette) {
-    if (!shell::file_exists(file_name)) {
+                      const config::ColorChart* new_file_palette) {
+    if (!platform::file_exists(file_name)) {
         if (!new_file_palette) {
             platform::raise_signal(platform::SignalFileNotFound);
             return 0;
         }
-        std::string path = shell::path_for_writing(file_name);
-        shell::File f(std::fopen(path.c_str(), "wb"));
+        std::string path = platform::path_for_writing(file_name);
+        platform::File f(std::fopen(path.c_str(), "wb"));
         if (!f) {
             platform::raise_signal(platform::SignalVideoFrame);
             return 0;
@@ -100,8 +100,8 @@ uint32_t append_image(const std::string& file_name, const ScreenImage& image,
         return image.size;
     }
 
-    std::string path = shell::find_path(file_name);
-    shell::File f(std::fopen(path.c_str(), "r+b"));
+    std::string path = platform::find_path(file_name);
+    platform::File f(std::fopen(path.c_str(), "r+b"));
     uint8_t header[VideoHeaderBytes];
     if (!f || !read_exactly(f.get(), header, sizeof header) || read_u16(header) != VideoFileVersion ||
         file_length(f.get()) < FirstFrameOffset) {
@@ -124,7 +124,7 @@ uint32_t append_image(const std::string& file_name, const ScreenImage& image,
 }  // namespace
 
 VideoOpen open_video_file(const std::string& file_name, VideoReader& reader) {
-    reader.file = shell::open_for_reading(file_name);
+    reader.file = platform::open_for_reading(file_name);
     reader.offset = 0;
     reader.version = 0;
     if (!reader.file) return VideoOpen::Missing;
@@ -181,14 +181,14 @@ FrameRead read_next_frame(VideoReader& reader, std::unique_ptr<ScreenImage>& ima
     return FrameRead::Frame;
 }
 
-uint32_t append_frame(const std::string& file_name, const shell::ColorChart& palette) {
+uint32_t append_frame(const std::string& file_name, const config::ColorChart& palette) {
     auto image = capture_image(0, 0, ScreenWidth, ScreenHeight);
     if (!image) return 0;
     return append_image(file_name, *image, &palette);
 }
 
 uint32_t append_delta_frame(const uint8_t* reference, const std::string& file_name) {
-    if (!shell::file_exists(file_name)) {
+    if (!platform::file_exists(file_name)) {
         platform::raise_signal(platform::SignalFileNotFound);
         return 0;
     }
@@ -218,7 +218,7 @@ uint32_t append_delta_frame(const uint8_t* reference, const std::string& file_na
     return append_image(file_name, image, nullptr);
 }
 
-bool read_video_palette(const std::string& file_name, shell::ColorChart& palette) {
+bool read_video_palette(const std::string& file_name, config::ColorChart& palette) {
     VideoReader reader;
     switch (open_video_file(file_name, reader)) {
         case VideoOpen::Opened:

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "shell/configuration.h"
-#include "shell/host_files.h"
+#include "config/configuration.h"
+#include "platform/host_files.h"
 #include "video/frame_image.h"
 
 namespace video {
@@ -37,7 +37,7 @@ struct FrameBlock {
 // for a frame too large, a file that is not a version 2 video file or that
 // cannot be created or written; out of memory). A write that fails part-way
 // is taken back, so the earlier frames stay as they were.
-uint32_t append_frame(const std::string& file_name, const shell::ColorChart& palette);
+uint32_t append_frame(const std::string& file_name, const config::ColorChart& palette);
 // Appends the whole screen as a delta frame against the 64000-byte
 // reference copy of the earlier screen. The file must exist (file not found
 // signal otherwise). Returns S as append_frame does.
@@ -45,7 +45,7 @@ uint32_t append_delta_frame(const uint8_t* reference, const std::string& file_na
 // Reads the palette into palette. False when nothing was read: a file that
 // is not version 2 (no signal: the caller reports "File version error"), or
 // a missing file, which also raises the file not found signal.
-bool read_video_palette(const std::string& file_name, shell::ColorChart& palette);
+bool read_video_palette(const std::string& file_name, config::ColorChart& palette);
 // Frame frame_number (from 0) as a new image, or null: file not found, or
 // video frame error for another version, a frame beyond the last one or a
 // damaged frame.
@@ -69,11 +69,11 @@ enum class VideoOpen : uint8_t { Opened, Missing, WrongVersion, Damaged };
 enum class FrameRead : uint8_t { Frame, End, Damaged, OutOfMemory };
 
 struct VideoReader {
-    shell::File file;
+    platform::File file;
     uint32_t file_bytes = 0;
     uint32_t offset = 0;    // of the next frame, counted from the first frame
     uint16_t version = 0;
-    shell::ColorChart palette;
+    config::ColorChart palette;
 };
 
 // Damaged: the file is shorter than its header and palette.

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "editors/document_file.h"
+#include "documents/document_file.h"
 #include "tests/support/workspace.h"
 
 namespace {
@@ -21,20 +21,20 @@ protected:
         ASSERT_TRUE(test_support::init_workspace(workspace_));
         work_ = workspace_ / "WORK";
 
-        editors::ObjectDocument wheel = editors::new_object_document("WHEEL", shell::ColorChart{});
-        editors::add_line(editors::add_section(wheel.parts, "RIM")->lines, "DISK A, B, C, D AT 0, 0 SIZE 1, 1");
-        editors::add_line(wheel.action, "COMPILE");
-        editors::add_line(wheel.camera, "POSITION 0, 0, -5");
-        ASSERT_TRUE(editors::write_object_file((work_ / "WHEEL.WBJ").string(), wheel));
+        documents::ObjectDocument wheel = documents::new_object_document("WHEEL", config::ColorChart{});
+        documents::add_line(documents::add_section(wheel.parts, "RIM")->lines, "DISK A, B, C, D AT 0, 0 SIZE 1, 1");
+        documents::add_line(wheel.action, "COMPILE");
+        documents::add_line(wheel.camera, "POSITION 0, 0, -5");
+        ASSERT_TRUE(documents::write_object_file((work_ / "WHEEL.WBJ").string(), wheel));
 
-        editors::AnimationDocument roll = editors::new_animation_document("ROLL", shell::ColorChart{});
-        editors::add_line(editors::add_section(roll.objects, "WHEEL")->lines, "ROTATE Z, TIME");
-        editors::add_line(roll.camera, "FOCUS 2");
-        ASSERT_TRUE(editors::write_animation_file((work_ / "ROLL.WNM").string(), roll));
+        documents::AnimationDocument roll = documents::new_animation_document("ROLL", config::ColorChart{});
+        documents::add_line(documents::add_section(roll.objects, "WHEEL")->lines, "ROTATE Z, TIME");
+        documents::add_line(roll.camera, "FOCUS 2");
+        ASSERT_TRUE(documents::write_animation_file((work_ / "ROLL.WNM").string(), roll));
 
-        editors::FrameDocument edit = editors::new_frame_document("EDIT");
-        editors::add_line(edit.frame, "FILTER");
-        ASSERT_TRUE(editors::write_frame_file((work_ / "EDIT.WVF").string(), edit));
+        documents::FrameDocument edit = documents::new_frame_document("EDIT");
+        documents::add_line(edit.frame, "FILTER");
+        ASSERT_TRUE(documents::write_frame_file((work_ / "EDIT.WVF").string(), edit));
     }
     CommandRun run(const std::string& arguments, const fs::path& dir) {
         return test_support::run_volibex(arguments, dir, directory_);
@@ -53,13 +53,13 @@ TEST_F(check_command, clean_documents_pass_with_exit_code_0) {
 }
 
 TEST_F(check_command, faulty_lines_are_listed_then_the_editor_message) {
-    editors::ObjectDocument doc;
-    ASSERT_TRUE(editors::read_object_file((work_ / "WHEEL.WBJ").string(), doc).ok());
-    editors::add_line(editors::add_section(doc.parts, "HUB")->lines, "");
-    editors::add_line(doc.parts[1].lines, "SHIFT W, 2\xE3");  // 2π: printed in UTF-8
-    editors::add_line(doc.action, "POLYGON 0, 0, 0 : 1, 0, 0");
-    editors::add_line(doc.light, "FOCUS 1");
-    ASSERT_TRUE(editors::write_object_file((work_ / "BROKEN.WBJ").string(), doc));
+    documents::ObjectDocument doc;
+    ASSERT_TRUE(documents::read_object_file((work_ / "WHEEL.WBJ").string(), doc).ok());
+    documents::add_line(documents::add_section(doc.parts, "HUB")->lines, "");
+    documents::add_line(doc.parts[1].lines, "SHIFT W, 2\xE3");  // 2π: printed in UTF-8
+    documents::add_line(doc.action, "POLYGON 0, 0, 0 : 1, 0, 0");
+    documents::add_line(doc.light, "FOCUS 1");
+    ASSERT_TRUE(documents::write_object_file((work_ / "BROKEN.WBJ").string(), doc));
     CommandRun r = check("BROKEN.WBJ");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out,
@@ -70,14 +70,14 @@ TEST_F(check_command, faulty_lines_are_listed_then_the_editor_message) {
 }
 
 TEST_F(check_command, animation_objects_are_looked_up_in_the_work_directory) {
-    editors::AnimationDocument doc;
-    ASSERT_TRUE(editors::read_animation_file((work_ / "ROLL.WNM").string(), doc).ok());
-    editors::add_line(editors::add_section(doc.objects, "CART")->lines, "SHIFT X, 1");
-    editors::add_line(doc.objects[1].lines, "DRAW T = 0 TO 1");
-    editors::add_line(doc.camera, "LIGHT CAMERA");
+    documents::AnimationDocument doc;
+    ASSERT_TRUE(documents::read_animation_file((work_ / "ROLL.WNM").string(), doc).ok());
+    documents::add_line(documents::add_section(doc.objects, "CART")->lines, "SHIFT X, 1");
+    documents::add_line(doc.objects[1].lines, "DRAW T = 0 TO 1");
+    documents::add_line(doc.camera, "LIGHT CAMERA");
     // The document lies outside the work directory; its objects are still
     // looked up there.
-    ASSERT_TRUE(editors::write_animation_file((workspace_ / "TRAIN.WNM").string(), doc));
+    ASSERT_TRUE(documents::write_animation_file((workspace_ / "TRAIN.WNM").string(), doc));
     CommandRun r = check("./TRAIN.WNM");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out,
@@ -87,7 +87,7 @@ TEST_F(check_command, animation_objects_are_looked_up_in_the_work_directory) {
 
     doc.camera.lines.resize(1);
     doc.objects[1].lines.lines.resize(1);
-    ASSERT_TRUE(editors::write_animation_file((work_ / "TRAIN.WNM").string(), doc));
+    ASSERT_TRUE(documents::write_animation_file((work_ / "TRAIN.WNM").string(), doc));
     r = check("TRAIN.WNM");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "TRAIN.WNM: CART file not found\n");
@@ -96,8 +96,8 @@ TEST_F(check_command, animation_objects_are_looked_up_in_the_work_directory) {
 }
 
 TEST_F(check_command, exit_codes_over_several_files) {
-    editors::FrameDocument empty = editors::new_frame_document("EMPTY");
-    ASSERT_TRUE(editors::write_frame_file((work_ / "EMPTY.WVF").string(), empty));
+    documents::FrameDocument empty = documents::new_frame_document("EMPTY");
+    ASSERT_TRUE(documents::write_frame_file((work_ / "EMPTY.WVF").string(), empty));
     fs::copy_file(fs::path(VOLIBEX_TEST_DATA) / "documents" / "object_too_many_parts.WBJ", work_ / "BAD.WBJ");
 
     CommandRun r = check("EDIT.WVF EMPTY.WVF");

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "editors/document_file.h"
+#include "documents/document_file.h"
 #include "tests/support/workspace.h"
 #include "platform/png_file.h"
 #include "video/video_file.h"
@@ -31,29 +31,29 @@ protected:
         workspace_ = directory_ / "ws";
         work_ = workspace_ / "WORK";
 
-        editors::ObjectDocument ball = editors::new_object_document("BALL", shell::ColorChart{});
-        editors::NamedSection* part = editors::add_section(ball.parts, "BALL");
-        editors::add_line(part->lines, "COLOR 40");
-        editors::add_line(part->lines, "SPHERE A, B AT 0, 0, 0 SIZE 1");
-        editors::add_line(ball.action, "COMPILE");
-        editors::add_line(ball.camera, "POSITION 0, 0, -5");
-        editors::add_line(ball.light, "LIGHT CAMERA");
+        documents::ObjectDocument ball = documents::new_object_document("BALL", config::ColorChart{});
+        documents::NamedSection* part = documents::add_section(ball.parts, "BALL");
+        documents::add_line(part->lines, "COLOR 40");
+        documents::add_line(part->lines, "SPHERE A, B AT 0, 0, 0 SIZE 1");
+        documents::add_line(ball.action, "COMPILE");
+        documents::add_line(ball.camera, "POSITION 0, 0, -5");
+        documents::add_line(ball.light, "LIGHT CAMERA");
         for (int i = 0; i < 768; ++i) ball.color_chart.rgb[size_t(i)] = uint8_t(i % 64);
-        ASSERT_TRUE(editors::write_object_file((work_ / "BALL.WBJ").string(), ball));
+        ASSERT_TRUE(documents::write_object_file((work_ / "BALL.WBJ").string(), ball));
 
-        roll_ = editors::new_animation_document("ROLL", shell::ColorChart{});
-        editors::set_text(roll_.time_increment, "0.25");
-        editors::set_text(roll_.frame_count, "4");
-        editors::NamedSection* object = editors::add_section(roll_.objects, "BALL");
-        editors::add_line(object->lines, "SHIFT X, TIME");
-        editors::add_line(object->lines, "COMPILE");
-        editors::add_line(roll_.camera, "POSITION 0, 0, -5");
-        editors::add_line(roll_.light, "LIGHT CAMERA");
+        roll_ = documents::new_animation_document("ROLL", config::ColorChart{});
+        documents::set_text(roll_.time_increment, "0.25");
+        documents::set_text(roll_.frame_count, "4");
+        documents::NamedSection* object = documents::add_section(roll_.objects, "BALL");
+        documents::add_line(object->lines, "SHIFT X, TIME");
+        documents::add_line(object->lines, "COMPILE");
+        documents::add_line(roll_.camera, "POSITION 0, 0, -5");
+        documents::add_line(roll_.light, "LIGHT CAMERA");
         write_roll();
     }
     void TearDown() override { fs::remove_all(directory_); }
 
-    void write_roll() { ASSERT_TRUE(editors::write_animation_file((work_ / "ROLL.WNM").string(), roll_)); }
+    void write_roll() { ASSERT_TRUE(documents::write_animation_file((work_ / "ROLL.WNM").string(), roll_)); }
 
     CommandRun run(const std::string& arguments, const fs::path& dir = {}) {
         const fs::path where = dir.empty() ? (workspace_.empty() ? directory_ : workspace_) : dir;
@@ -66,7 +66,7 @@ protected:
     }
 
     fs::path directory_, workspace_, work_;
-    editors::AnimationDocument roll_;
+    documents::AnimationDocument roll_;
 };
 
 TEST_F(compile_command, compiles_into_the_video_directory_and_reports_on_standard_output) {
@@ -99,8 +99,8 @@ TEST_F(compile_command, an_existing_video_file_needs_an_option) {
 }
 
 TEST_F(compile_command, a_break_prints_its_place_and_report_on_standard_error_and_continue_resumes) {
-    editors::add_line(roll_.objects[0].lines, "IF COUNT = 2");
-    editors::add_line(roll_.objects[0].lines, "  COLOR 300");
+    documents::add_line(roll_.objects[0].lines, "IF COUNT = 2");
+    documents::add_line(roll_.objects[0].lines, "  COLOR 300");
     write_roll();
     CommandRun r = run("compile ROLL");
     EXPECT_EQ(r.exit_code, 1);
@@ -115,13 +115,13 @@ TEST_F(compile_command, a_break_prints_its_place_and_report_on_standard_error_an
     EXPECT_EQ(frames(), 4);
 
     // A continuation file of another video is refused.
-    editors::AnimationDocument other = roll_;
-    editors::set_text(other.video_name, "OTHER");
-    ASSERT_TRUE(editors::write_animation_file((work_ / "OTHER.WNM").string(), other));
+    documents::AnimationDocument other = roll_;
+    documents::set_text(other.video_name, "OTHER");
+    ASSERT_TRUE(documents::write_animation_file((work_ / "OTHER.WNM").string(), other));
     ASSERT_EQ(run("compile OTHER").exit_code, 0);
-    editors::add_line(roll_.objects[0].lines, "IF COUNT = 6");
-    editors::add_line(roll_.objects[0].lines, "  COLOR 300");
-    editors::set_text(roll_.frame_count, "8");
+    documents::add_line(roll_.objects[0].lines, "IF COUNT = 6");
+    documents::add_line(roll_.objects[0].lines, "  COLOR 300");
+    documents::set_text(roll_.frame_count, "8");
     write_roll();
     r = run("compile ROLL --continue");
     EXPECT_EQ(r.exit_code, 1);
@@ -130,7 +130,7 @@ TEST_F(compile_command, a_break_prints_its_place_and_report_on_standard_error_an
 }
 
 TEST_F(compile_command, the_editor_check_comes_first) {
-    editors::add_line(roll_.camera, "SHIFT W, 1");
+    documents::add_line(roll_.camera, "SHIFT W, 1");
     write_roll();
     CommandRun r = run("compile ROLL");
     EXPECT_EQ(r.exit_code, 1);
@@ -139,10 +139,10 @@ TEST_F(compile_command, the_editor_check_comes_first) {
 
     // An object file with a faulty part passes the animation's check and
     // breaks the first frame.
-    editors::ObjectDocument bad;
-    ASSERT_TRUE(editors::read_object_file((work_ / "BALL.WBJ").string(), bad).ok());
-    editors::add_line(bad.parts[0].lines, "SPHERE A AT 0");
-    ASSERT_TRUE(editors::write_object_file((work_ / "BALL.WBJ").string(), bad));
+    documents::ObjectDocument bad;
+    ASSERT_TRUE(documents::read_object_file((work_ / "BALL.WBJ").string(), bad).ok());
+    documents::add_line(bad.parts[0].lines, "SPHERE A AT 0");
+    ASSERT_TRUE(documents::write_object_file((work_ / "BALL.WBJ").string(), bad));
     roll_.camera.lines.resize(1);
     write_roll();
     r = run("compile ROLL");
@@ -183,26 +183,26 @@ TEST_F(compile_command, preview_writes_the_stored_picture_as_an_indexed_png) {
     EXPECT_EQ(image.pixels[0], 31) << "the outline in the configured object colour";
     EXPECT_EQ(image.pixels[100 * 320 + 160] / 16, 40 / 16);
     EXPECT_EQ(image.palette[3], (3 << 2) | (3 >> 4)) << "the document's own chart";
-    editors::ObjectDocument stored;
-    ASSERT_TRUE(editors::read_object_file((work_ / "BALL.WBJ").string(), stored).ok());
+    documents::ObjectDocument stored;
+    ASSERT_TRUE(documents::read_object_file((work_ / "BALL.WBJ").string(), stored).ok());
     EXPECT_TRUE(stored.preview.empty()) << "kept only with --store";
 
     fs::create_directories(directory_ / "pictures");
     r = run("preview ball.wbj -o ../pictures/b.png --store");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(fs::exists(directory_ / "pictures" / "b.png"));
-    ASSERT_TRUE(editors::read_object_file((work_ / "BALL.WBJ").string(), stored).ok());
+    ASSERT_TRUE(documents::read_object_file((work_ / "BALL.WBJ").string(), stored).ok());
     EXPECT_FALSE(stored.preview.empty());
 
-    editors::add_line(stored.camera, "FOCUS 0");
-    ASSERT_TRUE(editors::write_object_file((work_ / "BALL.WBJ").string(), stored));
+    documents::add_line(stored.camera, "FOCUS 0");
+    ASSERT_TRUE(documents::write_object_file((work_ / "BALL.WBJ").string(), stored));
     r = run("preview BALL -o broken.png");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "Error in camera details\nFocus 0 to 180\xC2\xB0\nLine 2\n");
     EXPECT_FALSE(fs::exists(workspace_ / "broken.png"));
 
     stored.camera.lines.clear();
-    ASSERT_TRUE(editors::write_object_file((work_ / "BALL.WBJ").string(), stored));
+    ASSERT_TRUE(documents::write_object_file((work_ / "BALL.WBJ").string(), stored));
     r = run("preview BALL");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "No camera details\n");

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "editors/document.h"
-#include "editors/document_file.h"
+#include "documents/document.h"
+#include "documents/document_file.h"
 #include "tests/support/workspace.h"
 #include "platform/png_file.h"
 #include "tests/video/video_test_support.h"
@@ -36,9 +36,9 @@ protected:
     }
 
     void write_document(const std::string& name, const std::vector<std::string>& lines) {
-        editors::FrameDocument document = editors::new_frame_document(name);
-        for (const std::string& line : lines) ASSERT_TRUE(editors::add_line(document.frame, line)) << line;
-        ASSERT_TRUE(editors::write_frame_file((workspace_ / "WORK" / (name + ".WVF")).string(), document));
+        documents::FrameDocument document = documents::new_frame_document(name);
+        for (const std::string& line : lines) ASSERT_TRUE(documents::add_line(document.frame, line)) << line;
+        ASSERT_TRUE(documents::write_frame_file((workspace_ / "WORK" / (name + ".WVF")).string(), document));
     }
 
     void write_keys(const std::string& script) {

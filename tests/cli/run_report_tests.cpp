@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "editors/document.h"
-#include "editors/document_file.h"
+#include "documents/document.h"
+#include "documents/document_file.h"
 #include "tests/support/workspace.h"
 #include "tests/video/video_test_support.h"
 
@@ -21,9 +21,9 @@ class run_report : public video_test::VideoTest {};
 TEST_F(run_report, a_quick_run_reports_one_second) {
     ASSERT_EQ(test_support::run_volibex("init ws", directory_, directory_).exit_code, 0);
     const fs::path workspace = directory_ / "ws";
-    editors::FrameDocument document = editors::new_frame_document("QUICK");
-    ASSERT_TRUE(editors::add_line(document.frame, "SCREEN 4"));
-    ASSERT_TRUE(editors::write_frame_file((workspace / "WORK" / "QUICK.WVF").string(), document));
+    documents::FrameDocument document = documents::new_frame_document("QUICK");
+    ASSERT_TRUE(documents::add_line(document.frame, "SCREEN 4"));
+    ASSERT_TRUE(documents::write_frame_file((workspace / "WORK" / "QUICK.WVF").string(), document));
 
     test_support::CommandRun r = test_support::run_volibex("run QUICK", workspace, directory_);
     EXPECT_EQ(r.exit_code, 0) << r.err;

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "editors/document.h"
-#include "editors/document_file.h"
+#include "documents/document.h"
+#include "documents/document_file.h"
 #include "editors/document_save.h"
-#include "shell/configuration.h"
-#include "shell/host_files.h"
+#include "config/configuration.h"
+#include "platform/host_files.h"
 #include "tests/shell/program_run.h"
 #include "tests/textui/textui_test_support.h"
 #include "textui/screen.h"
@@ -23,12 +23,12 @@ namespace fs = std::filesystem;
 class DocumentSave : public testing::Test {
 protected:
     void SetUp() override {
-        previous_ = shell::current_directory();
-        ASSERT_TRUE(shell::change_directory(ws_.dir().string()));
-        ASSERT_TRUE(shell::load_configuration(config_));
-        ASSERT_TRUE(shell::load_color_chart(*config_));
+        previous_ = platform::current_directory();
+        ASSERT_TRUE(platform::change_directory(ws_.dir().string()));
+        ASSERT_TRUE(config::load_configuration(config_));
+        ASSERT_TRUE(config::load_color_chart(*config_));
     }
-    void TearDown() override { shell::change_directory(previous_); }
+    void TearDown() override { platform::change_directory(previous_); }
 
     // Answers the question (if one comes) with the key; notes what it said.
     void answer_with(uint8_t key) {
@@ -44,7 +44,7 @@ protected:
 
     program_test::Workspace ws_;
     std::string previous_;
-    std::unique_ptr<shell::Configuration> config_;
+    std::unique_ptr<config::Configuration> config_;
     std::string question_;
 };
 
@@ -52,8 +52,8 @@ TEST_F(DocumentSave, the_question_names_the_document_and_declining_writes_nothin
     std::strcpy(config_->prompt_on_save, "Y");
     for (uint8_t answer : {uint8_t('n'), uint8_t('N'), uint8_t(27)}) {
         SCOPED_TRACE(int(answer));
-        editors::FrameDocument document = editors::new_frame_document("CLIP");
-        ASSERT_TRUE(editors::add_line(document.frame, "SCREEN 4"));
+        documents::FrameDocument document = documents::new_frame_document("CLIP");
+        ASSERT_TRUE(documents::add_line(document.frame, "SCREEN 4"));
         document.saved = 0;
         answer_with(answer);
         EXPECT_EQ(editors::save_frame_document(*config_, document), answer);
@@ -66,16 +66,16 @@ TEST_F(DocumentSave, the_question_names_the_document_and_declining_writes_nothin
 
 TEST_F(DocumentSave, an_empty_name_is_saved_as_noname) {
     std::strcpy(config_->prompt_on_save, "Y");
-    editors::ObjectDocument document = editors::new_object_document("", *config_->color_chart);
-    ASSERT_NE(editors::add_section(document.parts, "BALL"), nullptr);
+    documents::ObjectDocument document = documents::new_object_document("", *config_->color_chart);
+    ASSERT_NE(documents::add_section(document.parts, "BALL"), nullptr);
     document.saved = 0;
     answer_with('x');
     EXPECT_EQ(editors::save_object_document(*config_, document), 'x');
     EXPECT_EQ(question_, "Save NONAME ? (Y/N)");
     EXPECT_EQ(document.saved, 1);
-    EXPECT_EQ(std::string(editors::field_text(document.name)), "NONAME");
-    editors::ObjectDocument read;
-    ASSERT_TRUE(editors::read_object_file(work("NONAME.WBJ").string(), read).ok());
+    EXPECT_EQ(std::string(documents::field_text(document.name)), "NONAME");
+    documents::ObjectDocument read;
+    ASSERT_TRUE(documents::read_object_file(work("NONAME.WBJ").string(), read).ok());
     ASSERT_EQ(read.parts.size(), 1u);
     EXPECT_STREQ(read.parts[0].name, "BALL");
     EXPECT_EQ(textui::saved_region_count(), 0) << "the notice is gone";
@@ -83,7 +83,7 @@ TEST_F(DocumentSave, an_empty_name_is_saved_as_noname) {
 
 TEST_F(DocumentSave, without_prompt_on_save_the_file_is_written_at_once) {
     std::strcpy(config_->prompt_on_save, "N");
-    editors::AnimationDocument document = editors::new_animation_document("RUN", *config_->color_chart);
+    documents::AnimationDocument document = documents::new_animation_document("RUN", *config_->color_chart);
     document.saved = 0;
     answer_with('x');
     EXPECT_EQ(editors::save_animation_document(*config_, document), 13);
@@ -95,7 +95,7 @@ TEST_F(DocumentSave, without_prompt_on_save_the_file_is_written_at_once) {
 TEST_F(DocumentSave, a_file_that_cannot_be_written_keeps_the_document_unsaved) {
     std::strcpy(config_->prompt_on_save, "N");
     fs::create_directory(work("BAD.WVF"));  // in the way of the file
-    editors::FrameDocument document = editors::new_frame_document("BAD");
+    documents::FrameDocument document = documents::new_frame_document("BAD");
     document.saved = 0;
     answer_with('x');
     editors::save_frame_document(*config_, document);

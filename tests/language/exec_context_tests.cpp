@@ -25,7 +25,7 @@ protected:
     void TearDown() override { test_support::drain_signals(); }
     int signal() { return test_support::take_pending_signal(); }
 
-    shell::Configuration config;
+    config::Configuration config;
     ExecContext context;
 };
 

@@ -6,7 +6,7 @@
 
 #include "cli/workspace.h"
 #include "language/glyph_file.h"
-#include "shell/host_files.h"
+#include "platform/host_files.h"
 #include "tests/support/workspace.h"
 
 namespace {
@@ -32,7 +32,7 @@ protected:
 
     test_support::ScratchDirectory scratch{"volibex_glyphs_"};
     fs::path directory;
-    shell::Configuration config;
+    config::Configuration config;
 };
 
 TEST_F(glyph_file, missing_file_fails_with_every_slot_empty) {

@@ -308,57 +308,57 @@ TEST(syntax_checker, checking_leaves_the_text_as_typed_and_takes_long_lines) {
 // ---------------------------------------------------------------------------
 // Whole documents.
 
-editors::ObjectDocument good_object() {
-    editors::ObjectDocument doc = editors::new_object_document("BALL", shell::ColorChart{});
-    editors::add_line(editors::add_section(doc.parts, "SHELL")->lines, "SPHERE A, B AT 0, 0, 0 SIZE 1");
-    editors::add_line(doc.action, "COMPILE");
-    editors::add_line(doc.camera, "POSITION 0, 0, -5");
-    editors::add_line(doc.light, "LIGHT CAMERA");
+documents::ObjectDocument good_object() {
+    documents::ObjectDocument doc = documents::new_object_document("BALL", config::ColorChart{});
+    documents::add_line(documents::add_section(doc.parts, "SHELL")->lines, "SPHERE A, B AT 0, 0, 0 SIZE 1");
+    documents::add_line(doc.action, "COMPILE");
+    documents::add_line(doc.camera, "POSITION 0, 0, -5");
+    documents::add_line(doc.light, "LIGHT CAMERA");
     return doc;
 }
 
 TEST(document_check, object_document_messages) {
     struct Case {
         const char* what;
-        void (*change)(editors::ObjectDocument&);
+        void (*change)(documents::ObjectDocument&);
         int code;
         const char* message;
     } cases[] = {
-        {"clean", [](editors::ObjectDocument&) {}, 0, ""},
-        {"empty", [](editors::ObjectDocument& d) { d = editors::ObjectDocument{}; }, 4, "No object parts"},
-        {"no action", [](editors::ObjectDocument& d) { d.action.lines.clear(); }, 8, "No action details"},
-        {"no camera", [](editors::ObjectDocument& d) { d.camera.lines.clear(); }, 7, "No camera details"},
+        {"clean", [](documents::ObjectDocument&) {}, 0, ""},
+        {"empty", [](documents::ObjectDocument& d) { d = documents::ObjectDocument{}; }, 4, "No object parts"},
+        {"no action", [](documents::ObjectDocument& d) { d.action.lines.clear(); }, 8, "No action details"},
+        {"no camera", [](documents::ObjectDocument& d) { d.camera.lines.clear(); }, 7, "No camera details"},
         {"faulty parts",
-         [](editors::ObjectDocument& d) {
-             editors::add_line(editors::add_section(d.parts, "RIM")->lines, "SHIFT W, 1");
-             editors::add_line(editors::add_section(d.parts, "HUB")->lines, "SHIFT W, 1");
+         [](documents::ObjectDocument& d) {
+             documents::add_line(documents::add_section(d.parts, "RIM")->lines, "SHIFT W, 1");
+             documents::add_line(documents::add_section(d.parts, "HUB")->lines, "SHIFT W, 1");
          },
          1, "Syntax error in RIM"},
         {"part error and no camera",
-         [](editors::ObjectDocument& d) {
+         [](documents::ObjectDocument& d) {
              d.camera.lines.clear();
-             editors::add_line(d.parts[0].lines, "END 1");
+             documents::add_line(d.parts[0].lines, "END 1");
          },
          1, "Syntax error in SHELL"},
-        {"camera", [](editors::ObjectDocument& d) { editors::add_line(d.camera, "FOR I = 1 TO 2"); }, 2,
+        {"camera", [](documents::ObjectDocument& d) { documents::add_line(d.camera, "FOR I = 1 TO 2"); }, 2,
          "Syntax error in camera details"},
         {"camera and light",
-         [](editors::ObjectDocument& d) {
-             editors::add_line(d.camera, "FOR I = 1 TO 2");
-             editors::add_line(d.light, "LIGHT CAMERA, 1");
+         [](documents::ObjectDocument& d) {
+             documents::add_line(d.camera, "FOR I = 1 TO 2");
+             documents::add_line(d.light, "LIGHT CAMERA, 1");
          },
          3, "Syntax error in light details"},
         {"part and action",
-         [](editors::ObjectDocument& d) {
-             editors::add_line(d.parts[0].lines, "END 1");
-             editors::add_line(d.action, "POLYGON 0, 0, 0 : 1, 0, 0");
-             editors::add_line(d.light, "LIGHT 1");
+         [](documents::ObjectDocument& d) {
+             documents::add_line(d.parts[0].lines, "END 1");
+             documents::add_line(d.action, "POLYGON 0, 0, 0 : 1, 0, 0");
+             documents::add_line(d.light, "LIGHT 1");
          },
          5, "Syntax error in action details"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        editors::ObjectDocument doc = good_object();
+        documents::ObjectDocument doc = good_object();
         c.change(doc);
         language::DocumentCheck check = language::check_object_document(doc);
         EXPECT_EQ(check.code, c.code);
@@ -368,12 +368,12 @@ TEST(document_check, object_document_messages) {
 }
 
 TEST(document_check, faulty_lines_are_listed_in_document_order) {
-    editors::ObjectDocument doc = good_object();
-    editors::add_line(editors::add_section(doc.parts, "RIM")->lines, "OK = 1");
-    editors::add_line(doc.parts[1].lines, "RIM = ");
-    editors::add_line(doc.light, "FOCUS 1");
-    editors::add_line(doc.camera, "FOCUS");
-    editors::add_line(doc.action, "GAPFILL 1");
+    documents::ObjectDocument doc = good_object();
+    documents::add_line(documents::add_section(doc.parts, "RIM")->lines, "OK = 1");
+    documents::add_line(doc.parts[1].lines, "RIM = ");
+    documents::add_line(doc.light, "FOCUS 1");
+    documents::add_line(doc.camera, "FOCUS");
+    documents::add_line(doc.action, "GAPFILL 1");
     language::DocumentCheck check = language::check_object_document(doc);
     ASSERT_EQ(check.faulty_lines.size(), 4u);
     EXPECT_EQ(check.faulty_lines[0].place, DetailPlace::Part);
@@ -395,68 +395,68 @@ protected:
         std::ofstream(root_ / "WORK" / "wheel.wbj") << "x";  // only its existence matters
         std::ofstream(root_ / "WORK" / "CART.WBJ") << "x";
         config_.start_directory = root_.string();
-        editors::set_text(config_.work_directory, "WORK");
+        documents::set_text(config_.work_directory, "WORK");
     }
     test_support::ScratchDirectory scratch_{"volibex_anim_check_"};
     fs::path root_;
-    shell::Configuration config_;
+    config::Configuration config_;
 };
 
-editors::AnimationDocument good_animation() {
-    editors::AnimationDocument doc = editors::new_animation_document("ROLL", shell::ColorChart{});
-    editors::add_line(editors::add_section(doc.objects, "WHEEL")->lines, "COMPILE");
-    editors::add_line(editors::add_section(doc.objects, "CART")->lines, "SHIFT X, TIME");
-    editors::add_line(doc.camera, "POSITION 0, 0, -5");
+documents::AnimationDocument good_animation() {
+    documents::AnimationDocument doc = documents::new_animation_document("ROLL", config::ColorChart{});
+    documents::add_line(documents::add_section(doc.objects, "WHEEL")->lines, "COMPILE");
+    documents::add_line(documents::add_section(doc.objects, "CART")->lines, "SHIFT X, TIME");
+    documents::add_line(doc.camera, "POSITION 0, 0, -5");
     return doc;
 }
 
 TEST_F(animation_check, animation_document_messages) {
     struct Case {
         const char* what;
-        void (*change)(editors::AnimationDocument&);
+        void (*change)(documents::AnimationDocument&);
         int code;
         const char* message;
     } cases[] = {
-        {"clean", [](editors::AnimationDocument&) {}, 0, ""},
-        {"no objects", [](editors::AnimationDocument& d) { d.objects.clear(); }, 3, "No objects to compile"},
+        {"clean", [](documents::AnimationDocument&) {}, 0, ""},
+        {"no objects", [](documents::AnimationDocument& d) { d.objects.clear(); }, 3, "No objects to compile"},
         {"no frames",
-         [](editors::AnimationDocument& d) {
+         [](documents::AnimationDocument& d) {
              d.objects.clear();
-             editors::set_text(d.frame_count, "0");
+             documents::set_text(d.frame_count, "0");
          },
          9, "Frame count in time details"},
-        {"frame count not a number", [](editors::AnimationDocument& d) { editors::set_text(d.frame_count, "x"); },
+        {"frame count not a number", [](documents::AnimationDocument& d) { documents::set_text(d.frame_count, "x"); },
          9, "Frame count in time details"},
-        {"object without lines", [](editors::AnimationDocument& d) { d.objects[1].lines.lines.clear(); }, 8,
+        {"object without lines", [](documents::AnimationDocument& d) { d.objects[1].lines.lines.clear(); }, 8,
          "No action details in CART"},
         {"faulty action lines",
-         [](editors::AnimationDocument& d) {
+         [](documents::AnimationDocument& d) {
              d.objects[0].lines.lines.clear();
-             editors::add_line(d.objects[1].lines, "POLYGON 1, 2, 3 : 4, 5, 6");
+             documents::add_line(d.objects[1].lines, "POLYGON 1, 2, 3 : 4, 5, 6");
          },
          1, "Syntax error in CART action details"},
         {"missing object file",
-         [](editors::AnimationDocument& d) { editors::add_line(editors::add_section(d.objects, "TRAIN")->lines, "COMPILE"); },
+         [](documents::AnimationDocument& d) { documents::add_line(documents::add_section(d.objects, "TRAIN")->lines, "COMPILE"); },
          2, "TRAIN file not found"},
         {"objects after a separator are not drawn",
-         [](editors::AnimationDocument& d) {
-             editors::add_section(d.objects, "\xC4\xC4\xC4");
-             editors::add_line(editors::add_section(d.objects, "TRAIN")->lines, "END 1");
+         [](documents::AnimationDocument& d) {
+             documents::add_section(d.objects, "\xC4\xC4\xC4");
+             documents::add_line(documents::add_section(d.objects, "TRAIN")->lines, "END 1");
          },
          0, ""},
-        {"no camera", [](editors::AnimationDocument& d) { d.camera.lines.clear(); }, 7, "No camera details"},
-        {"camera", [](editors::AnimationDocument& d) { editors::add_line(d.camera, "COMPILE"); }, 4,
+        {"no camera", [](documents::AnimationDocument& d) { d.camera.lines.clear(); }, 7, "No camera details"},
+        {"camera", [](documents::AnimationDocument& d) { documents::add_line(d.camera, "COMPILE"); }, 4,
          "Syntax error in camera details"},
         {"light over missing file",
-         [](editors::AnimationDocument& d) {
-             editors::add_section(d.objects, "TRAIN");
-             editors::add_line(d.light, "LIGHT");
+         [](documents::AnimationDocument& d) {
+             documents::add_section(d.objects, "TRAIN");
+             documents::add_line(d.light, "LIGHT");
          },
          5, "Syntax error in light details"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        editors::AnimationDocument doc = good_animation();
+        documents::AnimationDocument doc = good_animation();
         c.change(doc);
         fs::current_path(root_);
         language::DocumentCheck check = language::check_animation_document(doc, config_);
@@ -467,11 +467,11 @@ TEST_F(animation_check, animation_document_messages) {
 }
 
 TEST(document_check, frame_document_messages) {
-    editors::FrameDocument doc = editors::new_frame_document("EDIT");
+    documents::FrameDocument doc = documents::new_frame_document("EDIT");
     EXPECT_EQ(language::check_frame_document(doc).message, "Nothing to execute");
-    editors::add_line(doc.frame, "FILTER");
+    documents::add_line(doc.frame, "FILTER");
     EXPECT_EQ(language::check_frame_document(doc).code, 0);
-    editors::add_line(doc.frame, "COMPILE");
+    documents::add_line(doc.frame, "COMPILE");
     language::DocumentCheck check = language::check_frame_document(doc);
     EXPECT_EQ(check.message, "Syntax Error");
     ASSERT_EQ(check.faulty_lines.size(), 1u);

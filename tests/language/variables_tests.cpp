@@ -84,7 +84,7 @@ protected:
     std::string sources[8];
     TokenLine lines[8];
     int used = 0;
-    shell::Configuration config;
+    config::Configuration config;
     GlobalVariableTable globals;
     ExecContext context{&globals};
     std::optional<test_support::ScratchDirectory> scratch;

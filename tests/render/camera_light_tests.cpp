@@ -15,7 +15,7 @@
 #include "render/camera_light.h"
 #include "render/rasteriser.h"
 #include "render/transform_list.h"
-#include "shell/configuration.h"
+#include "config/configuration.h"
 #include "tests/support/detail_lines.h"
 #include "tests/support/headless_fixture.h"
 
@@ -54,7 +54,7 @@ protected:
     }
     static constexpr int Centre = 100 * 320 + 160;
 
-    shell::Configuration config;
+    config::Configuration config;
     language::GlobalVariableTable globals;
     render::CameraRecord camera;
     std::unique_ptr<render::DepthBuffer> depth;

@@ -88,7 +88,7 @@ TEST_F(interpreter, control_flow) {
         globals = {};
         object.parts.clear();
         add_part("FLOW", {});
-        for (const char* line : c.lines) ASSERT_TRUE(editors::add_line(object.parts[0].lines, line));
+        for (const char* line : c.lines) ASSERT_TRUE(documents::add_line(object.parts[0].lines, line));
         EXPECT_EQ(run_part(), 0) << detail();
         EXPECT_EQ(global("TRACE"), c.log);
     }
@@ -228,7 +228,7 @@ TEST_F(interpreter, errors_stop_at_the_failing_line) {
             config.current_draw_mode = 4;
             object.parts.clear();
             add_part("BROKEN", {});
-            for (const char* line : c.lines) ASSERT_TRUE(editors::add_line(object.parts[0].lines, line));
+            for (const char* line : c.lines) ASSERT_TRUE(documents::add_line(object.parts[0].lines, line));
             EXPECT_EQ(run_part(), c.signal);
             if (c.detail) {
                 EXPECT_EQ(detail(), c.detail);

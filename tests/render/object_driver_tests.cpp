@@ -11,7 +11,7 @@
 #include "platform/compositor.h"
 #include "platform/pc.h"
 #include "render/object_driver.h"
-#include "textui/graphics.h"
+#include "platform/graphics.h"
 #include "tests/render/part_test_support.h"
 
 namespace {
@@ -25,7 +25,7 @@ protected:
         for (const auto& [name, digit] : parts) {
             const std::string line = "TRACE = TRACE * 10 + " + std::to_string(digit);
             add_part(name, {});
-            ASSERT_TRUE(editors::add_line(object.parts.back().lines, line));
+            ASSERT_TRUE(documents::add_line(object.parts.back().lines, line));
         }
     }
     void clear_action() { object.action.lines.clear(); }
@@ -235,8 +235,8 @@ TEST_F(diagnose, object_parts_show_the_last_plotted_point) {
     EXPECT_EQ(run_lines({"PLOT 1, 0, 10", "DIAGNOSE \"AT \", 2 * 3"}), 0) << detail();
     // The same two texts drawn on an empty screen.
     platform::pc().graphics.fill(0);
-    textui::draw_small_text(1, 1, 15, "PIXEL: 51.72, 0");
-    textui::draw_small_text(1, 11, 15, "AT 6");
+    platform::draw_small_text(1, 1, 15, "PIXEL: 51.72, 0");
+    platform::draw_small_text(1, 11, 15, "AT 6");
     const auto& expected = platform::pc().graphics;
     EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + 20 * 320, shown.begin()));
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "editors/document.h"
+#include "documents/document.h"
 #include "language/exec_context.h"
 #include "language/lexer.h"
 #include "platform/backends/headless.h"
@@ -21,7 +21,7 @@
 #include "render/interpreter.h"
 #include "render/object_driver.h"
 #include "render/rasteriser.h"
-#include "shell/configuration.h"
+#include "config/configuration.h"
 #include "tests/support/headless_fixture.h"
 
 namespace part_test {
@@ -62,9 +62,9 @@ protected:
     }
 
     void add_part(const char* name, std::initializer_list<const char*> lines) {
-        editors::NamedSection* part = editors::add_section(object.parts, name);
+        documents::NamedSection* part = documents::add_section(object.parts, name);
         ASSERT_NE(part, nullptr);
-        for (const char* line : lines) ASSERT_TRUE(editors::add_line(part->lines, line));
+        for (const char* line : lines) ASSERT_TRUE(documents::add_line(part->lines, line));
     }
 
     // Runs the part `index` of the object and returns the signal it left (0
@@ -82,7 +82,7 @@ protected:
 
     // Runs the object's action details made of these lines.
     int run_action(std::initializer_list<const char*> lines) {
-        for (const char* line : lines) EXPECT_TRUE(editors::add_line(object.action, line));
+        for (const char* line : lines) EXPECT_TRUE(documents::add_line(object.action, line));
         std::vector<language::TokenLine> tokens;
         for (std::string& text : object.action.lines) tokens.push_back(language::tokenize_line(text.data()));
         render::run_action_details(&globals, config, *depth, camera, object, object_list, tokens);
@@ -102,12 +102,12 @@ protected:
     std::string detail() const { return config.error_detail ? config.error_detail : ""; }
     std::string message() const { return config.error_message ? config.error_message : ""; }
 
-    shell::Configuration config;
+    config::Configuration config;
     std::unique_ptr<render::DepthBuffer> depth;
     render::CameraRecord camera;
     language::GlobalVariableTable globals;
     render::TransformList object_list;
-    editors::ObjectDocument object;
+    documents::ObjectDocument object;
 };
 
 }  // namespace part_test

@@ -16,7 +16,7 @@
 #include "platform/signals.h"
 #include "render/pixels.h"
 #include "render/rasteriser.h"
-#include "shell/configuration.h"
+#include "config/configuration.h"
 #include "tests/support/detail_lines.h"
 #include "tests/support/headless_fixture.h"
 
@@ -55,7 +55,7 @@ protected:
     }
 
     ExecContext context;
-    shell::Configuration config;
+    config::Configuration config;
 };
 
 TEST_F(PixelsTest, conditions_chain_comparisons_and_bind_and_before_or) {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "shell/configuration.h"
+#include "config/configuration.h"
 #include "shell/configuration_save.h"
-#include "shell/host_files.h"
+#include "platform/host_files.h"
 #include "tests/shell/program_run.h"
 #include "tests/textui/textui_test_support.h"
 #include "textui/screen.h"
@@ -21,14 +21,14 @@ namespace fs = std::filesystem;
 class ConfigurationSave : public testing::Test {
 protected:
     void SetUp() override {
-        previous_ = shell::current_directory();
-        ASSERT_TRUE(shell::change_directory(ws_.dir().string()));
-        ASSERT_TRUE(shell::load_configuration(config_));
+        previous_ = platform::current_directory();
+        ASSERT_TRUE(platform::change_directory(ws_.dir().string()));
+        ASSERT_TRUE(config::load_configuration(config_));
         // Saving from a work directory must still write in the start directory.
-        shell::go_work_directory(*config_);
+        config::go_work_directory(*config_);
         std::strcpy(config_->object_color, "99");
     }
-    void TearDown() override { shell::change_directory(previous_); }
+    void TearDown() override { platform::change_directory(previous_); }
 
     std::string saved_object_color() const {
         return program_test::read_file(ws_.dir() / "VOLIBEX.CFG").substr(0, 2);
@@ -43,7 +43,7 @@ protected:
 
     program_test::Workspace ws_;
     std::string previous_;
-    std::unique_ptr<shell::Configuration> config_;
+    std::unique_ptr<config::Configuration> config_;
     std::string question_;
 };
 
@@ -73,7 +73,7 @@ TEST_F(ConfigurationSave, other_answers_write_the_file) {
     EXPECT_EQ(seen, "Save configuration ? (Y/N)");
     EXPECT_EQ(saved, 1);
     EXPECT_EQ(saved_object_color(), "99");
-    EXPECT_EQ(shell::current_directory(), fs::path(ws_.dir()).string());
+    EXPECT_EQ(platform::current_directory(), fs::path(ws_.dir()).string());
 }
 
 TEST_F(ConfigurationSave, without_prompt_on_save_the_file_is_written_at_once) {

@@ -8,7 +8,7 @@
 #include "platform/compositor.h"
 #include "platform/pc.h"
 #include "tests/textui/textui_test_support.h"
-#include "textui/graphics.h"
+#include "platform/graphics.h"
 
 namespace {
 
@@ -17,8 +17,8 @@ using textui::ChartCursor;
 uint8_t pixel(int x, int y) { return platform::pc().graphics[size_t(y * 320 + x)]; }
 
 // A chart whose entries all differ, so that every exchange shows.
-shell::ColorChart test_chart() {
-    shell::ColorChart chart;
+config::ColorChart test_chart() {
+    config::ColorChart chart;
     for (int i = 0; i < 256; ++i) {
         chart.rgb[size_t(3 * i)] = uint8_t(i % 64);
         chart.rgb[size_t(3 * i + 1)] = uint8_t((i / 4) % 64);
@@ -27,10 +27,10 @@ shell::ColorChart test_chart() {
     return chart;
 }
 
-platform::Rgb6 entry(const shell::ColorChart& chart, int i) {
+platform::Rgb6 entry(const config::ColorChart& chart, int i) {
     return {chart.rgb[size_t(3 * i)], chart.rgb[size_t(3 * i + 1)], chart.rgb[size_t(3 * i + 2)]};
 }
-void set_entry(shell::ColorChart& chart, int i, platform::Rgb6 rgb) {
+void set_entry(config::ColorChart& chart, int i, platform::Rgb6 rgb) {
     for (int k = 0; k < 3; ++k) chart.rgb[size_t(3 * i + k)] = rgb[size_t(k)];
 }
 
@@ -39,12 +39,12 @@ struct Session {
     int result = -1;
     int16_t changed = 1;
     ChartCursor cursor;
-    shell::ColorChart chart;
+    config::ColorChart chart;
 };
 
-Session edit(const std::string& script, ChartCursor start, shell::ColorChart chart = test_chart()) {
+Session edit(const std::string& script, ChartCursor start, config::ColorChart chart = test_chart()) {
     textui_test::install(script);
-    textui::enter_graphics_mode(chart);
+    platform::enter_graphics_mode(chart);
     textui::chart_cursor() = start;
     Session s;
     s.result = textui::edit_color_chart(chart, s.changed);
@@ -56,7 +56,7 @@ Session edit(const std::string& script, ChartCursor start, shell::ColorChart cha
 }
 
 TEST(color_chart_editor, shows_the_grid_the_frames_the_values_and_the_cursor) {
-    shell::ColorChart chart = test_chart();
+    config::ColorChart chart = test_chart();
     textui_test::install("", [] {
         // Group 0 row 5: the start cursor around colour 10.
         EXPECT_EQ(pixel(0, 0), 4);
@@ -85,7 +85,7 @@ TEST(color_chart_editor, shows_the_grid_the_frames_the_values_and_the_cursor) {
         platform::write_canvas_png(platform::pc(),
                                    (std::filesystem::temp_directory_path() / "volibex_color_chart.png").string());
     });
-    textui::enter_graphics_mode(chart);
+    platform::enter_graphics_mode(chart);
     textui::chart_cursor() = {};
     int16_t changed = 1;
     EXPECT_EQ(textui::edit_color_chart(chart, changed), 10);  // Esc typed by the test support
@@ -130,13 +130,13 @@ TEST(color_chart_editor, opens_where_it_was_left) {
     Session first = edit("<Right> <Down> <Enter>", {0, 5});
     EXPECT_EQ(first.result, 25);
     textui_test::install("<Enter>");
-    shell::ColorChart chart = test_chart();
+    config::ColorChart chart = test_chart();
     int16_t changed = 1;
     EXPECT_EQ(textui::edit_color_chart(chart, changed), 25);
 }
 
 TEST(color_chart_editor, plus_and_minus_change_the_selected_component) {
-    shell::ColorChart chart = test_chart();
+    config::ColorChart chart = test_chart();
     set_entry(chart, 42, {63, 0, 5});
     set_entry(chart, 43, {1, 2, 3});
     struct Case {
@@ -166,7 +166,7 @@ TEST(color_chart_editor, plus_and_minus_change_the_selected_component) {
         EXPECT_EQ(s.changed, c.changed ? 0 : 1);
         EXPECT_EQ(s.result, c.index);
         // Nothing but that entry changed.
-        shell::ColorChart rest = s.chart;
+        config::ColorChart rest = s.chart;
         set_entry(rest, c.index, entry(chart, c.index));
         EXPECT_EQ(rest.rgb, chart.rgb);
     }
@@ -181,8 +181,8 @@ TEST(color_chart_editor, plus_and_minus_change_the_selected_component) {
 }
 
 TEST(color_chart_editor, exchanges_move_groups_and_shades_with_the_cursor) {
-    const shell::ColorChart chart = test_chart();
-    auto group_of = [](const shell::ColorChart& c, int g) {
+    const config::ColorChart chart = test_chart();
+    auto group_of = [](const config::ColorChart& c, int g) {
         return std::vector<uint8_t>(c.rgb.begin() + 48 * g, c.rgb.begin() + 48 * (g + 1));
     };
     // Groups: 3 and 4 change places; the cursor goes along.
@@ -241,7 +241,7 @@ TEST(color_chart_editor, exchanges_move_groups_and_shades_with_the_cursor) {
 }
 
 TEST(color_chart_editor, ramps_fill_a_group_between_two_entries) {
-    shell::ColorChart chart = test_chart();
+    config::ColorChart chart = test_chart();
     set_entry(chart, 32, {0, 10, 63});
     set_entry(chart, 37, {20, 30, 40});
     set_entry(chart, 47, {63, 10, 0});
@@ -280,7 +280,7 @@ TEST(color_chart_editor, ramps_fill_a_group_between_two_entries) {
     }
 
     // Equal ends give equal entries; the first group's ends stay in place.
-    shell::ColorChart flat = chart;
+    config::ColorChart flat = chart;
     set_entry(flat, 0, {7, 7, 7});
     set_entry(flat, 15, {7, 7, 7});
     Session even = edit("<Ctrl-PgDn> <Enter>", {0, 0}, flat);
@@ -290,7 +290,7 @@ TEST(color_chart_editor, ramps_fill_a_group_between_two_entries) {
 
 TEST(color_chart_editor, draw_rectangle_draws_the_outline_with_corners) {
     textui_test::install("");
-    textui::enter_graphics_mode(test_chart());
+    platform::enter_graphics_mode(test_chart());
     textui::draw_rectangle(10, 20, 13, 22, 7);
     EXPECT_EQ(pixel(10, 20), 7);
     EXPECT_EQ(pixel(13, 22), 7);

@@ -61,7 +61,7 @@ TEST(reports, time_report_boxes) {
 }
 
 TEST(reports, error_report_boxes_by_signal_code) {
-    shell::Configuration config;
+    config::Configuration config;
     config.error_message = "Value out of range";
     config.error_detail = "ROTATE";
     config.error_line = 7;

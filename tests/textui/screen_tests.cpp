@@ -140,14 +140,14 @@ TEST(screen, saves_beyond_the_stack_still_pair_with_their_restores) {
 
 TEST(screen, text_mode_loads_the_environment_colours) {
     auto& pc = textui_test::install("");
-    shell::Configuration config;
+    config::Configuration config;
     for (int k = 0; k < 16; ++k) config.environment_colors[k] = {uint8_t(k), uint8_t(k + 20), uint8_t(63 - k)};
     pc.set_mode(platform::VideoMode::Graphics);
     textui::set_text_mode(config);
     EXPECT_EQ(pc.mode(), platform::VideoMode::Text50);
     for (int k = 0; k < 16; ++k) {
         SCOPED_TRACE(k);
-        uint8_t c = shell::EnvironmentColorIndex[k];
+        uint8_t c = config::EnvironmentColorIndex[k];
         EXPECT_EQ(pc.attribute_palette[c], c);
         EXPECT_EQ(pc.dac[c], (platform::Rgb6{uint8_t(k), uint8_t(k + 20), uint8_t(63 - k)}));
     }

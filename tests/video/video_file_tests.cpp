@@ -101,7 +101,7 @@ TEST_F(video_file, an_oversized_delta_frame_appends_nothing) {
 }
 
 TEST_F(video_file, palette_and_scan_of_missing_and_foreign_files) {
-    shell::ColorChart chart;
+    config::ColorChart chart;
     chart.rgb.fill(1);
     EXPECT_FALSE(video::read_video_palette("NONE.VDO", chart));
     EXPECT_EQ(taken_signal(), platform::SignalFileNotFound);

@@ -14,7 +14,7 @@
 #include "platform/backends/headless.h"
 #include "platform/pc.h"
 #include "platform/signals.h"
-#include "shell/configuration.h"
+#include "config/configuration.h"
 #include "tests/support/headless_fixture.h"
 #include "tests/support/workspace.h"
 
@@ -75,7 +75,7 @@ protected:
 
     std::unique_ptr<test_support::ScratchDirectory> scratch_;
     std::filesystem::path directory_;
-    shell::ColorChart palette_;
+    config::ColorChart palette_;
 };
 
 }  // namespace video_test

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shell/configuration.h"
+#include "platform/pc.h"
 
-namespace textui {
+namespace platform {
 
 // 320 x 200 in 256 colours with the 768-byte chart in the DAC.
-void enter_graphics_mode(const shell::ColorChart& chart);
+void enter_graphics_mode(const ColorChart& chart);
 void fill_graphics_screen(uint8_t colour);
 
 // The seven rows of a small-font glyph, bit value 16 the leftmost pixel of
@@ -25,4 +25,4 @@ int draw_small_text(int x, int y, uint8_t colour, std::string_view text);
 // A signed 16-bit value in decimal; returns the x after it.
 int draw_small_number(int x, int y, uint8_t colour, int16_t value);
 
-}  // namespace textui
+}  // namespace platform

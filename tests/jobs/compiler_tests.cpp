@@ -16,24 +16,24 @@
 #include <vector>
 
 #include "cli/workspace.h"
-#include "editors/document.h"
-#include "editors/document_file.h"
+#include "documents/document.h"
+#include "documents/document_file.h"
 #include "language/evaluator.h"
 #include "platform/backends/headless.h"
 #include "platform/pc.h"
 #include "platform/signals.h"
-#include "render/compiler.h"
+#include "jobs/compiler.h"
 #include "video/frame_image.h"
 #include "video/video_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using render::ExistingVideo;
-using render::RunEnd;
+using jobs::ExistingVideo;
+using jobs::RunEnd;
 
 // Everything the compiler asked and reported.
-struct Recorder : render::RunDialog {
+struct Recorder : jobs::RunDialog {
     struct Break {
         int frame;
         std::string object;
@@ -102,31 +102,31 @@ protected:
     // A sphere of radius 1 at the origin in colour group 2 with diffuse
     // luster, and the object's own details for its preview.
     void write_ball(const std::string& name, std::initializer_list<const char*> light = {"LIGHT CAMERA"}) {
-        editors::ObjectDocument ball = editors::new_object_document(name, *config_->color_chart);
-        editors::NamedSection* part = editors::add_section(ball.parts, "BALL");
-        editors::add_line(part->lines, "COLOR 2 * 16 + 8");
-        editors::add_line(part->lines, "LUSTER 1");
-        editors::add_line(part->lines, "SPHERE A, B AT 0, 0, 0 SIZE 1");
-        editors::add_line(ball.action, "COMPILE");
-        editors::add_line(ball.camera, "POSITION 0, 0, -5");
-        for (const char* line : light) editors::add_line(ball.light, line);
-        ASSERT_TRUE(editors::write_object_file(work(name + ".WBJ"), ball));
+        documents::ObjectDocument ball = documents::new_object_document(name, *config_->color_chart);
+        documents::NamedSection* part = documents::add_section(ball.parts, "BALL");
+        documents::add_line(part->lines, "COLOR 2 * 16 + 8");
+        documents::add_line(part->lines, "LUSTER 1");
+        documents::add_line(part->lines, "SPHERE A, B AT 0, 0, 0 SIZE 1");
+        documents::add_line(ball.action, "COMPILE");
+        documents::add_line(ball.camera, "POSITION 0, 0, -5");
+        for (const char* line : light) documents::add_line(ball.light, line);
+        ASSERT_TRUE(documents::write_object_file(work(name + ".WBJ"), ball));
     }
 
     // Frames at times 0, 0.2, ...: the ball moves from x = -0.9 to the right,
     // seen from 5 units away. Its action details count the frames in a
     // global variable and keep the last RND and TIME.
-    editors::AnimationDocument rolling(const char* video, int frames) {
-        editors::AnimationDocument animation = editors::new_animation_document("ROLL", *config_->color_chart);
-        editors::set_text(animation.video_name, video);
-        editors::set_text(animation.time_increment, "0.2");
-        editors::set_text(animation.frame_count, std::to_string(frames));
-        editors::NamedSection* ball = editors::add_section(animation.objects, "BALL");
+    documents::AnimationDocument rolling(const char* video, int frames) {
+        documents::AnimationDocument animation = documents::new_animation_document("ROLL", *config_->color_chart);
+        documents::set_text(animation.video_name, video);
+        documents::set_text(animation.time_increment, "0.2");
+        documents::set_text(animation.frame_count, std::to_string(frames));
+        documents::NamedSection* ball = documents::add_section(animation.objects, "BALL");
         for (const char* line : {"SET SEEN = 0", "SEEN = SEEN + 1", "LAST = RND", "WHEN = TIME", "SHIFT X, TIME - 0.9",
                                  "COMPILE"})
-            editors::add_line(ball->lines, line);
-        editors::add_line(animation.camera, "POSITION 0, 0, -5");
-        editors::add_line(animation.light, "LIGHT CAMERA");
+            documents::add_line(ball->lines, line);
+        documents::add_line(animation.camera, "POSITION 0, 0, -5");
+        documents::add_line(animation.light, "LIGHT CAMERA");
         // A mark of this animation's own chart, to find in the video file.
         animation.color_chart.rgb[767] = 42;
         return animation;
@@ -153,10 +153,10 @@ protected:
 
     language::GlobalVariableTable saved_globals(const char* key) {
         language::GlobalVariableTable table;
-        char field[editors::NameBytes]{};
+        char field[documents::NameBytes]{};
         std::strncpy(field, key, sizeof field - 1);
         fs::current_path(directory_);
-        render::load_globals(table, field);
+        jobs::load_globals(table, field);
         return table;
     }
 
@@ -167,16 +167,16 @@ protected:
     }
 
     fs::path old_directory_, directory_;
-    std::unique_ptr<shell::Configuration> config_;
+    std::unique_ptr<config::Configuration> config_;
 };
 
 // The column where the projection puts x at depth 5 (default focus 0.6).
 int column_of(float x) { return int(std::floor(160.0 / std::tan(0.3) * x / 5.0)) + 160; }
 
 TEST_F(compiler, every_frame_goes_into_the_video_file_where_the_projection_puts_the_object) {
-    editors::AnimationDocument animation = rolling("ROLL", 3);
+    documents::AnimationDocument animation = rolling("ROLL", 3);
     Recorder dialog;
-    EXPECT_EQ(render::compile_animation(*config_, animation, dialog), RunEnd::Done);
+    EXPECT_EQ(jobs::compile_animation(*config_, animation, dialog), RunEnd::Done);
     EXPECT_TRUE(dialog.breaks.empty());
     EXPECT_EQ(dialog.asked_frames, -1) << "no question for a new file";
     EXPECT_EQ(dialog.written, (std::vector<int>{0, 1, 2}));
@@ -187,7 +187,7 @@ TEST_F(compiler, every_frame_goes_into_the_video_file_where_the_projection_puts_
     EXPECT_EQ(dialog.time_reports, 1);
     EXPECT_EQ(dialog.seconds, 1);
     EXPECT_EQ(dialog.memory, int32_t(total));
-    shell::ColorChart palette;
+    config::ColorChart palette;
     ASSERT_TRUE(video::read_video_palette(video("ROLL.VDO"), palette));
     EXPECT_EQ(palette.rgb, animation.color_chart.rgb);
 
@@ -213,12 +213,12 @@ TEST_F(compiler, every_frame_goes_into_the_video_file_where_the_projection_puts_
 }
 
 TEST_F(compiler, a_key_breaks_the_compile_and_continuing_resumes_with_the_saved_globals) {
-    editors::AnimationDocument animation = rolling("ROLL", 10);
+    documents::AnimationDocument animation = rolling("ROLL", 10);
     Recorder first;
     first.after_frame = [](int frame) {
         if (frame == 4) platform::pc().queue_key('q');
     };
-    EXPECT_EQ(render::compile_animation(*config_, animation, first), RunEnd::Broken);
+    EXPECT_EQ(jobs::compile_animation(*config_, animation, first), RunEnd::Broken);
     ASSERT_EQ(first.breaks.size(), 1u);
     EXPECT_EQ(first.breaks[0].frame, 5) << "the abandoned frame";
     EXPECT_EQ(first.breaks[0].object, "BALL");
@@ -229,7 +229,7 @@ TEST_F(compiler, a_key_breaks_the_compile_and_continuing_resumes_with_the_saved_
 
     Recorder second;
     second.answer = ExistingVideo::Continue;
-    EXPECT_EQ(render::compile_animation(*config_, animation, second), RunEnd::Done);
+    EXPECT_EQ(jobs::compile_animation(*config_, animation, second), RunEnd::Done);
     EXPECT_EQ(second.asked_field, "ROLL");
     EXPECT_EQ(second.asked_frames, 5);
     EXPECT_EQ(second.written, (std::vector<int>{5, 6, 7, 8, 9}));
@@ -246,16 +246,16 @@ TEST_F(compiler, a_key_breaks_the_compile_and_continuing_resumes_with_the_saved_
 
     // The resumed frames are those of an unbroken compile: frame 5 is at
     // time 5 * step.
-    editors::AnimationDocument whole = rolling("WHOLE", 10);
+    documents::AnimationDocument whole = rolling("WHOLE", 10);
     Recorder third;
-    ASSERT_EQ(render::compile_animation(*config_, whole, third), RunEnd::Done);
+    ASSERT_EQ(jobs::compile_animation(*config_, whole, third), RunEnd::Done);
     for (int n : {4, 5, 9}) EXPECT_EQ(frame("ROLL.VDO", n), frame("WHOLE.VDO", n)) << n;
 }
 
 TEST_F(compiler, existing_frames_are_deleted_appended_to_or_left_alone) {
-    editors::AnimationDocument animation = rolling("ROLL", 2);
+    documents::AnimationDocument animation = rolling("ROLL", 2);
     Recorder dialog;
-    ASSERT_EQ(render::compile_animation(*config_, animation, dialog), RunEnd::Done);
+    ASSERT_EQ(jobs::compile_animation(*config_, animation, dialog), RunEnd::Done);
     struct Case {
         ExistingVideo answer;
         RunEnd end;
@@ -271,7 +271,7 @@ TEST_F(compiler, existing_frames_are_deleted_appended_to_or_left_alone) {
         Recorder again;
         again.answer = c.answer;
         const int before = frames_in("ROLL.VDO");
-        EXPECT_EQ(render::compile_animation(*config_, animation, again), c.end);
+        EXPECT_EQ(jobs::compile_animation(*config_, animation, again), c.end);
         EXPECT_EQ(again.asked_frames, before);
         EXPECT_EQ(frames_in("ROLL.VDO"), c.frames_after);
     }
@@ -279,38 +279,38 @@ TEST_F(compiler, existing_frames_are_deleted_appended_to_or_left_alone) {
     animation.color_chart.rgb[767] = 7;
     Recorder append;
     append.answer = ExistingVideo::Append;
-    render::compile_animation(*config_, animation, append);
+    jobs::compile_animation(*config_, animation, append);
     EXPECT_EQ(animation.color_chart.rgb[767], 42);
 }
 
 TEST_F(compiler, an_empty_video_name_compiles_into_nameless) {
-    editors::AnimationDocument animation = rolling("", 1);
+    documents::AnimationDocument animation = rolling("", 1);
     Recorder dialog;
-    ASSERT_EQ(render::compile_animation(*config_, animation, dialog), RunEnd::Done);
+    ASSERT_EQ(jobs::compile_animation(*config_, animation, dialog), RunEnd::Done);
     EXPECT_EQ(frames_in("NAMELESS.VDO"), 1);
     Recorder again;
     again.answer = ExistingVideo::Append;
-    render::compile_animation(*config_, animation, again);
+    jobs::compile_animation(*config_, animation, again);
     EXPECT_EQ(again.asked_field, "");
     EXPECT_EQ(frames_in("NAMELESS.VDO"), 2);
 }
 
 TEST_F(compiler, zero_frames_create_no_video_file) {
-    editors::AnimationDocument animation = rolling("ROLL", 0);
+    documents::AnimationDocument animation = rolling("ROLL", 0);
     Recorder dialog;
-    EXPECT_EQ(render::compile_animation(*config_, animation, dialog), RunEnd::Done);
+    EXPECT_EQ(jobs::compile_animation(*config_, animation, dialog), RunEnd::Done);
     EXPECT_FALSE(fs::exists(video("ROLL.VDO")));
     EXPECT_EQ(dialog.seconds, 1);
     EXPECT_EQ(dialog.memory, 0);
 }
 
 TEST_F(compiler, object_files_that_cannot_be_drawn_break_the_first_frame) {
-    editors::ObjectDocument bad = editors::new_object_document("BAD", *config_->color_chart);
-    editors::add_line(editors::add_section(bad.parts, "BODY")->lines, "SHIFT W, 2");
-    ASSERT_TRUE(editors::write_object_file(work("BAD.WBJ"), bad));
+    documents::ObjectDocument bad = documents::new_object_document("BAD", *config_->color_chart);
+    documents::add_line(documents::add_section(bad.parts, "BODY")->lines, "SHIFT W, 2");
+    ASSERT_TRUE(documents::write_object_file(work("BAD.WBJ"), bad));
     std::vector<uint8_t> bytes(50, 0);  // shorter than an object file's header
     {
-        shell::File file(std::fopen(work("SHORT.WBJ").c_str(), "wb"));
+        platform::File file(std::fopen(work("SHORT.WBJ").c_str(), "wb"));
         std::fwrite(bytes.data(), 1, bytes.size(), file.get());
     }
     struct Case {
@@ -323,10 +323,10 @@ TEST_F(compiler, object_files_that_cannot_be_drawn_break_the_first_frame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.object);
-        editors::AnimationDocument animation = rolling("ROLL", 3);
-        editors::set_text(animation.objects[0].name, c.object);
+        documents::AnimationDocument animation = rolling("ROLL", 3);
+        documents::set_text(animation.objects[0].name, c.object);
         Recorder dialog;
-        EXPECT_EQ(render::compile_animation(*config_, animation, dialog), RunEnd::Broken);
+        EXPECT_EQ(jobs::compile_animation(*config_, animation, dialog), RunEnd::Broken);
         ASSERT_EQ(dialog.breaks.size(), 1u);
         EXPECT_EQ(dialog.breaks[0].frame, 0);
         EXPECT_EQ(dialog.breaks[0].object, c.object);
@@ -337,22 +337,22 @@ TEST_F(compiler, object_files_that_cannot_be_drawn_break_the_first_frame) {
 }
 
 TEST_F(compiler, a_separator_ends_the_objects_drawn) {
-    editors::AnimationDocument animation = rolling("ROLL", 1);
-    editors::add_section(animation.objects, "\xC4\xC4\xC4");  // the separator item
-    editors::add_line(editors::add_section(animation.objects, "NOPE")->lines, "COMPILE");
-    ASSERT_TRUE(editors::is_separator(animation.objects[1]));
+    documents::AnimationDocument animation = rolling("ROLL", 1);
+    documents::add_section(animation.objects, "\xC4\xC4\xC4");  // the separator item
+    documents::add_line(documents::add_section(animation.objects, "NOPE")->lines, "COMPILE");
+    ASSERT_TRUE(documents::is_separator(animation.objects[1]));
     Recorder dialog;
-    EXPECT_EQ(render::compile_animation(*config_, animation, dialog), RunEnd::Done);
+    EXPECT_EQ(jobs::compile_animation(*config_, animation, dialog), RunEnd::Done);
     EXPECT_EQ(frames_in("ROLL.VDO"), 1);
 }
 
 TEST_F(compiler, an_error_in_the_details_names_its_frame_and_object) {
-    editors::AnimationDocument animation = rolling("ROLL", 5);
-    editors::add_line(editors::add_section(animation.objects, "BALL")->lines, "IF COUNT = 2");
-    editors::add_line(animation.objects[1].lines, "  COLOR 300");
-    editors::set_text(animation.objects[1].name, "BALL");
+    documents::AnimationDocument animation = rolling("ROLL", 5);
+    documents::add_line(documents::add_section(animation.objects, "BALL")->lines, "IF COUNT = 2");
+    documents::add_line(animation.objects[1].lines, "  COLOR 300");
+    documents::set_text(animation.objects[1].name, "BALL");
     Recorder dialog;
-    EXPECT_EQ(render::compile_animation(*config_, animation, dialog), RunEnd::Broken);
+    EXPECT_EQ(jobs::compile_animation(*config_, animation, dialog), RunEnd::Broken);
     ASSERT_EQ(dialog.breaks.size(), 1u);
     EXPECT_EQ(dialog.breaks[0].frame, 2);
     EXPECT_EQ(dialog.breaks[0].code, platform::SignalStatement);
@@ -363,31 +363,31 @@ TEST_F(compiler, an_error_in_the_details_names_its_frame_and_object) {
 
 TEST_F(compiler, a_file_that_is_no_video_file_is_left_alone) {
     {
-        shell::File file(std::fopen(video("ROLL.VDO").c_str(), "wb"));
+        platform::File file(std::fopen(video("ROLL.VDO").c_str(), "wb"));
         std::fputs("not a video", file.get());
     }
-    editors::AnimationDocument animation = rolling("ROLL", 2);
+    documents::AnimationDocument animation = rolling("ROLL", 2);
     Recorder dialog;
-    EXPECT_EQ(render::compile_animation(*config_, animation, dialog), RunEnd::VideoFileError);
+    EXPECT_EQ(jobs::compile_animation(*config_, animation, dialog), RunEnd::VideoFileError);
     EXPECT_EQ(dialog.video_errors, 1);
     EXPECT_EQ(fs::file_size(video("ROLL.VDO")), 11u);
 }
 
 TEST_F(compiler, a_continue_is_refused_with_a_continuation_file_of_another_video) {
-    editors::AnimationDocument animation = rolling("ROLL", 4);
+    documents::AnimationDocument animation = rolling("ROLL", 4);
     Recorder first;
     first.after_frame = [](int frame) {
         if (frame == 1) platform::pc().queue_key('q');
     };
-    render::compile_animation(*config_, animation, first);
+    jobs::compile_animation(*config_, animation, first);
     ASSERT_EQ(frames_in("ROLL.VDO"), 2);
-    editors::AnimationDocument other = rolling("OTHER", 1);
+    documents::AnimationDocument other = rolling("OTHER", 1);
     Recorder between;
-    ASSERT_EQ(render::compile_animation(*config_, other, between), RunEnd::Done);
+    ASSERT_EQ(jobs::compile_animation(*config_, other, between), RunEnd::Done);
 
     Recorder resumed;
     resumed.answer = ExistingVideo::Continue;
-    EXPECT_EQ(render::compile_animation(*config_, animation, resumed), RunEnd::Broken);
+    EXPECT_EQ(jobs::compile_animation(*config_, animation, resumed), RunEnd::Broken);
     ASSERT_EQ(resumed.breaks.size(), 1u);
     EXPECT_EQ(resumed.breaks[0].code, platform::SignalCannotContinue);
     EXPECT_EQ(resumed.breaks[0].frame, -1) << "no frame was begun";
@@ -401,10 +401,10 @@ TEST_F(compiler, continuation_keys_compare_up_to_their_nul) {
     std::strcpy(table.names[0], "SPIN");
     table.values[0] = 2.5f;
     table.frame_number = 7;
-    char key[editors::NameBytes] = "ROLL";
+    char key[documents::NameBytes] = "ROLL";
     key[10] = 'x';  // bytes after the NUL do not count
-    ASSERT_TRUE(render::save_globals(table, key));
-    EXPECT_EQ(fs::file_size(render::ContinuationFileName), 16u + 1712u);
+    ASSERT_TRUE(jobs::save_globals(table, key));
+    EXPECT_EQ(fs::file_size(jobs::ContinuationFileName), 16u + 1712u);
 
     struct Case {
         const char* key;
@@ -412,11 +412,11 @@ TEST_F(compiler, continuation_keys_compare_up_to_their_nul) {
     } cases[] = {{"ROLL", true}, {"roll", false}, {"ROLLS", false}, {"ROL", false}, {"", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        char field[editors::NameBytes]{};
+        char field[documents::NameBytes]{};
         std::strcpy(field, c.key);
         language::GlobalVariableTable loaded;
         loaded.frame_number = -1;
-        render::load_globals(loaded, field);
+        jobs::load_globals(loaded, field);
         const bool refused = platform::signal_pending() && platform::take_signal() == platform::SignalCannotContinue;
         EXPECT_EQ(refused, !c.accepted);
         EXPECT_EQ(loaded.frame_number, c.accepted ? 7 : -1) << "a refused file leaves the table";
@@ -424,17 +424,17 @@ TEST_F(compiler, continuation_keys_compare_up_to_their_nul) {
             EXPECT_EQ(global(loaded, "SPIN"), 2.5f);
         }
     }
-    fs::remove(render::ContinuationFileName);
+    fs::remove(jobs::ContinuationFileName);
     language::GlobalVariableTable loaded;
-    render::load_globals(loaded, key);
+    jobs::load_globals(loaded, key);
     EXPECT_EQ(platform::signal_pending() ? platform::take_signal() : 0, platform::SignalCannotContinue);
 }
 
 TEST_F(compiler, object_files_give_only_their_header_and_parts) {
-    editors::ObjectDocument ball;
-    ASSERT_TRUE(editors::read_object_file(work("BALL.WBJ"), ball).ok());
+    documents::ObjectDocument ball;
+    ASSERT_TRUE(documents::read_object_file(work("BALL.WBJ"), ball).ok());
     fs::current_path(directory_ / "WORK");
-    std::unique_ptr<render::ObjectFile> object = render::load_object_file("BALL");
+    std::unique_ptr<jobs::ObjectFile> object = jobs::load_object_file("BALL");
     ASSERT_TRUE(object);
     EXPECT_FALSE(platform::signal_pending());
     EXPECT_STREQ(object->document.name, "BALL.WBJ");
@@ -443,18 +443,18 @@ TEST_F(compiler, object_files_give_only_their_header_and_parts) {
     EXPECT_EQ(object->document.action.count(), 0);
     EXPECT_EQ(object->document.camera.count(), 0);
     EXPECT_EQ(object->document.light.count(), 0);
-    render::free_object_file(object);
+    jobs::free_object_file(object);
     EXPECT_FALSE(object);
 
-    EXPECT_FALSE(render::load_object_file("NONE"));
+    EXPECT_FALSE(jobs::load_object_file("NONE"));
     EXPECT_EQ(platform::take_signal(), platform::SignalFileNotFound);
 }
 
 TEST_F(compiler, the_preview_frames_names_and_keeps_the_picture) {
-    editors::ObjectDocument ball;
-    ASSERT_TRUE(editors::load_object_document(*config_, "BALL", ball).ok());
+    documents::ObjectDocument ball;
+    ASSERT_TRUE(documents::load_object_document(*config_, "BALL", ball).ok());
     Recorder dialog;
-    ASSERT_EQ(render::preview_object(*config_, ball, dialog), RunEnd::Done);
+    ASSERT_EQ(jobs::preview_object(*config_, ball, dialog), RunEnd::Done);
     EXPECT_EQ(dialog.waits, 1);
     EXPECT_EQ(ball.saved, 0);
     ASSERT_FALSE(ball.preview.empty());
@@ -462,7 +462,7 @@ TEST_F(compiler, the_preview_frames_names_and_keeps_the_picture) {
     EXPECT_EQ(dialog.seconds, 1);
     EXPECT_TRUE(dialog.breaks.empty());
 
-    std::unique_ptr<video::ScreenImage> image = editors::preview_image(ball);
+    std::unique_ptr<video::ScreenImage> image = documents::preview_image(ball);
     ASSERT_TRUE(image);
     ASSERT_TRUE(video::draw_image(*image));
     const auto& screen = platform::pc().graphics;
@@ -482,22 +482,22 @@ TEST_F(compiler, the_preview_frames_names_and_keeps_the_picture) {
 
 TEST_F(compiler, a_preview_without_light_details_keeps_the_drawn_shades) {
     write_ball("FLAT", {});
-    editors::ObjectDocument flat;
-    ASSERT_TRUE(editors::load_object_document(*config_, "FLAT", flat).ok());
+    documents::ObjectDocument flat;
+    ASSERT_TRUE(documents::load_object_document(*config_, "FLAT", flat).ok());
     Recorder dialog;
-    ASSERT_EQ(render::preview_object(*config_, flat, dialog), RunEnd::Done);
-    std::unique_ptr<video::ScreenImage> image = editors::preview_image(flat);
+    ASSERT_EQ(jobs::preview_object(*config_, flat, dialog), RunEnd::Done);
+    std::unique_ptr<video::ScreenImage> image = documents::preview_image(flat);
     ASSERT_TRUE(image && video::draw_image(*image));
     EXPECT_EQ(platform::pc().graphics[100 * 320 + 160], BallColor);
 }
 
 TEST_F(compiler, a_preview_with_an_error_in_its_camera_details_draws_nothing_and_reports) {
-    editors::ObjectDocument ball;
-    ASSERT_TRUE(editors::load_object_document(*config_, "BALL", ball).ok());
+    documents::ObjectDocument ball;
+    ASSERT_TRUE(documents::load_object_document(*config_, "BALL", ball).ok());
     ball.preview.assign(10, 1);  // an earlier preview goes in any case
-    editors::add_line(ball.camera, "FOCUS 0");
+    documents::add_line(ball.camera, "FOCUS 0");
     Recorder dialog;
-    EXPECT_EQ(render::preview_object(*config_, ball, dialog), RunEnd::Broken);
+    EXPECT_EQ(jobs::preview_object(*config_, ball, dialog), RunEnd::Broken);
     ASSERT_EQ(dialog.breaks.size(), 1u);
     EXPECT_EQ(dialog.breaks[0].frame, -1);
     EXPECT_EQ(dialog.breaks[0].code, platform::SignalStatement);
@@ -534,9 +534,9 @@ protected:
 };
 
 TEST_F(screen_dialog, asks_about_an_existing_file_and_shows_the_reports) {
-    editors::AnimationDocument animation = rolling("", 2);
+    documents::AnimationDocument animation = rolling("", 2);
     answer({});
-    render::compile_animation(*config_, animation);
+    jobs::compile_animation(*config_, animation);
     ASSERT_EQ(boxes_.size(), 2u);
     EXPECT_EQ(boxes_[0], "Processing time 1 second");
     EXPECT_EQ(boxes_[1].rfind("Memory size ", 0), 0u) << boxes_[1];
@@ -556,7 +556,7 @@ TEST_F(screen_dialog, asks_about_an_existing_file_and_shows_the_reports) {
         SCOPED_TRACE(c.questions.size());
         boxes_.clear();
         answer(c.keys);
-        render::compile_animation(*config_, animation);
+        jobs::compile_animation(*config_, animation);
         ASSERT_GE(boxes_.size(), c.questions.size());
         EXPECT_EQ(std::vector<std::string>(boxes_.begin(), boxes_.begin() + long(c.questions.size())), c.questions);
         EXPECT_EQ(frames_in("NAMELESS.VDO"), c.frames_after);
@@ -565,8 +565,8 @@ TEST_F(screen_dialog, asks_about_an_existing_file_and_shows_the_reports) {
     // A break: where, then the report of the signal.
     boxes_.clear();
     answer({'y'});
-    editors::set_text(animation.objects[0].name, "NOPE");
-    render::compile_animation(*config_, animation);
+    documents::set_text(animation.objects[0].name, "NOPE");
+    jobs::compile_animation(*config_, animation);
     EXPECT_EQ(boxes_, (std::vector<std::string>{"Delete  video file ? (Y/N)", "Break in frame 0",
                                                 "Break in object NOPE", "File not found"}));
 }

@@ -1,4 +1,4 @@
-#include "render/compiler.h"
+#include "jobs/compiler.h"
 
 #include <array>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "editors/document_file.h"
+#include "documents/document_file.h"
 #include "language/evaluator.h"
 #include "language/lexer.h"
 #include "language/syntax_checker.h"
@@ -15,15 +15,15 @@
 #include "render/camera_light.h"
 #include "render/object_driver.h"
 #include "render/rasteriser.h"
-#include "shell/host_files.h"
-#include "textui/graphics.h"
+#include "platform/host_files.h"
+#include "platform/graphics.h"
 #include "textui/keyboard.h"
 #include "textui/reports.h"
 #include "textui/screen.h"
 #include "video/frame_image.h"
 #include "video/video_file.h"
 
-namespace render {
+namespace jobs {
 
 using language::GlobalVariableTable;
 using language::TokenLine;
@@ -55,38 +55,38 @@ private:
 
 // A time detail as the C library reads decimal text: leading blanks, then
 // as much of a number as there is (nothing: 0).
-float decimal_number(const char (&field)[editors::TimeTextBytes]) {
-    const std::string text(editors::field_text(field));
+float decimal_number(const char (&field)[documents::TimeTextBytes]) {
+    const std::string text(documents::field_text(field));
     return std::strtof(text.c_str(), nullptr);
 }
 
-int decimal_integer(const char (&field)[editors::TimeTextBytes]) {
-    const std::string text(editors::field_text(field));
+int decimal_integer(const char (&field)[documents::TimeTextBytes]) {
+    const std::string text(documents::field_text(field));
     return std::atoi(text.c_str());
 }
 
-bool starts_with_separator(const char* name) { return static_cast<unsigned char>(name[0]) == editors::SeparatorChar; }
+bool starts_with_separator(const char* name) { return static_cast<unsigned char>(name[0]) == documents::SeparatorChar; }
 
-void run_camera(shell::Configuration& config, CameraRecord& camera, DepthBuffer& depth, std::vector<std::string>& lines,
+void run_camera(config::Configuration& config, render::CameraRecord& camera, render::DepthBuffer& depth, std::vector<std::string>& lines,
                 GlobalVariableTable& table) {
     TokenizedLines tokens;
-    if (tokens.tokenize(lines)) run_camera_details(config, camera, depth, tokens.span(), &table);
+    if (tokens.tokenize(lines)) render::run_camera_details(config, camera, depth, tokens.span(), &table);
 }
 
-void run_lights(shell::Configuration& config, const CameraRecord& camera, const DepthBuffer& depth,
+void run_lights(config::Configuration& config, const render::CameraRecord& camera, const render::DepthBuffer& depth,
                 std::vector<std::string>& lines, GlobalVariableTable& table) {
     if (platform::signal_pending() || lines.empty()) return;
     TokenizedLines tokens;
-    if (tokens.tokenize(lines)) run_light_details(config, camera, depth, tokens.span(), &table);
+    if (tokens.tokenize(lines)) render::run_light_details(config, camera, depth, tokens.span(), &table);
 }
 
 int32_t elapsed_seconds(uint64_t t0, uint64_t t1) { return int32_t((t1 - t0) / 1000 + 1); }
 
 // The state of one compile between its steps.
 struct Compile {
-    Compile(shell::Configuration& c, editors::AnimationDocument& a, RunDialog& d) : config(c), animation(a), dialog(d) {}
-    shell::Configuration& config;
-    editors::AnimationDocument& animation;
+    Compile(config::Configuration& c, documents::AnimationDocument& a, RunDialog& d) : config(c), animation(a), dialog(d) {}
+    config::Configuration& config;
+    documents::AnimationDocument& animation;
     RunDialog& dialog;
     std::string video_name;
     float time_step = 0;
@@ -100,11 +100,11 @@ struct Compile {
 
 // Steps of the frame loop that draw one frame into the screen and the
 // DepthBuffer. Leaves a signal pending when the frame is abandoned.
-void draw_frame(Compile& run, GlobalVariableTable& table, CameraRecord& camera) {
-    shell::Configuration& config = run.config;
-    editors::AnimationDocument& animation = run.animation;
-    shell::go_work_directory(config);
-    std::unique_ptr<DepthBuffer> depth = create_depth_buffer();
+void draw_frame(Compile& run, GlobalVariableTable& table, render::CameraRecord& camera) {
+    config::Configuration& config = run.config;
+    documents::AnimationDocument& animation = run.animation;
+    config::go_work_directory(config);
+    std::unique_ptr<render::DepthBuffer> depth = render::create_depth_buffer();
     if (!depth) {
         platform::raise_signal(platform::SignalOutOfMemory);
         return;
@@ -115,12 +115,12 @@ void draw_frame(Compile& run, GlobalVariableTable& table, CameraRecord& camera) 
     const int objects = static_cast<int>(animation.objects.size());
     while (!platform::signal_pending() && run.object_index < objects &&
            !starts_with_separator(animation.objects[size_t(run.object_index)].name)) {
-        editors::NamedSection& entry = animation.objects[size_t(run.object_index)];
+        documents::NamedSection& entry = animation.objects[size_t(run.object_index)];
         TokenizedLines tokens;
         if (tokens.tokenize(entry.lines.lines)) {
-            std::unique_ptr<ObjectFile> object = load_object_file(editors::field_text(entry.name));
+            std::unique_ptr<ObjectFile> object = load_object_file(documents::field_text(entry.name));
             if (object) {
-                run_action_details(&table, config, *depth, camera, object->document, object->position_list,
+                render::run_action_details(&table, config, *depth, camera, object->document, object->position_list,
                                    tokens.span());
                 free_object_file(object);
             }
@@ -132,16 +132,16 @@ void draw_frame(Compile& run, GlobalVariableTable& table, CameraRecord& camera) 
 }
 
 void frame_loop(Compile& run) {
-    shell::Configuration& config = run.config;
-    editors::AnimationDocument& animation = run.animation;
+    config::Configuration& config = run.config;
+    documents::AnimationDocument& animation = run.animation;
     // Small records: they live on the stack for the whole compile.
     GlobalVariableTable table;
     table.count = 0;
     table.time_step = run.time_step;
-    CameraRecord camera;
+    render::CameraRecord camera;
 
     if (run.frame > 0) {
-        shell::go_start_directory(config);
+        config::go_start_directory(config);
         load_globals(table, animation.video_name);
     }
     // Every compile draws RND from the same sequence, so an animation
@@ -156,10 +156,10 @@ void frame_loop(Compile& run) {
         draw_frame(run, table, camera);
         if (platform::signal_pending()) break;  // the frame is abandoned, not written
 
-        shell::go_video_directory(config);
+        config::go_video_directory(config);
         run.total_size += video::append_frame(run.video_name, animation.color_chart);
         if (platform::signal_pending()) break;
-        shell::go_start_directory(config);
+        config::go_start_directory(config);
         // After every frame the continuation file holds the state from which
         // the next frame can be compiled.
         save_globals(table, animation.video_name);
@@ -173,7 +173,7 @@ void frame_loop(Compile& run) {
 std::string_view break_object(const Compile& run) {
     int index = run.object_index > 0 ? run.object_index - 1 : 0;
     if (index >= static_cast<int>(run.animation.objects.size())) return {};
-    return editors::field_text(run.animation.objects[size_t(index)].name);
+    return documents::field_text(run.animation.objects[size_t(index)].name);
 }
 
 void report_end(Compile& run) {
@@ -216,44 +216,44 @@ void ScreenDialog::report_break(int frame, std::string_view object, int code) {
 
 // --- the compiler ---------------------------------------------------------------
 
-RunEnd compile_animation(shell::Configuration& config, editors::AnimationDocument& animation, RunDialog& dialog) {
+RunEnd compile_animation(config::Configuration& config, documents::AnimationDocument& animation, RunDialog& dialog) {
     Compile run(config, animation, dialog);
-    shell::go_work_directory(config);
+    config::go_work_directory(config);
     textui::show_notice(WaitText, textui::attr::Message, 1);
     const float start_time = decimal_number(animation.starting_time);
     run.time_step = decimal_number(animation.time_increment);
     run.frame_total = decimal_integer(animation.frame_count);
-    for (editors::NamedSection& object : animation.objects) reallocate_lines(object.lines.lines);
-    reallocate_lines(animation.camera.lines);
-    reallocate_lines(animation.light.lines);
+    for (documents::NamedSection& object : animation.objects) render::reallocate_lines(object.lines.lines);
+    render::reallocate_lines(animation.camera.lines);
+    render::reallocate_lines(animation.light.lines);
     textui::restore_region();
     if (platform::signal_pending()) {
         report_end(run);
-        shell::go_work_directory(config);
+        config::go_work_directory(config);
         return RunEnd::Broken;
     }
 
-    shell::go_video_directory(config);
-    const std::string_view video_field = editors::field_text(animation.video_name);
+    config::go_video_directory(config);
+    const std::string_view video_field = documents::field_text(animation.video_name);
     run.video_name = (video_field.empty() ? std::string("NAMELESS") : std::string(video_field)) + ".VDO";
     textui::show_notice(WaitText, textui::attr::Message, 1);
     int done = video::scan_video_file(run.video_name, run.total_size);
     textui::restore_region();
     if (done < 0) {
         dialog.video_file_error();
-        shell::go_work_directory(config);
+        config::go_work_directory(config);
         return RunEnd::VideoFileError;
     }
     if (done > 0) {
         switch (dialog.existing_video(video_field, done)) {
             case ExistingVideo::Cancel:
-                shell::go_work_directory(config);
+                config::go_work_directory(config);
                 return RunEnd::Cancelled;
             case ExistingVideo::Restart:
                 // A file that stays would have the new frames appended to it.
-                if (!shell::remove_file(run.video_name)) {
+                if (!platform::remove_file(run.video_name)) {
                     dialog.video_file_error();
-                    shell::go_work_directory(config);
+                    config::go_work_directory(config);
                     return RunEnd::VideoFileError;
                 }
                 done = 0;
@@ -274,7 +274,7 @@ RunEnd compile_animation(shell::Configuration& config, editors::AnimationDocumen
     run.frame = done;
     run.current_time = float(done) * run.time_step + start_time;
     textui::save_region(1, 1, 80, 50);
-    textui::enter_graphics_mode(animation.color_chart);
+    platform::enter_graphics_mode(animation.color_chart);
     frame_loop(run);
     const uint64_t t1 = dialog.clock_ms();
     textui::set_text_mode(config);
@@ -287,43 +287,43 @@ RunEnd compile_animation(shell::Configuration& config, editors::AnimationDocumen
         report_end(run);
         end = RunEnd::Broken;
     }
-    shell::go_work_directory(config);
+    config::go_work_directory(config);
     return end;
 }
 
-void compile_animation(shell::Configuration& config, editors::AnimationDocument& animation) {
+void compile_animation(config::Configuration& config, documents::AnimationDocument& animation) {
     ScreenDialog dialog(config);
     compile_animation(config, animation, dialog);
 }
 
 // --- the preview ------------------------------------------------------------------
 
-RunEnd preview_object(shell::Configuration& config, editors::ObjectDocument& object, RunDialog& dialog) {
+RunEnd preview_object(config::Configuration& config, documents::ObjectDocument& object, RunDialog& dialog) {
     object.preview.clear();
     object.preview.shrink_to_fit();
     textui::show_notice(WaitText, textui::attr::Message, 1);
-    for (editors::NamedSection& part : object.parts) reallocate_lines(part.lines.lines);
-    reallocate_lines(object.action.lines);
-    reallocate_lines(object.camera.lines);
-    reallocate_lines(object.light.lines);
+    for (documents::NamedSection& part : object.parts) render::reallocate_lines(part.lines.lines);
+    render::reallocate_lines(object.action.lines);
+    render::reallocate_lines(object.camera.lines);
+    render::reallocate_lines(object.light.lines);
     textui::restore_region();
     if (platform::signal_pending()) return RunEnd::Broken;
 
     const uint64_t t0 = dialog.clock_ms();
     textui::save_region(1, 1, 80, 50);
-    textui::enter_graphics_mode(object.color_chart);
+    platform::enter_graphics_mode(object.color_chart);
     {
-        std::unique_ptr<DepthBuffer> depth = create_depth_buffer();
+        std::unique_ptr<render::DepthBuffer> depth = render::create_depth_buffer();
         if (!depth) platform::raise_signal(platform::SignalOutOfMemory);
         GlobalVariableTable table;  // no names, frame 0, time 0, step 0
-        CameraRecord camera;
-        TransformList position_list;
+        render::CameraRecord camera;
+        render::TransformList position_list;
         if (!platform::signal_pending()) {
             language::seed_random(1);
             run_camera(config, camera, *depth, object.camera.lines, table);
             TokenizedLines tokens;
             if (tokens.tokenize(object.action.lines))
-                run_action_details(&table, config, *depth, camera, object, position_list, tokens.span());
+                render::run_action_details(&table, config, *depth, camera, object, position_list, tokens.span());
             tokens.release();
             run_lights(config, camera, *depth, object.light.lines, table);
         }
@@ -333,20 +333,20 @@ RunEnd preview_object(shell::Configuration& config, editors::ObjectDocument& obj
     if (!platform::signal_pending()) {
         const uint8_t c = uint8_t(std::atoi(config.object_color));
         auto& screen = platform::pc().graphics;
-        for (int x = 0; x < ScreenWidth; ++x) {
+        for (int x = 0; x < render::ScreenWidth; ++x) {
             screen[size_t(x)] = c;
-            screen[size_t((ScreenHeight - 1) * ScreenWidth + x)] = c;
+            screen[size_t((render::ScreenHeight - 1) * render::ScreenWidth + x)] = c;
         }
-        for (int y = 0; y < ScreenHeight; ++y) {
-            screen[size_t(y * ScreenWidth)] = c;
-            screen[size_t(y * ScreenWidth + ScreenWidth - 1)] = c;
+        for (int y = 0; y < render::ScreenHeight; ++y) {
+            screen[size_t(y * render::ScreenWidth)] = c;
+            screen[size_t(y * render::ScreenWidth + render::ScreenWidth - 1)] = c;
         }
-        textui::draw_small_text(4, 190, c, editors::field_text(object.name));
+        platform::draw_small_text(4, 190, c, documents::field_text(object.name));
         // A picture too varied to be stored (or no memory for it) leaves a
         // signal instead, reported below like any other break.
-        std::unique_ptr<video::ScreenImage> image = video::capture_image(0, 0, ScreenWidth, ScreenHeight);
-        if (image && editors::set_preview(object, *image)) {
-            textui::draw_small_text(260, 190, c, "<ANY KEY>");
+        std::unique_ptr<video::ScreenImage> image = video::capture_image(0, 0, render::ScreenWidth, render::ScreenHeight);
+        if (image && documents::set_preview(object, *image)) {
+            platform::draw_small_text(260, 190, c, "<ANY KEY>");
             const int32_t memory = image->size;
             object.saved = 0;
             dialog.wait_for_key();
@@ -364,7 +364,7 @@ RunEnd preview_object(shell::Configuration& config, editors::ObjectDocument& obj
     return RunEnd::Broken;
 }
 
-void preview_object(shell::Configuration& config, editors::ObjectDocument& object) {
+void preview_object(config::Configuration& config, documents::ObjectDocument& object) {
     ScreenDialog dialog(config);
     preview_object(config, object, dialog);
 }
@@ -373,14 +373,14 @@ void preview_object(shell::Configuration& config, editors::ObjectDocument& objec
 
 std::unique_ptr<ObjectFile> load_object_file(std::string_view name) {
     const std::string file_name = std::string(name) + ".WBJ";
-    if (!shell::file_exists(file_name)) {
+    if (!platform::file_exists(file_name)) {
         platform::raise_signal(platform::SignalFileNotFound);
         return nullptr;
     }
     auto object = std::make_unique<ObjectFile>();
-    const editors::ReadResult read =
-        editors::read_object_file(file_name, object->document, editors::ObjectReadScope::HeaderAndParts);
-    if (read.status == editors::ReadStatus::Missing || read.status == editors::ReadStatus::Unreadable) {
+    const documents::ReadResult read =
+        documents::read_object_file(file_name, object->document, documents::ObjectReadScope::HeaderAndParts);
+    if (read.status == documents::ReadStatus::Missing || read.status == documents::ReadStatus::Unreadable) {
         platform::raise_signal(platform::SignalFileNotFound);
         return nullptr;
     }
@@ -388,13 +388,13 @@ std::unique_ptr<ObjectFile> load_object_file(std::string_view name) {
         platform::raise_signal(platform::SignalObjectSyntax);
         return nullptr;
     }
-    editors::set_text(object->document.name, file_name);
+    documents::set_text(object->document.name, file_name);
     // Only the parts of an object file are used here; its own action,
     // camera and light details belong to its preview.
     object->document.action.lines.clear();
     object->document.camera.lines.clear();
     object->document.light.lines.clear();
-    for (const editors::NamedSection& part : object->document.parts)
+    for (const documents::NamedSection& part : object->document.parts)
         for (const std::string& line : part.lines.lines)
             if (language::check_object_part_line(line) != 0) {
                 platform::raise_signal(platform::SignalObjectSyntax);
@@ -409,7 +409,7 @@ void free_object_file(std::unique_ptr<ObjectFile>& object) { object.reset(); }
 
 void load_globals(GlobalVariableTable& table, const char (&key)[ContinuationKeyBytes]) {
     std::array<uint8_t, ContinuationKeyBytes + language::GlobalTableBytes> bytes{};
-    shell::File file = shell::open_for_reading(ContinuationFileName);
+    platform::File file = platform::open_for_reading(ContinuationFileName);
     const bool read = file && std::fread(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
     if (!read || std::strncmp(reinterpret_cast<const char*>(bytes.data()), key, ContinuationKeyBytes) != 0) {
         platform::raise_signal(platform::SignalCannotContinue);
@@ -422,9 +422,9 @@ bool save_globals(const GlobalVariableTable& table, const char (&key)[Continuati
     std::vector<uint8_t> bytes(key, key + ContinuationKeyBytes);
     const auto table_bytes = language::global_table_bytes(table);
     bytes.insert(bytes.end(), table_bytes.begin(), table_bytes.end());
-    if (shell::write_file_atomically(ContinuationFileName, bytes)) return true;
-    shell::remove_file(ContinuationFileName);
+    if (platform::write_file_atomically(ContinuationFileName, bytes)) return true;
+    platform::remove_file(ContinuationFileName);
     return false;
 }
 
-}  // namespace render
+}  // namespace jobs

@@ -18,12 +18,12 @@
 #include <string>
 #include <string_view>
 
-#include "editors/document.h"
+#include "documents/document.h"
 #include "language/exec_context.h"
 #include "render/transform_list.h"
-#include "shell/configuration.h"
+#include "config/configuration.h"
 
-namespace render {
+namespace jobs {
 
 // What a compile does with a video file that already holds frames.
 enum class ExistingVideo {
@@ -69,7 +69,7 @@ public:
 // The editors' dialog: the questions and reports as message boxes.
 class ScreenDialog : public RunDialog {
 public:
-    explicit ScreenDialog(const shell::Configuration& config) : config_(config) {}
+    explicit ScreenDialog(const config::Configuration& config) : config_(config) {}
     // "Delete NAME video file ? (Y/N)": Y deletes, Esc cancels; otherwise
     // "Continue previous compile ? (Y/N)": Esc cancels, N appends, any other
     // key continues.
@@ -81,7 +81,7 @@ public:
     void report_break(int frame, std::string_view object, int code) override;
 
 private:
-    const shell::Configuration& config_;
+    const config::Configuration& config_;
 };
 
 // Compiles the animation (checked beforehand) into its video file in the
@@ -89,24 +89,24 @@ private:
 // when the field is empty. A continued or appended compile takes the
 // palette stored in the file into the animation's chart. Returns in the
 // text mode, in the work directory.
-RunEnd compile_animation(shell::Configuration& config, editors::AnimationDocument& animation, RunDialog& dialog);
+RunEnd compile_animation(config::Configuration& config, documents::AnimationDocument& animation, RunDialog& dialog);
 // The animation editor's compile: questions and reports as message boxes.
-void compile_animation(shell::Configuration& config, editors::AnimationDocument& animation);
+void compile_animation(config::Configuration& config, documents::AnimationDocument& animation);
 
 // Renders the object document (checked beforehand) with its own camera,
 // action and light details, frames the picture and names it, keeps it as
 // the document's preview (clearing the saved flag) and waits for a key.
 // Returns Broken without any report when the lines could not be packed
 // (the pending signal then reaches the caller as a key).
-RunEnd preview_object(shell::Configuration& config, editors::ObjectDocument& object, RunDialog& dialog);
+RunEnd preview_object(config::Configuration& config, documents::ObjectDocument& object, RunDialog& dialog);
 // The object editor's preview.
-void preview_object(shell::Configuration& config, editors::ObjectDocument& object);
+void preview_object(config::Configuration& config, documents::ObjectDocument& object);
 
 // An object read from its file for one frame of a compile: the header and
 // the object parts, and the position list its action details write.
 struct ObjectFile {
-    editors::ObjectDocument document;
-    TransformList position_list;
+    documents::ObjectDocument document;
+    render::TransformList position_list;
 };
 
 // Reads name + ".WBJ" from the current directory (the work directory):
@@ -124,7 +124,7 @@ void free_object_file(std::unique_ptr<ObjectFile>& object);
 // file name field as the animation holds it) and the 1712 bytes of the
 // table. Keys are compared as NUL-terminated texts, exactly.
 inline constexpr const char* ContinuationFileName = "volibex.var";
-inline constexpr int ContinuationKeyBytes = editors::NameBytes;
+inline constexpr int ContinuationKeyBytes = documents::NameBytes;
 // Fills the table from the file; a missing or foreign file (or one cut
 // short) raises signal 16 and leaves the table as it was.
 void load_globals(language::GlobalVariableTable& table, const char (&key)[ContinuationKeyBytes]);
@@ -133,4 +133,4 @@ void load_globals(language::GlobalVariableTable& table, const char (&key)[Contin
 // false then.
 bool save_globals(const language::GlobalVariableTable& table, const char (&key)[ContinuationKeyBytes]);
 
-}  // namespace render
+}  // namespace jobs

@@ -1,4 +1,4 @@
-#include "shell/host_files.h"
+#include "platform/host_files.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <strings.h>
 
-namespace shell {
+namespace platform {
 
 namespace {
 
@@ -148,4 +148,4 @@ std::string current_directory() {
 
 bool change_directory(const std::string& path) { return !path.empty() && ::chdir(path.c_str()) == 0; }
 
-}  // namespace shell
+}  // namespace platform

@@ -1,10 +1,10 @@
-#include "editors/document_file.h"
+#include "documents/document_file.h"
 
 #include <cstring>
 
-#include "shell/host_files.h"
+#include "platform/host_files.h"
 
-namespace editors {
+namespace documents {
 
 namespace {
 
@@ -172,8 +172,8 @@ void put_named_sections(ByteWriter& writer, const std::vector<NamedSection>& sec
 }
 
 ReadResult read_whole_file(const std::string& path, std::vector<uint8_t>& bytes) {
-    if (!shell::file_exists(path)) return {ReadStatus::Missing, "File not found"};
-    shell::File file = shell::open_for_reading(path, "rb");
+    if (!platform::file_exists(path)) return {ReadStatus::Missing, "File not found"};
+    platform::File file = platform::open_for_reading(path, "rb");
     if (!file) return {ReadStatus::Unreadable, "File cannot be opened"};
     bytes.clear();
     uint8_t buffer[16384];
@@ -214,7 +214,7 @@ ReadResult parse_object_file(std::span<const uint8_t> bytes, ObjectDocument& doc
             !read_lines(reader, read.camera, camera, "camera details", result) ||
             !read_lines(reader, read.light, light, "light details", result))
             return result;
-        if (!reader.take(read.color_chart.rgb.data(), shell::ColorChartBytes)) return ends_early("colour chart");
+        if (!reader.take(read.color_chart.rgb.data(), config::ColorChartBytes)) return ends_early("colour chart");
         // The preview follows only after its marker; a file saved without a
         // preview ends with the chart.
         uint16_t marker, length;
@@ -251,7 +251,7 @@ ReadResult parse_animation_file(std::span<const uint8_t> bytes, AnimationDocumen
         !read_lines(reader, read.camera, camera, "camera details", result) ||
         !read_lines(reader, read.light, light, "light details", result))
         return result;
-    if (!reader.take(read.color_chart.rgb.data(), shell::ColorChartBytes)) return ends_early("colour chart");
+    if (!reader.take(read.color_chart.rgb.data(), config::ColorChartBytes)) return ends_early("colour chart");
     std::memcpy(read.name, document.name, NameBytes);
     read.saved = 1;
     document = std::move(read);
@@ -288,7 +288,7 @@ bool encode_object_file(const ObjectDocument& document, std::vector<uint8_t>& by
     writer.put_lines(document.action);
     writer.put_lines(document.camera);
     writer.put_lines(document.light);
-    writer.put(document.color_chart.rgb.data(), shell::ColorChartBytes);
+    writer.put(document.color_chart.rgb.data(), config::ColorChartBytes);
     if (!document.preview.empty()) {
         writer.put_u16(PreviewMarker);
         writer.put_u16(document.preview.size());
@@ -315,7 +315,7 @@ bool encode_animation_file(const AnimationDocument& document, std::vector<uint8_
     put_named_sections(writer, document.objects);
     writer.put_lines(document.camera);
     writer.put_lines(document.light);
-    writer.put(document.color_chart.rgb.data(), shell::ColorChartBytes);
+    writer.put(document.color_chart.rgb.data(), config::ColorChartBytes);
     bytes = std::move(out);
     return true;
 }
@@ -351,26 +351,26 @@ ReadResult read_frame_file(const std::string& path, FrameDocument& document) {
 
 bool write_object_file(const std::string& path, const ObjectDocument& document) {
     std::vector<uint8_t> bytes;
-    return encode_object_file(document, bytes) && shell::write_file_atomically(path, bytes);
+    return encode_object_file(document, bytes) && platform::write_file_atomically(path, bytes);
 }
 
 bool write_animation_file(const std::string& path, const AnimationDocument& document) {
     std::vector<uint8_t> bytes;
-    return encode_animation_file(document, bytes) && shell::write_file_atomically(path, bytes);
+    return encode_animation_file(document, bytes) && platform::write_file_atomically(path, bytes);
 }
 
 bool write_frame_file(const std::string& path, const FrameDocument& document) {
     std::vector<uint8_t> bytes;
-    return encode_frame_file(document, bytes) && shell::write_file_atomically(path, bytes);
+    return encode_frame_file(document, bytes) && platform::write_file_atomically(path, bytes);
 }
 
-ReadResult load_object_document(const shell::Configuration& config, std::string_view name,
+ReadResult load_object_document(const config::Configuration& config, std::string_view name,
                                 ObjectDocument& document) {
-    shell::go_work_directory(config);
-    const shell::ColorChart system_chart = config.color_chart ? *config.color_chart : shell::ColorChart{};
+    config::go_work_directory(config);
+    const config::ColorChart system_chart = config.color_chart ? *config.color_chart : config::ColorChart{};
     ObjectDocument loaded = new_object_document(name, system_chart);
     std::string file = file_name_of(loaded.name, DocumentKind::Object);
-    if (shell::file_exists(file)) {
+    if (platform::file_exists(file)) {
         ReadResult result = read_object_file(file, loaded);
         if (!result.ok()) return result;
     }
@@ -378,13 +378,13 @@ ReadResult load_object_document(const shell::Configuration& config, std::string_
     return {};
 }
 
-ReadResult load_animation_document(const shell::Configuration& config, std::string_view name,
+ReadResult load_animation_document(const config::Configuration& config, std::string_view name,
                                    AnimationDocument& document) {
-    shell::go_work_directory(config);
-    const shell::ColorChart system_chart = config.color_chart ? *config.color_chart : shell::ColorChart{};
+    config::go_work_directory(config);
+    const config::ColorChart system_chart = config.color_chart ? *config.color_chart : config::ColorChart{};
     AnimationDocument loaded = new_animation_document(name, system_chart);
     std::string file = file_name_of(loaded.name, DocumentKind::Animation);
-    if (shell::file_exists(file)) {
+    if (platform::file_exists(file)) {
         ReadResult result = read_animation_file(file, loaded);
         if (!result.ok()) return result;
     }
@@ -392,12 +392,12 @@ ReadResult load_animation_document(const shell::Configuration& config, std::stri
     return {};
 }
 
-ReadResult load_frame_document(const shell::Configuration& config, std::string_view name,
+ReadResult load_frame_document(const config::Configuration& config, std::string_view name,
                                FrameDocument& document) {
-    shell::go_work_directory(config);
+    config::go_work_directory(config);
     FrameDocument loaded = new_frame_document(name);
     std::string file = file_name_of(loaded.name, DocumentKind::Frame);
-    if (shell::file_exists(file)) {
+    if (platform::file_exists(file)) {
         ReadResult result = read_frame_file(file, loaded);
         if (!result.ok()) return result;
     }
@@ -405,28 +405,28 @@ ReadResult load_frame_document(const shell::Configuration& config, std::string_v
     return {};
 }
 
-bool store_object_document(const shell::Configuration& config, ObjectDocument& document) {
-    shell::go_work_directory(config);
+bool store_object_document(const config::Configuration& config, ObjectDocument& document) {
+    config::go_work_directory(config);
     name_if_empty(document.name);
     if (!write_object_file(file_name_of(document.name, DocumentKind::Object), document)) return false;
     document.saved = 1;
     return true;
 }
 
-bool store_animation_document(const shell::Configuration& config, AnimationDocument& document) {
-    shell::go_work_directory(config);
+bool store_animation_document(const config::Configuration& config, AnimationDocument& document) {
+    config::go_work_directory(config);
     name_if_empty(document.name);
     if (!write_animation_file(file_name_of(document.name, DocumentKind::Animation), document)) return false;
     document.saved = 1;
     return true;
 }
 
-bool store_frame_document(const shell::Configuration& config, FrameDocument& document) {
-    shell::go_work_directory(config);
+bool store_frame_document(const config::Configuration& config, FrameDocument& document) {
+    config::go_work_directory(config);
     name_if_empty(document.name);
     if (!write_frame_file(file_name_of(document.name, DocumentKind::Frame), document)) return false;
     document.saved = 1;
     return true;
 }
 
-}  // namespace editors
+}  // namespace documents

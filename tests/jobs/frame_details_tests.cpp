@@ -1,4 +1,4 @@
-#include "video/frame_editor.h"
+#include "jobs/frame_details.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "platform/backends/headless.h"
 #include "platform/pc.h"
 #include "platform/signals.h"
-#include "shell/configuration.h"
+#include "config/configuration.h"
 #include "tests/video/video_test_support.h"
 #include "textui/color_chart_editor.h"
 #include "textui/keyboard.h"
@@ -55,7 +55,7 @@ std::vector<uint8_t> frame_bytes(const Screen* reference, const Screen& pixels) 
 std::vector<uint8_t> full(const Screen& pixels) { return frame_bytes(nullptr, pixels); }
 std::vector<uint8_t> delta(const Screen& reference, const Screen& pixels) { return frame_bytes(&reference, pixels); }
 
-std::vector<uint8_t> video_bytes(const shell::ColorChart& chart, const std::vector<std::vector<uint8_t>>& frames) {
+std::vector<uint8_t> video_bytes(const config::ColorChart& chart, const std::vector<std::vector<uint8_t>>& frames) {
     size_t total = 16 + 768;
     for (const auto& frame : frames) total += frame.size();
     std::vector<uint8_t> bytes(total, 0);
@@ -80,14 +80,14 @@ protected:
         install_keys("");
         fs::create_directory(directory_ / "WORK");
         fs::create_directory(directory_ / "VIDEO");
-        config_ = std::make_unique<shell::Configuration>();
+        config_ = std::make_unique<config::Configuration>();
         std::strcpy(config_->object_color, "15");
         std::strcpy(config_->mouse_driver, "N");
         std::strcpy(config_->prompt_on_save, "Y");
         std::strcpy(config_->work_directory, "WORK");
         std::strcpy(config_->video_directory, "VIDEO");
         config_->start_directory = directory_.string();
-        config_->color_chart = std::make_unique<shell::ColorChart>(palette_);
+        config_->color_chart = std::make_unique<config::ColorChart>(palette_);
         textui::chart_cursor() = {};
     }
 
@@ -112,7 +112,7 @@ protected:
     Texts run(const std::vector<std::string>& lines) {
         // Only lines that the frame editor's check lets through ever run.
         for (const std::string& line : lines) EXPECT_EQ(language::check_frame_line(line), 0) << line;
-        video::run_frame_details(*config_, lines);
+        jobs::run_frame_details(*config_, lines);
         if (!platform::signal_pending()) return {};
         return textui::report_texts(*config_, platform::take_signal());
     }
@@ -131,7 +131,7 @@ protected:
         }
     }
 
-    std::unique_ptr<shell::Configuration> config_;
+    std::unique_ptr<config::Configuration> config_;
 };
 
 // --- saving -------------------------------------------------------------------------
@@ -207,7 +207,7 @@ TEST_F(frame_editor, file_names_with_a_short_extension_touch_no_file) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        const shell::ColorChart before = *config_->color_chart;
+        const config::ColorChart before = *config_->color_chart;
         EXPECT_EQ(run({"SCREEN 4", c.line}), (Texts{"String error", c.detail, "Line 2"}));
         EXPECT_EQ(config_->error_line, 1);
         EXPECT_EQ(video("KEEP.VDO"), original);
@@ -349,11 +349,11 @@ TEST_F(frame_editor, chart_sets_entries_beyond_the_first_group_at_once) {
         dac_16 = platform::pc().dac[16];
         dac_17 = platform::pc().dac[17];
     });
-    const shell::ColorChart before = *config_->color_chart;
+    const config::ColorChart before = *config_->color_chart;
     EXPECT_EQ(run({"CHART 5 = 63, 0, 0", "CHART 16 = 63, 0, 0", "CHART 17 = 266, -1, 7.9", "COLORCHART C",
                    "SAVE \"PAL\""}),
               Texts{});
-    shell::ColorChart expected = before;
+    config::ColorChart expected = before;
     expected.rgb[48] = 63, expected.rgb[49] = 0, expected.rgb[50] = 0;
     expected.rgb[51] = 10, expected.rgb[52] = 255, expected.rgb[53] = 7;
     EXPECT_EQ(config_->color_chart->rgb, expected.rgb);
@@ -364,7 +364,7 @@ TEST_F(frame_editor, chart_sets_entries_beyond_the_first_group_at_once) {
 }
 
 TEST_F(frame_editor, chart_numbers_beyond_the_chart_touch_nothing) {
-    const shell::ColorChart before = *config_->color_chart;
+    const config::ColorChart before = *config_->color_chart;
     for (const char* line : {"CHART 256 = 1, 2, 3", "CHART 300 TO R, G, B", "CHART -1 TO R, G, B"}) {
         SCOPED_TRACE(line);
         EXPECT_EQ(run({"R = 7", line, "FLOAT V[1]", "V[0] = R", "WRITE \"R\" FLOAT V"}), Texts{"Color 0 to 255"});
@@ -384,7 +384,7 @@ TEST_F(frame_editor, chart_reads_an_entry_into_three_variables) {
 }
 
 TEST_F(frame_editor, loadchart_takes_the_palette_of_a_video_file) {
-    shell::ColorChart other;
+    config::ColorChart other;
     for (int i = 0; i < 768; ++i) other.rgb[size_t(i)] = uint8_t((i * 11) % 64);
     std::memset(screen(), 0, 64000);
     ASSERT_GT(video::append_frame(video_path("OTHER.VDO"), other), 0u);
@@ -420,12 +420,12 @@ TEST_F(frame_editor, savechart_writes_the_colour_chart_file_without_a_question) 
 TEST_F(frame_editor, colorchart_edits_the_chart_over_the_picture_and_gives_the_colour) {
     // Group 1 (one step right of group 0), row 5: colour 26, made redder.
     install_keys("<Right> \"r++\" <Enter>");
-    const shell::ColorChart before = *config_->color_chart;
+    const config::ColorChart before = *config_->color_chart;
     EXPECT_EQ(run({"SCREEN 3", "PIXEL 1, 1 = 4", "COLORCHART C", "PIXEL 2, 1 = C", "SAVE \"CC\""}), Texts{});
     Screen expected = filled(3);
     put(expected, 1, 1, 4);
     put(expected, 2, 1, 26);
-    shell::ColorChart edited = before;
+    config::ColorChart edited = before;
     edited.rgb[26 * 3] = uint8_t(std::min(63, before.rgb[26 * 3] + 2));
     EXPECT_EQ(config_->color_chart->rgb, edited.rgb);
     EXPECT_EQ(video("CC.VDO"), video_bytes(edited, {full(expected)}));

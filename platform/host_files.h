@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace shell {
+namespace platform {
 
 struct FileCloser {
     void operator()(std::FILE* f) const {
@@ -41,4 +41,4 @@ bool write_file_atomically(const std::string& name, const std::vector<uint8_t>& 
 std::string current_directory();
 bool change_directory(const std::string& path);
 
-}  // namespace shell
+}  // namespace platform

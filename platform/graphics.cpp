@@ -1,10 +1,10 @@
-#include "textui/graphics.h"
+#include "platform/graphics.h"
 
 #include <string>
 
 #include "platform/pc.h"
 
-namespace textui {
+namespace platform {
 
 namespace {
 
@@ -90,7 +90,7 @@ int symbol_index(uint8_t code) {
 
 }  // namespace
 
-void enter_graphics_mode(const shell::ColorChart& chart) {
+void enter_graphics_mode(const ColorChart& chart) {
     platform::Pc& pc = platform::pc();
     pc.set_default_palette_loading(true);
     pc.set_mode(platform::VideoMode::Graphics);
@@ -131,4 +131,4 @@ int draw_small_number(int x, int y, uint8_t colour, int16_t value) {
     return draw_small_text(x, y, colour, std::to_string(value));
 }
 
-}  // namespace textui
+}  // namespace platform

@@ -14,13 +14,13 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/configuration.h"
+#include "config/configuration.h"
 
 namespace video {
 struct ScreenImage;
 }
 
-namespace editors {
+namespace documents {
 
 inline constexpr int MaxLineChars = 255;        // a detail line, as the detail editor allows
 inline constexpr int NameBytes = 16;            // document and video file names, up to 8 characters
@@ -77,7 +77,7 @@ struct ObjectDocument {
     DetailSection action{MaxActionLines};
     DetailSection camera{MaxCameraLines};
     DetailSection light{MaxLightLines};
-    shell::ColorChart color_chart;
+    config::ColorChart color_chart;
     // The object preview: the row records of a ScreenImage of the whole
     // 320 x 200 screen as the preview left it; empty until one was made.
     std::vector<uint8_t> preview;
@@ -94,7 +94,7 @@ struct AnimationDocument {
     std::vector<NamedSection> objects;     // at most MaxSections
     DetailSection camera{MaxCameraLines};
     DetailSection light{MaxLightLines};
-    shell::ColorChart color_chart;
+    config::ColorChart color_chart;
     int16_t saved = 1;
 };
 
@@ -129,8 +129,8 @@ void set_text(char (&field)[N], std::string_view text) {
 // name stored in the name field, the system colour chart copied into the
 // document's own chart. An animation's video file name is its own name and
 // its time details read "0", "0" and "1".
-ObjectDocument new_object_document(std::string_view name, const shell::ColorChart& chart);
-AnimationDocument new_animation_document(std::string_view name, const shell::ColorChart& chart);
+ObjectDocument new_object_document(std::string_view name, const config::ColorChart& chart);
+AnimationDocument new_animation_document(std::string_view name, const config::ColorChart& chart);
 FrameDocument new_frame_document(std::string_view name);
 
 // Appends a named section (an object part, or an object of an animation)
@@ -145,4 +145,4 @@ std::unique_ptr<video::ScreenImage> preview_image(const ObjectDocument& document
 // the preview unchanged, for an image of another rectangle.
 bool set_preview(ObjectDocument& document, const video::ScreenImage& image);
 
-}  // namespace editors
+}  // namespace documents

@@ -22,10 +22,10 @@
 #include <string_view>
 #include <vector>
 
-#include "editors/document.h"
-#include "shell/configuration.h"
+#include "documents/document.h"
+#include "config/configuration.h"
 
-namespace editors {
+namespace documents {
 
 enum class ReadStatus {
     Read,       // the document now holds the file
@@ -80,18 +80,18 @@ bool write_frame_file(const std::string& path, const FrameDocument& document);
 // new document when there is no file (the result is then Read as well).
 // The system colour chart goes into new object and animation documents.
 // On a refused file the document is untouched.
-ReadResult load_object_document(const shell::Configuration& config, std::string_view name,
+ReadResult load_object_document(const config::Configuration& config, std::string_view name,
                                 ObjectDocument& document);
-ReadResult load_animation_document(const shell::Configuration& config, std::string_view name,
+ReadResult load_animation_document(const config::Configuration& config, std::string_view name,
                                    AnimationDocument& document);
-ReadResult load_frame_document(const shell::Configuration& config, std::string_view name,
+ReadResult load_frame_document(const config::Configuration& config, std::string_view name,
                                FrameDocument& document);
 
 // Writes the document as name + extension in the work directory; an empty
 // name becomes "NONAME" first. The saved flag becomes 1 on success and is
 // left as it was when the file could not be written (false).
-bool store_object_document(const shell::Configuration& config, ObjectDocument& document);
-bool store_animation_document(const shell::Configuration& config, AnimationDocument& document);
-bool store_frame_document(const shell::Configuration& config, FrameDocument& document);
+bool store_object_document(const config::Configuration& config, ObjectDocument& document);
+bool store_animation_document(const config::Configuration& config, AnimationDocument& document);
+bool store_frame_document(const config::Configuration& config, FrameDocument& document);
 
-}  // namespace editors
+}  // namespace documents

@@ -1,12 +1,12 @@
-#include "shell/configuration.h"
+#include "config/configuration.h"
 
 #include <cctype>
 #include <cstring>
 #include <vector>
 
-#include "shell/host_files.h"
+#include "platform/host_files.h"
 
-namespace shell {
+namespace config {
 
 namespace {
 
@@ -21,11 +21,11 @@ constexpr const char* ColorChartFile = "VOLIBEX.RGB";
 // setting whose first component is missing).
 void change_path(const std::string& path) {
     if (path.empty()) return;
-    const std::string before = current_directory();
+    const std::string before = platform::current_directory();
     size_t i = 0;
     bool reached = true;
     if (path[0] == '/') {
-        reached = change_directory("/");
+        reached = platform::change_directory("/");
         i = 1;
     }
     while (reached && i < path.size()) {
@@ -34,10 +34,10 @@ void change_path(const std::string& path) {
         std::string part = path.substr(i, end - i);
         i = end + 1;
         if (part.empty()) continue;
-        std::string found = find_path(part);
-        reached = !found.empty() && change_directory(found);
+        std::string found = platform::find_path(part);
+        reached = !found.empty() && platform::change_directory(found);
     }
-    if (!reached) change_directory(before);
+    if (!reached) platform::change_directory(before);
 }
 
 // The host path of a setting: "C:\A\B" is /A/B, "C:A" and a setting without
@@ -90,7 +90,7 @@ void set_configuration_bytes(Configuration& c, const uint8_t* b) {
 }
 
 bool load_configuration(std::unique_ptr<Configuration>& record) {
-    File f = open_for_reading(ConfigurationFile);
+    platform::File f = platform::open_for_reading(ConfigurationFile);
     if (!f) return false;
     uint8_t bytes[ConfigurationFileBytes];
     if (std::fread(bytes, 1, sizeof bytes, f.get()) != sizeof bytes) return false;
@@ -98,13 +98,13 @@ bool load_configuration(std::unique_ptr<Configuration>& record) {
         record = std::make_unique<Configuration>();
         record->color_chart = std::make_unique<ColorChart>();
     }
-    record->start_directory = current_directory();
+    record->start_directory = platform::current_directory();
     set_configuration_bytes(*record, bytes);
     return true;
 }
 
 bool load_color_chart(Configuration& config) {
-    File f = open_for_reading(ColorChartFile);
+    platform::File f = platform::open_for_reading(ColorChartFile);
     if (!f) return false;
     ColorChart chart;
     if (std::fread(chart.rgb.data(), 1, chart.rgb.size(), f.get()) != chart.rgb.size()) return false;
@@ -117,17 +117,17 @@ bool load_color_chart(Configuration& config) {
 bool write_configuration_file(const Configuration& config) {
     go_start_directory(config);
     auto bytes = configuration_bytes(config);
-    return write_file_atomically(ConfigurationFile, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    return platform::write_file_atomically(ConfigurationFile, std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 bool write_color_chart_file(const Configuration& config) {
     go_start_directory(config);
     if (!config.color_chart) return false;
-    return write_file_atomically(ColorChartFile,
+    return platform::write_file_atomically(ColorChartFile,
                                  std::vector<uint8_t>(config.color_chart->rgb.begin(), config.color_chart->rgb.end()));
 }
 
-void go_start_directory(const Configuration& config) { change_directory(config.start_directory); }
+void go_start_directory(const Configuration& config) { platform::change_directory(config.start_directory); }
 void go_work_directory(const Configuration& config) { go_directory(config, config.work_directory); }
 void go_video_directory(const Configuration& config) { go_directory(config, config.video_directory); }
 
@@ -138,4 +138,4 @@ std::string host_directory(const Configuration& config, const char* setting) {
     return config.start_directory + "/" + path;
 }
 
-}  // namespace shell
+}  // namespace config

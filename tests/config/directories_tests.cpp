@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/configuration.h"
-#include "shell/host_files.h"
+#include "config/configuration.h"
+#include "platform/host_files.h"
 #include "tests/support/workspace.h"
 
 namespace {
@@ -20,7 +20,7 @@ TEST(directories, a_directory_that_does_not_exist_leaves_the_start_directory_cur
     fs::create_directories(scratch.path() / "WORK" / "SUB");
     const std::string start = fs::canonical(scratch.path()).string();
 
-    shell::Configuration config;
+    config::Configuration config;
     config.start_directory = start;
     struct Case {
         const char* setting;
@@ -40,10 +40,10 @@ TEST(directories, a_directory_that_does_not_exist_leaves_the_start_directory_cur
         SCOPED_TRACE(c.setting);
         std::snprintf(config.work_directory, sizeof config.work_directory, "%s", c.setting);
         std::snprintf(config.video_directory, sizeof config.video_directory, "%s", c.setting);
-        shell::go_work_directory(config);
-        EXPECT_EQ(shell::current_directory(), c.expected);
-        shell::go_video_directory(config);
-        EXPECT_EQ(shell::current_directory(), c.expected);
+        config::go_work_directory(config);
+        EXPECT_EQ(platform::current_directory(), c.expected);
+        config::go_video_directory(config);
+        EXPECT_EQ(platform::current_directory(), c.expected);
     }
 }
 

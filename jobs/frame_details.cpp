@@ -1,4 +1,4 @@
-#include "video/frame_editor.h"
+#include "jobs/frame_details.h"
 
 #include <strings.h>
 
@@ -18,15 +18,15 @@
 #include "render/interpreter.h"
 #include "render/object_driver.h"
 #include "render/pixels.h"
-#include "shell/host_files.h"
+#include "platform/host_files.h"
 #include "textui/color_chart_editor.h"
-#include "textui/graphics.h"
+#include "platform/graphics.h"
 #include "textui/keyboard.h"
 #include "textui/screen.h"
 #include "video/frame_image.h"
 #include "video/video_file.h"
 
-namespace video {
+namespace jobs {
 
 namespace {
 
@@ -62,7 +62,7 @@ struct FrameRun : render::ControlRun {
     std::unique_ptr<uint8_t[]> chart_screen;
 
     ExecContext& main() { return *context; }
-    shell::Configuration& configuration() { return *config; }
+    config::Configuration& configuration() { return *config; }
 };
 
 uint8_t* screen() { return platform::pc().graphics.data(); }
@@ -93,7 +93,7 @@ void stop_with(FrameRun& run, const char* message) {
 // directory; false after a string error (the check after the statement
 // reports it). Returns the index after the item list in `next`.
 bool video_file_name(FrameRun& run, const TokenLine& line, char (&name)[language::FileNameBytes], int& next) {
-    shell::go_video_directory(run.configuration());
+    config::go_video_directory(run.configuration());
     next = language::parse_file_name(line, run.main(), name, ".VDO");
     return run.main().string_error == 0;
 }
@@ -172,7 +172,7 @@ void do_fast(FrameRun& run, const TokenLine&) { run.fast = 1; }
 // SCREEN e
 void do_screen(FrameRun& run, const TokenLine& line) {
     expression(run, line, 1);
-    if (run.main().error_count == 0) textui::fill_graphics_screen(uint8_t(integer(run)));
+    if (run.main().error_count == 0) platform::fill_graphics_screen(uint8_t(integer(run)));
 }
 
 // CHANGE e1 TO e2: every pixel of the one colour takes the other.
@@ -182,7 +182,7 @@ void do_change(FrameRun& run, const TokenLine& line) {
     expression(run, line, next + 1);
     if (run.main().error_count != 0) return;
     const uint8_t to = uint8_t(integer(run));
-    std::replace(screen(), screen() + ScreenBytes, from, to);
+    std::replace(screen(), screen() + video::ScreenBytes, from, to);
 }
 
 // LOAD list FRAME e, OVERLAY list FRAME e
@@ -192,16 +192,16 @@ void do_load(FrameRun& run, const TokenLine& line) {
     if (!video_file_name(run, line, name, next)) return;
     expression(run, line, next + 1);
     if (run.main().error_count != 0) return;
-    std::unique_ptr<ScreenImage> image = load_frame(name, integer(run));
+    std::unique_ptr<video::ScreenImage> image = video::load_frame(name, integer(run));
     if (!image) {
         // The reader has raised its signal.
         run.stop = true;
         return;
     }
     if (line.kind(0) == kind::Load)
-        draw_image(*image);
+        video::draw_image(*image);
     else
-        overlay_image(*image);
+        video::overlay_image(*image);
 }
 
 // SAVE list [DELTA]
@@ -209,29 +209,29 @@ void do_save(FrameRun& run, const TokenLine& line) {
     char name[language::FileNameBytes];
     int next = 0;
     if (!video_file_name(run, line, name, next)) return;
-    const shell::ColorChart& chart = *run.configuration().color_chart;
+    const config::ColorChart& chart = *run.configuration().color_chart;
     if (line.kind(next) != kind::Delta) {
-        append_frame(name, chart);
+        video::append_frame(name, chart);
         // A full frame in the delta file is what the next delta frame there
         // is drawn over, so it becomes the reference too.
-        if (is_delta_file(run, name) && run.reference) std::memcpy(run.reference.get(), screen(), ScreenBytes);
+        if (is_delta_file(run, name) && run.reference) std::memcpy(run.reference.get(), screen(), video::ScreenBytes);
         return;
     }
     if (is_delta_file(run, name) && run.reference) {
-        append_delta_frame(run.reference.get(), name);
+        video::append_delta_frame(run.reference.get(), name);
     } else {
         std::memcpy(run.delta_name, name, sizeof name);
         if (!run.reference) {
-            run.reference = allocate_bytes(ScreenBytes);
+            run.reference = video::allocate_bytes(video::ScreenBytes);
             if (!run.reference) {
                 platform::raise_signal(platform::SignalOutOfMemory);
                 run.stop = true;
                 return;
             }
         }
-        append_frame(name, chart);
+        video::append_frame(name, chart);
     }
-    std::memcpy(run.reference.get(), screen(), ScreenBytes);
+    std::memcpy(run.reference.get(), screen(), video::ScreenBytes);
 }
 
 // DELETE list: a missing file is no error.
@@ -239,7 +239,7 @@ void do_delete(FrameRun& run, const TokenLine& line) {
     char name[language::FileNameBytes];
     int next = 0;
     if (!video_file_name(run, line, name, next)) return;
-    if (shell::file_exists(name)) shell::remove_file(name);
+    if (platform::file_exists(name)) platform::remove_file(name);
     // The next delta frame there would have nothing to be drawn over.
     if (is_delta_file(run, name)) run.delta_name[0] = '\0';
 }
@@ -269,30 +269,30 @@ void do_move(FrameRun& run, const TokenLine& line) {
     expression(run, line, next + 1);
     if (run.main().error_count != 0) return;
     const int32_t displacement = across - 320 * int32_t(integer(run));
-    if (displacement < -(ScreenBytes - 1) || displacement > ScreenBytes - 1) {
+    if (displacement < -(video::ScreenBytes - 1) || displacement > video::ScreenBytes - 1) {
         stop_with(run, "Move displacement too large");
         return;
     }
     uint8_t* pixels = screen();
     if (displacement > 0) {
-        std::memmove(pixels + displacement, pixels, size_t(ScreenBytes - displacement));
+        std::memmove(pixels + displacement, pixels, size_t(video::ScreenBytes - displacement));
         std::memset(pixels, 0, size_t(displacement));
     } else if (displacement < 0) {
         const int32_t back = -displacement;
-        std::memmove(pixels, pixels + back, size_t(ScreenBytes - back));
-        std::memset(pixels + ScreenBytes - back, 0, size_t(back));
+        std::memmove(pixels, pixels + back, size_t(video::ScreenBytes - back));
+        std::memset(pixels + video::ScreenBytes - back, 0, size_t(back));
     }
 }
 
-void load_whole_palette(const shell::ColorChart& chart) { platform::pc().load_palette(chart.rgb.data(), 0, 256); }
+void load_whole_palette(const config::ColorChart& chart) { platform::pc().load_palette(chart.rgb.data(), 0, 256); }
 
 // LOADCHART list: a file of another version leaves the chart as it was.
 void do_loadchart(FrameRun& run, const TokenLine& line) {
     char name[language::FileNameBytes];
     int next = 0;
     if (!video_file_name(run, line, name, next)) return;
-    shell::ColorChart& chart = *run.configuration().color_chart;
-    read_video_palette(name, chart);
+    config::ColorChart& chart = *run.configuration().color_chart;
+    video::read_video_palette(name, chart);
     load_whole_palette(chart);
 }
 
@@ -300,27 +300,27 @@ void do_loadchart(FrameRun& run, const TokenLine& line) {
 // without a question. A file that cannot be written stops the run with its
 // message, since no box can be shown over the picture.
 void do_savechart(FrameRun& run, const TokenLine&) {
-    shell::go_start_directory(run.configuration());
-    if (!shell::write_color_chart_file(run.configuration())) stop_with(run, "Cannot write VOLIBEX.RGB");
+    config::go_start_directory(run.configuration());
+    if (!config::write_color_chart_file(run.configuration())) stop_with(run, "Cannot write VOLIBEX.RGB");
 }
 
 // COLORCHART V: the editor over the picture, which comes back afterwards.
 void do_colorchart(FrameRun& run, const TokenLine& line) {
     if (!run.chart_screen) {
-        run.chart_screen = allocate_bytes(ScreenBytes);
+        run.chart_screen = video::allocate_bytes(video::ScreenBytes);
         if (!run.chart_screen) {
             platform::raise_signal(platform::SignalOutOfMemory);
             run.stop = true;
             return;
         }
     }
-    std::memcpy(run.chart_screen.get(), screen(), ScreenBytes);
+    std::memcpy(run.chart_screen.get(), screen(), video::ScreenBytes);
     // The chart is the system chart; whether it is saved is SAVECHART's business.
     int16_t changed = 1;
     const int color = textui::edit_color_chart(*run.configuration().color_chart, changed);
     const int letter = letter_at(line, 1);
     if (letter >= 0) run.main().variables[size_t(letter)] = float(color);
-    std::memcpy(screen(), run.chart_screen.get(), ScreenBytes);
+    std::memcpy(screen(), run.chart_screen.get(), video::ScreenBytes);
 }
 
 // CHART e1 = e2, e3, e4 sets an entry (not of the first group, which the
@@ -330,7 +330,7 @@ void do_chart(FrameRun& run, const TokenLine& line) {
     ExecContext& context = run.main();
     int next = expression(run, line, 1);
     const int number = integer(run);
-    shell::ColorChart& chart = *run.configuration().color_chart;
+    config::ColorChart& chart = *run.configuration().color_chart;
     if (line.kind(next) == kind::Equal) {
         std::array<uint8_t, 3> rgb{};
         for (uint8_t& component : rgb) {
@@ -432,7 +432,7 @@ const StatementTable& statements() {
 
 // Tokenises and links the lines; false (with the signal raised) when
 // something could not be had.
-bool prepare(FrameRun& run, shell::Configuration& config, std::span<const std::string> lines) {
+bool prepare(FrameRun& run, config::Configuration& config, std::span<const std::string> lines) {
     run.owned_context = language::create_exec_context(nullptr);
     if (!run.owned_context) return false;
     const size_t count = std::min(lines.size(), MaxLinkedLines);
@@ -462,7 +462,7 @@ bool prepare(FrameRun& run, shell::Configuration& config, std::span<const std::s
 // The checks after every statement; true when the run stops.
 bool stops_after_statement(FrameRun& run) {
     ExecContext& context = run.main();
-    shell::Configuration& config = run.configuration();
+    config::Configuration& config = run.configuration();
     if (context.error_count != 0) {
         config.error_message = "Maths error";
         config.error_detail = context.message ? context.message : "";
@@ -488,7 +488,7 @@ bool stops_after_statement(FrameRun& run) {
 }
 
 void execute(FrameRun& run) {
-    shell::Configuration& config = run.configuration();
+    config::Configuration& config = run.configuration();
     // A CALL without its LABEL has been reported by the linker (with its
     // line): nothing runs then. (A key the user typed ahead is not a
     // signal; it stops the run at the first poll.)
@@ -516,10 +516,10 @@ void execute(FrameRun& run) {
 
 }  // namespace
 
-void run_frame_details(shell::Configuration& config, std::span<const std::string> lines) {
+void run_frame_details(config::Configuration& config, std::span<const std::string> lines) {
     language::seed_random(1);
-    textui::enter_graphics_mode(*config.color_chart);
-    textui::fill_graphics_screen(0);
+    platform::enter_graphics_mode(*config.color_chart);
+    platform::fill_graphics_screen(0);
     config.error_message = "Error in frame editor details";
     config.error_line = -1;
     {
@@ -531,4 +531,4 @@ void run_frame_details(shell::Configuration& config, std::span<const std::string
     textui::reset_mouse(config.mouse_driver);
 }
 
-}  // namespace video
+}  // namespace jobs

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/configuration.h"
+#include "config/configuration.h"
 
-namespace video {
+namespace jobs {
 
 // Runs the lines (which the syntax check has passed) in the graphics mode
 // with the Configuration's colour chart, from a cleared screen, and returns
@@ -24,6 +24,6 @@ namespace video {
 // the caller that a report is due. Changes of the colour chart (CHART,
 // LOADCHART, COLORCHART) stay in the Configuration. Links between lines are
 // 8-bit line indexes, so at most 255 lines run (a frame document holds 100).
-void run_frame_details(shell::Configuration& config, std::span<const std::string> lines);
+void run_frame_details(config::Configuration& config, std::span<const std::string> lines);
 
-}  // namespace video
+}  // namespace jobs

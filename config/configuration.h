@@ -8,16 +8,16 @@
 #include <memory>
 #include <string>
 
+#include "platform/pc.h"
+
 namespace language {
 struct GlyphTable;  // the 64 compiled glyph scripts, owned by the lexer's module
 }
 
-namespace shell {
+namespace config {
 
-// 256 entries of red, green, blue (0..63); colour byte = group * 16 + shade.
-struct ColorChart {
-    std::array<uint8_t, 768> rgb{};
-};
+// The system chart and every document's chart are the PC's palette records.
+using ColorChart = platform::ColorChart;
 
 inline constexpr int ConfigurationFileBytes = 192;
 inline constexpr int ColorChartBytes = 768;
@@ -80,4 +80,4 @@ void go_video_directory(const Configuration& config);
 // against the start directory; empty when the drive does not exist.
 std::string host_directory(const Configuration& config, const char* setting);
 
-}  // namespace shell
+}  // namespace config

@@ -1,10 +1,10 @@
-#include "editors/document.h"
+#include "documents/document.h"
 
 #include <cstring>
 
 #include "video/frame_image.h"
 
-namespace editors {
+namespace documents {
 
 bool add_line(DetailSection& section, std::string_view text) {
     if (section.full() || text.size() > MaxLineChars) return false;
@@ -27,14 +27,14 @@ const char* document_extension(DocumentKind kind) {
     return "";
 }
 
-ObjectDocument new_object_document(std::string_view name, const shell::ColorChart& chart) {
+ObjectDocument new_object_document(std::string_view name, const config::ColorChart& chart) {
     ObjectDocument document;
     set_text(document.name, name);
     document.color_chart = chart;
     return document;
 }
 
-AnimationDocument new_animation_document(std::string_view name, const shell::ColorChart& chart) {
+AnimationDocument new_animation_document(std::string_view name, const config::ColorChart& chart) {
     AnimationDocument document;
     set_text(document.name, name);
     set_text(document.video_name, name);
@@ -81,4 +81,4 @@ bool set_preview(ObjectDocument& document, const video::ScreenImage& image) {
     return true;
 }
 
-}  // namespace editors
+}  // namespace documents
