@@ -13,31 +13,29 @@ namespace {
 constexpr const char* ConfigurationFile = "VOLIBEX.CFG";
 constexpr const char* ColorChartFile = "VOLIBEX.RGB";
 
-// Changes into a relative or absolute path, matching each component without
-// case. The change is all or nothing, as a change of directory is on the
-// machine the settings were made for: when a component does not exist the
-// directory the walk started from is current again, so files go there and
-// never to a directory part-way along the path (the root, for an absolute
-// setting whose first component is missing).
-void change_path(const std::string& path) {
-    if (path.empty()) return;
-    const std::string before = platform::current_directory();
+// Walks a relative or absolute path from base, matching each component
+// without case. The walk is all or nothing, as a change of directory is on
+// the machine the settings were made for: when a component does not exist
+// the result is base itself, so files go there and never to a directory
+// part-way along the path (the root, for an absolute setting whose first
+// component is missing).
+bool walk_path(const std::string& base, const std::string& path, std::string& at) {
+    at = path[0] == '/' ? std::string("/") : base;
     size_t i = 0;
-    bool reached = true;
-    if (path[0] == '/') {
-        reached = platform::change_directory("/");
-        i = 1;
-    }
-    while (reached && i < path.size()) {
+    while (i < path.size()) {
         size_t end = path.find('/', i);
         if (end == std::string::npos) end = path.size();
         std::string part = path.substr(i, end - i);
         i = end + 1;
-        if (part.empty()) continue;
-        std::string found = platform::find_path(part);
-        reached = !found.empty() && platform::change_directory(found);
+        if (part.empty() || part == ".") continue;
+        std::string found = platform::find_path(at == "/" ? "/" + part : at + "/" + part);
+        if (found.empty() || !platform::is_directory(found)) {
+            at = base;
+            return false;
+        }
+        at = found;
     }
-    if (!reached) platform::change_directory(before);
+    return true;
 }
 
 // The host path of a setting: "C:\A\B" is /A/B, "C:A" and a setting without
@@ -55,10 +53,13 @@ bool setting_path(const char* setting, std::string& path) {
     return true;
 }
 
-void go_directory(const Configuration& config, const char* setting) {
-    go_start_directory(config);
-    std::string path;
-    if (setting_path(setting, path)) change_path(path);
+const char* directory_setting(const Configuration& config, Directory which) {
+    switch (which) {
+    case Directory::Work: return config.work_directory;
+    case Directory::Video: return config.video_directory;
+    case Directory::Start: break;
+    }
+    return "";
 }
 
 }  // namespace
@@ -127,9 +128,36 @@ bool write_color_chart_file(const Configuration& config) {
                                  std::vector<uint8_t>(config.color_chart->rgb.begin(), config.color_chart->rgb.end()));
 }
 
+std::string directory_path(const Configuration& config, Directory which) {
+    std::string path;
+    if (!setting_path(directory_setting(config, which), path) || path.empty()) return config.start_directory;
+    std::string at;
+    walk_path(config.start_directory, path, at);
+    return at;
+}
+
+std::string path_in(const Configuration& config, Directory which, std::string_view name) {
+    std::string file(name);
+    if (!file.empty() && file[0] == '/') return file;
+    return directory_path(config, which) + "/" + file;
+}
+
+bool directory_exists(const Configuration& config, Directory which) {
+    std::string path;
+    const char* setting = directory_setting(config, which);
+    if (!*setting) return true;  // no setting: the start directory itself
+    if (!setting_path(setting, path)) return false;
+    std::string at;
+    return walk_path(config.start_directory, path, at);
+}
+
 void go_start_directory(const Configuration& config) { platform::change_directory(config.start_directory); }
-void go_work_directory(const Configuration& config) { go_directory(config, config.work_directory); }
-void go_video_directory(const Configuration& config) { go_directory(config, config.video_directory); }
+void go_work_directory(const Configuration& config) {
+    platform::change_directory(directory_path(config, Directory::Work));
+}
+void go_video_directory(const Configuration& config) {
+    platform::change_directory(directory_path(config, Directory::Video));
+}
 
 std::string host_directory(const Configuration& config, const char* setting) {
     std::string path;

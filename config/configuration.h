@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/pc.h"
 
@@ -72,6 +73,21 @@ void set_configuration_bytes(Configuration& config, const uint8_t* bytes);
 // question; false when the file cannot be written.
 bool write_configuration_file(const Configuration& config);
 bool write_color_chart_file(const Configuration& config);
+
+// The three directories of a run. Every file the program opens is named by
+// one of them and a file name; nothing depends on the process's current
+// directory.
+enum class Directory { Start, Work, Video };
+// The host path of the directory: a setting is resolved against the start
+// directory, each component matched without case; a setting that names a
+// directory which does not exist (or another drive, or nothing) gives the
+// start directory, as a change of directory that fails leaves it current.
+std::string directory_path(const Configuration& config, Directory which);
+// The host path of a file of that directory; an absolute name is kept.
+std::string path_in(const Configuration& config, Directory which, std::string_view name);
+// False when the setting names a directory that does not exist (the run then
+// falls back to the start directory, and the command line warns).
+bool directory_exists(const Configuration& config, Directory which);
 
 void go_start_directory(const Configuration& config);
 void go_work_directory(const Configuration& config);

@@ -80,6 +80,11 @@ std::string find_path(const std::string& name) {
 
 bool file_exists(const std::string& name) { return !find_path(name).empty(); }
 
+bool is_directory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 File open_for_reading(const std::string& name, const char* mode) {
     std::string path = find_path(name);
     if (path.empty()) return File();

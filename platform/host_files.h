@@ -22,6 +22,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // empty when none exists.
 std::string find_path(const std::string& name);
 bool file_exists(const std::string& name);
+bool is_directory(const std::string& path);
 // Opens an existing file for reading ("rb" or "r"); null when missing.
 File open_for_reading(const std::string& name, const char* mode = "rb");
 // The path a new file of this name is written to: an existing file of
