@@ -26,6 +26,7 @@
 #include "platform/pc.h"
 #include "platform/signals.h"
 #include "config/configuration.h"
+#include "editors/screen_dialog.h"
 #include "platform/host_files.h"
 #include "textui/reports.h"
 #include "jobs/frame_details.h"
@@ -57,6 +58,15 @@ protected:
 
 private:
     bool ran_out_ = false;
+};
+
+// The run drives the toolkit's colour chart editor and mouse painting on the
+// headless screen, where the key script answers them; when it ends no text
+// screen waits for it, the reports are printed.
+class CommandFrameDialog : public editors::ScreenFrameDialog {
+public:
+    using ScreenFrameDialog::ScreenFrameDialog;
+    void run_ended() override {}
 };
 
 struct RunOptions {
@@ -140,7 +150,8 @@ int run_document(const RunOptions& options) {
     }
 
     const auto start = std::chrono::steady_clock::now();
-    jobs::run_frame_details(*config, document.frame.lines);
+    CommandFrameDialog dialog(*config);
+    jobs::run_frame_details(*config, document.frame.lines, dialog);
     // The frame editor's report: whole seconds counted up, as every run
     // report counts them (a run that took no time at all says 1 second).
     const auto seconds =

@@ -17,9 +17,6 @@
 #include "render/rasteriser.h"
 #include "platform/host_files.h"
 #include "platform/graphics.h"
-#include "textui/keyboard.h"
-#include "textui/reports.h"
-#include "textui/screen.h"
 #include "video/frame_image.h"
 #include "video/video_file.h"
 
@@ -29,9 +26,6 @@ using language::GlobalVariableTable;
 using language::TokenLine;
 
 namespace {
-
-constexpr uint8_t EscKey = 27;
-constexpr const char* WaitText = "Please wait";
 
 // The tokens of one detail list for one run. The lexer changes the lines in
 // place (letters of variables become upper case), as the editors expect of
@@ -161,8 +155,13 @@ void frame_loop(Compile& run) {
         if (platform::signal_pending()) break;
         config::go_start_directory(config);
         // After every frame the continuation file holds the state from which
-        // the next frame can be compiled.
-        save_globals(table, animation.video_name);
+        // the next frame can be compiled. Without it the compile could not be
+        // continued from here, so a failed write ends it like a failed append.
+        if (!save_globals(table, animation.video_name)) {
+            config.error_message = "Cannot write volibex.var";
+            platform::raise_signal(platform::SignalPrimitive);
+            break;
+        }
         run.dialog.frame_written(run.frame, run.frame_total);
     }
 }
@@ -188,45 +187,19 @@ void report_end(Compile& run) {
 
 uint64_t RunDialog::clock_ms() { return platform::pc().clock_ms(); }
 
-// --- the editors' dialog ------------------------------------------------------
-
-ExistingVideo ScreenDialog::existing_video(std::string_view video_field, int) {
-    const uint8_t answer = textui::show_message(
-        "Delete " + std::string(video_field) + " video file ? (Y/N)", textui::attr::Error, 1);
-    if (answer == 'Y' || answer == 'y') return ExistingVideo::Restart;
-    if (answer == EscKey) return ExistingVideo::Cancel;
-    const uint8_t again = textui::show_message("Continue previous compile ? (Y/N)", textui::attr::Message, 1);
-    if (again == EscKey) return ExistingVideo::Cancel;
-    if (again == 'N' || again == 'n') return ExistingVideo::Append;
-    return ExistingVideo::Continue;
-}
-
-// White on red, brighter than the other error boxes.
-void ScreenDialog::video_file_error() { textui::show_message("Video file error", 0x4F, 1); }
-
-void ScreenDialog::wait_for_key() { textui::read_key(); }
-
-void ScreenDialog::report_time(int32_t seconds, int32_t memory) { textui::report_time(seconds, memory); }
-
-void ScreenDialog::report_break(int frame, std::string_view object, int code) {
-    if (frame >= 0) textui::show_message("Break in frame " + std::to_string(frame), textui::attr::Error, 1);
-    if (!object.empty()) textui::show_message("Break in object " + std::string(object), textui::attr::Error, 1);
-    textui::report_error(config_, code);
-}
-
 // --- the compiler ---------------------------------------------------------------
 
 RunEnd compile_animation(config::Configuration& config, documents::AnimationDocument& animation, RunDialog& dialog) {
     Compile run(config, animation, dialog);
     config::go_work_directory(config);
-    textui::show_notice(WaitText, textui::attr::Message, 1);
+    dialog.show_wait();
     const float start_time = decimal_number(animation.starting_time);
     run.time_step = decimal_number(animation.time_increment);
     run.frame_total = decimal_integer(animation.frame_count);
     for (documents::NamedSection& object : animation.objects) render::reallocate_lines(object.lines.lines);
     render::reallocate_lines(animation.camera.lines);
     render::reallocate_lines(animation.light.lines);
-    textui::restore_region();
+    dialog.end_wait();
     if (platform::signal_pending()) {
         report_end(run);
         config::go_work_directory(config);
@@ -236,9 +209,9 @@ RunEnd compile_animation(config::Configuration& config, documents::AnimationDocu
     config::go_video_directory(config);
     const std::string_view video_field = documents::field_text(animation.video_name);
     run.video_name = (video_field.empty() ? std::string("NAMELESS") : std::string(video_field)) + ".VDO";
-    textui::show_notice(WaitText, textui::attr::Message, 1);
+    dialog.show_wait();
     int done = video::scan_video_file(run.video_name, run.total_size);
-    textui::restore_region();
+    dialog.end_wait();
     if (done < 0) {
         dialog.video_file_error();
         config::go_work_directory(config);
@@ -273,12 +246,11 @@ RunEnd compile_animation(config::Configuration& config, documents::AnimationDocu
     const uint64_t t0 = dialog.clock_ms();
     run.frame = done;
     run.current_time = float(done) * run.time_step + start_time;
-    textui::save_region(1, 1, 80, 50);
+    dialog.leave_text_screen();
     platform::enter_graphics_mode(animation.color_chart);
     frame_loop(run);
     const uint64_t t1 = dialog.clock_ms();
-    textui::set_text_mode(config);
-    textui::restore_region();
+    dialog.return_to_text_screen();
 
     RunEnd end = RunEnd::Done;
     if (!platform::signal_pending()) {
@@ -291,26 +263,21 @@ RunEnd compile_animation(config::Configuration& config, documents::AnimationDocu
     return end;
 }
 
-void compile_animation(config::Configuration& config, documents::AnimationDocument& animation) {
-    ScreenDialog dialog(config);
-    compile_animation(config, animation, dialog);
-}
-
 // --- the preview ------------------------------------------------------------------
 
 RunEnd preview_object(config::Configuration& config, documents::ObjectDocument& object, RunDialog& dialog) {
     object.preview.clear();
     object.preview.shrink_to_fit();
-    textui::show_notice(WaitText, textui::attr::Message, 1);
+    dialog.show_wait();
     for (documents::NamedSection& part : object.parts) render::reallocate_lines(part.lines.lines);
     render::reallocate_lines(object.action.lines);
     render::reallocate_lines(object.camera.lines);
     render::reallocate_lines(object.light.lines);
-    textui::restore_region();
+    dialog.end_wait();
     if (platform::signal_pending()) return RunEnd::Broken;
 
     const uint64_t t0 = dialog.clock_ms();
-    textui::save_region(1, 1, 80, 50);
+    dialog.leave_text_screen();
     platform::enter_graphics_mode(object.color_chart);
     {
         std::unique_ptr<render::DepthBuffer> depth = render::create_depth_buffer();
@@ -350,23 +317,16 @@ RunEnd preview_object(config::Configuration& config, documents::ObjectDocument& 
             const int32_t memory = image->size;
             object.saved = 0;
             dialog.wait_for_key();
-            textui::set_text_mode(config);
-            textui::restore_region();
+            dialog.return_to_text_screen();
             dialog.report_time(elapsed_seconds(t0, t1), memory);
             return RunEnd::Done;
         }
         if (!platform::signal_pending()) platform::raise_signal(platform::SignalOutOfMemory);
     }
     const int code = platform::take_signal();
-    textui::set_text_mode(config);
-    textui::restore_region();
+    dialog.return_to_text_screen();
     dialog.report_break(-1, {}, code);
     return RunEnd::Broken;
-}
-
-void preview_object(config::Configuration& config, documents::ObjectDocument& object) {
-    ScreenDialog dialog(config);
-    preview_object(config, object, dialog);
 }
 
 // --- object files -------------------------------------------------------------------

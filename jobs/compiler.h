@@ -9,10 +9,11 @@
 // renders one object document once with its own details and keeps the
 // picture as the document's preview.
 //
-// The frame loop asks and reports nothing itself: its questions and
-// reports go through a RunDialog, so that the editor screens (ScreenDialog:
-// message boxes on the text screen) and the command line (printed lines)
-// drive the same code.
+// The frame loop asks, shows and reports nothing itself: its questions,
+// notices and reports and the way back to the text screen go through a
+// RunDialog, so that the editor screens (editors/screen_dialog.h: message
+// boxes on the text screen) and the command line (printed lines) drive the
+// same code.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,34 +65,27 @@ public:
     virtual void report_break(int frame, std::string_view object, int code) = 0;
     // Milliseconds of a clock that runs while the run does.
     virtual uint64_t clock_ms();
-};
 
-// The editors' dialog: the questions and reports as message boxes.
-class ScreenDialog : public RunDialog {
-public:
-    explicit ScreenDialog(const config::Configuration& config) : config_(config) {}
-    // "Delete NAME video file ? (Y/N)": Y deletes, Esc cancels; otherwise
-    // "Continue previous compile ? (Y/N)": Esc cancels, N appends, any other
-    // key continues.
-    ExistingVideo existing_video(std::string_view video_field, int frames) override;
-    void video_file_error() override;
-    void wait_for_key() override;
-    void report_time(int32_t seconds, int32_t memory) override;
-    // "Break in frame N", "Break in object NAME", then the signal's boxes.
-    void report_break(int frame, std::string_view object, int code) override;
-
-private:
-    const config::Configuration& config_;
+    // A step that may take a moment begins and ends ("Please wait").
+    virtual void show_wait() {}
+    virtual void end_wait() {}
+    // The run is about to enter the graphics mode: what the text screen
+    // shows is kept. The run enters the mode itself, with its chart.
+    virtual void leave_text_screen() {}
+    // The run has done with the graphics screen: the text mode comes back
+    // with the text screen as it was kept.
+    virtual void return_to_text_screen() {}
 };
 
 // Compiles the animation (checked beforehand) into its video file in the
 // video directory: the video file name field with ".VDO", "NAMELESS.VDO"
 // when the field is empty. A continued or appended compile takes the
-// palette stored in the file into the animation's chart. Returns in the
-// text mode, in the work directory.
+// palette stored in the file into the animation's chart. After every
+// frame the continuation file is written; when it cannot be, the compile
+// breaks with "Cannot write volibex.var" (signal 25), since a later continue
+// would be refused. Returns in the work directory, after
+// dialog.return_to_text_screen when the graphics mode was entered.
 RunEnd compile_animation(config::Configuration& config, documents::AnimationDocument& animation, RunDialog& dialog);
-// The animation editor's compile: questions and reports as message boxes.
-void compile_animation(config::Configuration& config, documents::AnimationDocument& animation);
 
 // Renders the object document (checked beforehand) with its own camera,
 // action and light details, frames the picture and names it, keeps it as
@@ -99,8 +93,6 @@ void compile_animation(config::Configuration& config, documents::AnimationDocume
 // Returns Broken without any report when the lines could not be packed
 // (the pending signal then reaches the caller as a key).
 RunEnd preview_object(config::Configuration& config, documents::ObjectDocument& object, RunDialog& dialog);
-// The object editor's preview.
-void preview_object(config::Configuration& config, documents::ObjectDocument& object);
 
 // An object read from its file for one frame of a compile: the header and
 // the object parts, and the position list its action details write.

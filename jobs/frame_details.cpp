@@ -19,10 +19,7 @@
 #include "render/object_driver.h"
 #include "render/pixels.h"
 #include "platform/host_files.h"
-#include "textui/color_chart_editor.h"
 #include "platform/graphics.h"
-#include "textui/keyboard.h"
-#include "textui/screen.h"
 #include "video/frame_image.h"
 #include "video/video_file.h"
 
@@ -43,6 +40,7 @@ struct FrameRun : render::ControlRun {
     std::vector<std::string> texts;  // the lexer's copies: tokens refer into them
     std::vector<TokenLine> token_lines;
     std::unique_ptr<ExecContext> owned_context;
+    FrameDialog* dialog = nullptr;
     // FOR and CALL save and restore a position list, a colour and a luster;
     // frame details have none of them, so the shared control flow gets
     // these, which nothing else reads.
@@ -315,9 +313,7 @@ void do_colorchart(FrameRun& run, const TokenLine& line) {
         }
     }
     std::memcpy(run.chart_screen.get(), screen(), video::ScreenBytes);
-    // The chart is the system chart; whether it is saved is SAVECHART's business.
-    int16_t changed = 1;
-    const int color = textui::edit_color_chart(*run.configuration().color_chart, changed);
+    const int color = run.dialog->edit_color_chart(*run.configuration().color_chart);
     const int letter = letter_at(line, 1);
     if (letter >= 0) run.main().variables[size_t(letter)] = float(color);
     std::memcpy(screen(), run.chart_screen.get(), video::ScreenBytes);
@@ -363,7 +359,7 @@ void do_chart(FrameRun& run, const TokenLine& line) {
 // the start and the result is not kept.
 void do_mouse(FrameRun& run, const TokenLine& line) {
     ExecContext& context = run.main();
-    if (!textui::reset_mouse("Y")) {
+    if (!run.dialog->reset_mouse()) {
         stop_with(run, "Mouse not detected");
         return;
     }
@@ -379,7 +375,7 @@ void do_mouse(FrameRun& run, const TokenLine& line) {
     if (context.error_count != 0) return;
     const int y_letter = y_end == y_start + 1 ? letter_at(line, y_start) : -1;
     const int k_letter = k_end == k_start + 1 ? letter_at(line, k_start) : -1;
-    textui::mouse_paint(x, y, colour);
+    run.dialog->mouse_paint(x, y, colour);
     context.variables[size_t(x_letter)] = float(x);
     if (y_letter >= 0) context.variables[size_t(y_letter)] = float(y);
     if (k_letter >= 0) context.variables[size_t(k_letter)] = float(colour);
@@ -516,7 +512,7 @@ void execute(FrameRun& run) {
 
 }  // namespace
 
-void run_frame_details(config::Configuration& config, std::span<const std::string> lines) {
+void run_frame_details(config::Configuration& config, std::span<const std::string> lines, FrameDialog& dialog) {
     language::seed_random(1);
     platform::enter_graphics_mode(*config.color_chart);
     platform::fill_graphics_screen(0);
@@ -524,11 +520,11 @@ void run_frame_details(config::Configuration& config, std::span<const std::strin
     config.error_line = -1;
     {
         auto run = std::make_unique<FrameRun>();
+        run->dialog = &dialog;
         if (prepare(*run, config, lines)) execute(*run);
         config.error_line = int16_t(run->line);
     }
-    textui::set_text_mode(config);
-    textui::reset_mouse(config.mouse_driver);
+    dialog.run_ended();
 }
 
 }  // namespace jobs

@@ -6,9 +6,11 @@
 // painting with the mouse — and append the result to video files as full or
 // delta frames.
 //
-// The run asks nothing and reports nothing: it leaves a pending signal and
-// the error fields of the Configuration behind, and the caller (the frame
-// editor's execute key, or volibex run) decides how to show them.
+// The run reports nothing: it leaves a pending signal and the error fields
+// of the Configuration behind, and the caller (the frame editor's execute
+// key, or volibex run) decides how to show them. What it does with the user
+// — the colour chart editor, the mouse, the way back to the text screen —
+// goes through a FrameDialog.
 #include <span>
 #include <string>
 #include <vector>
@@ -17,13 +19,31 @@
 
 namespace jobs {
 
+// The user's side of a run of frame details.
+class FrameDialog {
+public:
+    virtual ~FrameDialog() = default;
+    // COLORCHART: edits the chart over the picture (the graphics mode with
+    // this chart is on) and returns the colour chosen.
+    virtual int edit_color_chart(config::ColorChart& chart) = 0;
+    // MOUSE, before its expressions are read: resets the mouse driver,
+    // whatever the configuration says; false when none answers.
+    virtual bool reset_mouse() = 0;
+    // MOUSE: painting until a key. x and y (counted from the bottom row) and
+    // colour give the start and receive the end.
+    virtual void mouse_paint(int& x, int& y, int& colour) = 0;
+    // The run has ended, stopped or failed: the text mode comes back, with
+    // the mouse as the configuration sets it.
+    virtual void run_ended() = 0;
+};
+
 // Runs the lines (which the syntax check has passed) in the graphics mode
-// with the Configuration's colour chart, from a cleared screen, and returns
-// in the text mode when they end, stop or fail. Afterwards the error line
+// with the Configuration's colour chart, from a cleared screen, and calls
+// dialog.run_ended when they end, stop or fail. Afterwards the error line
 // holds the index of the line where the run stopped; a pending signal tells
 // the caller that a report is due. Changes of the colour chart (CHART,
 // LOADCHART, COLORCHART) stay in the Configuration. Links between lines are
 // 8-bit line indexes, so at most 255 lines run (a frame document holds 100).
-void run_frame_details(config::Configuration& config, std::span<const std::string> lines);
+void run_frame_details(config::Configuration& config, std::span<const std::string> lines, FrameDialog& dialog);
 
 }  // namespace jobs

@@ -129,6 +129,15 @@ TEST_F(compile_command, a_break_prints_its_place_and_report_on_standard_error_an
     EXPECT_EQ(frames(), 4);
 }
 
+TEST_F(compile_command, a_continuation_file_that_cannot_be_written_fails_the_compile) {
+    fs::create_directories(workspace_ / "volibex.var" / "kept");
+    CommandRun r = run("compile ROLL");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "Break in frame 0\nBreak in object BALL\nCannot write volibex.var\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(frames(), 1);
+}
+
 TEST_F(compile_command, the_editor_check_comes_first) {
     documents::add_line(roll_.camera, "SHIFT W, 1");
     write_roll();

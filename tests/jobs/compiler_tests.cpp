@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -15,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/workspace.h"
 #include "documents/document.h"
 #include "documents/document_file.h"
 #include "language/evaluator.h"
@@ -23,6 +21,7 @@
 #include "platform/pc.h"
 #include "platform/signals.h"
 #include "jobs/compiler.h"
+#include "tests/jobs/compiler_test_support.h"
 #include "video/frame_image.h"
 #include "video/video_file.h"
 
@@ -73,102 +72,8 @@ struct Recorder : jobs::RunDialog {
 
 constexpr uint8_t BallColor = 2 * 16 + 8;
 
-class compiler : public testing::Test {
-protected:
-    void SetUp() override {
-        auto machine = std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{});
-        machine->on_script_end = [] {};
-        platform::install_pc(std::move(machine));
-        old_directory_ = fs::current_path();
-        char pattern[] = "/tmp/volibex_compiler_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-        for (const char* file : {"VOLIBEX.CFG", "VOLIBEX.RGB", "VOLIBEX.FNF"})
-            fs::copy_file(fs::path(cli::share_directory()) / file, directory_ / file);
-        fs::create_directories(directory_ / "WORK");
-        fs::create_directories(directory_ / "VIDEO");
-        fs::current_path(directory_);
-        config_ = cli::open_workspace();
-        ASSERT_TRUE(config_);
-        write_ball("BALL");
-    }
-    void TearDown() override {
-        while (platform::signal_pending()) platform::take_signal();
-        fs::current_path(old_directory_);
-        std::error_code ec;
-        fs::remove_all(directory_, ec);
-    }
+class compiler : public compiler_test::CompilerTest {};
 
-    // A sphere of radius 1 at the origin in colour group 2 with diffuse
-    // luster, and the object's own details for its preview.
-    void write_ball(const std::string& name, std::initializer_list<const char*> light = {"LIGHT CAMERA"}) {
-        documents::ObjectDocument ball = documents::new_object_document(name, *config_->color_chart);
-        documents::NamedSection* part = documents::add_section(ball.parts, "BALL");
-        documents::add_line(part->lines, "COLOR 2 * 16 + 8");
-        documents::add_line(part->lines, "LUSTER 1");
-        documents::add_line(part->lines, "SPHERE A, B AT 0, 0, 0 SIZE 1");
-        documents::add_line(ball.action, "COMPILE");
-        documents::add_line(ball.camera, "POSITION 0, 0, -5");
-        for (const char* line : light) documents::add_line(ball.light, line);
-        ASSERT_TRUE(documents::write_object_file(work(name + ".WBJ"), ball));
-    }
-
-    // Frames at times 0, 0.2, ...: the ball moves from x = -0.9 to the right,
-    // seen from 5 units away. Its action details count the frames in a
-    // global variable and keep the last RND and TIME.
-    documents::AnimationDocument rolling(const char* video, int frames) {
-        documents::AnimationDocument animation = documents::new_animation_document("ROLL", *config_->color_chart);
-        documents::set_text(animation.video_name, video);
-        documents::set_text(animation.time_increment, "0.2");
-        documents::set_text(animation.frame_count, std::to_string(frames));
-        documents::NamedSection* ball = documents::add_section(animation.objects, "BALL");
-        for (const char* line : {"SET SEEN = 0", "SEEN = SEEN + 1", "LAST = RND", "WHEN = TIME", "SHIFT X, TIME - 0.9",
-                                 "COMPILE"})
-            documents::add_line(ball->lines, line);
-        documents::add_line(animation.camera, "POSITION 0, 0, -5");
-        documents::add_line(animation.light, "LIGHT CAMERA");
-        // A mark of this animation's own chart, to find in the video file.
-        animation.color_chart.rgb[767] = 42;
-        return animation;
-    }
-
-    std::string work(const std::string& file) const { return (directory_ / "WORK" / file).string(); }
-    std::string video(const std::string& file) const { return (directory_ / "VIDEO" / file).string(); }
-
-    int frames_in(const std::string& file, uint32_t* total = nullptr) {
-        uint32_t size = 0;
-        const int frames = video::scan_video_file(video(file), size);
-        if (total) *total = size;
-        return frames;
-    }
-
-    // Frame n of the video file as the screen shows it.
-    std::vector<uint8_t> frame(const std::string& file, int n) {
-        std::unique_ptr<video::ScreenImage> image = video::load_frame(video(file), n);
-        if (!image) return {};
-        platform::pc().graphics.fill(0);
-        video::draw_image(*image);
-        return std::vector<uint8_t>(platform::pc().graphics.begin(), platform::pc().graphics.end());
-    }
-
-    language::GlobalVariableTable saved_globals(const char* key) {
-        language::GlobalVariableTable table;
-        char field[documents::NameBytes]{};
-        std::strncpy(field, key, sizeof field - 1);
-        fs::current_path(directory_);
-        jobs::load_globals(table, field);
-        return table;
-    }
-
-    static float global(const language::GlobalVariableTable& table, const char* name) {
-        for (int i = 0; i < table.count; ++i)
-            if (std::strcmp(table.names[i], name) == 0) return table.values[i];
-        return NAN;
-    }
-
-    fs::path old_directory_, directory_;
-    std::unique_ptr<config::Configuration> config_;
-};
 
 // The column where the projection puts x at depth 5 (default focus 0.6).
 int column_of(float x) { return int(std::floor(160.0 / std::tan(0.3) * x / 5.0)) + 160; }
@@ -395,6 +300,22 @@ TEST_F(compiler, a_continue_is_refused_with_a_continuation_file_of_another_video
     EXPECT_EQ(frames_in("ROLL.VDO"), 2);
 }
 
+TEST_F(compiler, a_continuation_file_that_cannot_be_written_breaks_the_compile) {
+    // A directory of that name that cannot be removed either.
+    fs::create_directories(directory_ / jobs::ContinuationFileName / "kept");
+    documents::AnimationDocument animation = rolling("ROLL", 3);
+    Recorder dialog;
+    EXPECT_EQ(jobs::compile_animation(*config_, animation, dialog), RunEnd::Broken);
+    ASSERT_EQ(dialog.breaks.size(), 1u);
+    EXPECT_EQ(dialog.breaks[0].frame, 0);
+    EXPECT_EQ(dialog.breaks[0].code, platform::SignalPrimitive);
+    EXPECT_STREQ(config_->error_message, "Cannot write volibex.var");
+    EXPECT_EQ(dialog.time_reports, 0);
+    EXPECT_TRUE(dialog.written.empty()) << "the frame is not counted as written";
+    EXPECT_EQ(frames_in("ROLL.VDO"), 1) << "the frame itself went into the video file";
+    EXPECT_FALSE(platform::signal_pending());
+}
+
 TEST_F(compiler, continuation_keys_compare_up_to_their_nul) {
     language::GlobalVariableTable table;
     table.count = 1;
@@ -506,69 +427,6 @@ TEST_F(compiler, a_preview_with_an_error_in_its_camera_details_draws_nothing_and
     EXPECT_EQ(ball.saved, 1);
     EXPECT_EQ(dialog.waits, 0);
     EXPECT_EQ(std::count(platform::pc().graphics.begin(), platform::pc().graphics.end(), BallColor), 0);
-}
-
-// --- the editors' dialog ---------------------------------------------------------
-
-// Answers each box with the next key of a list and notes the box's text
-// (row 41: the boxes stand at offset 1).
-class screen_dialog : public compiler {
-protected:
-    void answer(std::deque<uint8_t> keys) {
-        keys_ = std::move(keys);
-        auto machine = std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{});
-        platform::HeadlessPc* pc = machine.get();
-        pc->on_script_end = [this, pc] {
-            std::string row;
-            for (int c = 0; c < 80; ++c) row += char(pc->text[(40 * 80 + c) * 2]);
-            const size_t a = row.find_first_not_of(' ');
-            boxes_.push_back(a == std::string::npos ? "" : row.substr(a, row.find_last_not_of(' ') - a + 1));
-            pc->queue_key(keys_.empty() ? uint8_t(13) : keys_.front());
-            if (!keys_.empty()) keys_.pop_front();
-        };
-        platform::install_pc(std::move(machine));
-        platform::pc().set_mode(platform::VideoMode::Text50);
-    }
-    std::deque<uint8_t> keys_;
-    std::vector<std::string> boxes_;
-};
-
-TEST_F(screen_dialog, asks_about_an_existing_file_and_shows_the_reports) {
-    documents::AnimationDocument animation = rolling("", 2);
-    answer({});
-    jobs::compile_animation(*config_, animation);
-    ASSERT_EQ(boxes_.size(), 2u);
-    EXPECT_EQ(boxes_[0], "Processing time 1 second");
-    EXPECT_EQ(boxes_[1].rfind("Memory size ", 0), 0u) << boxes_[1];
-
-    struct Case {
-        std::deque<uint8_t> keys;
-        int frames_after;
-        std::vector<std::string> questions;
-    } cases[] = {
-        {{27}, 2, {"Delete  video file ? (Y/N)"}},
-        {{'n', 27}, 2, {"Delete  video file ? (Y/N)", "Continue previous compile ? (Y/N)"}},
-        {{'n', 'N'}, 4, {"Delete  video file ? (Y/N)", "Continue previous compile ? (Y/N)"}},
-        {{'n', 'x'}, 4, {"Delete  video file ? (Y/N)", "Continue previous compile ? (Y/N)"}},
-        {{'y'}, 2, {"Delete  video file ? (Y/N)"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.questions.size());
-        boxes_.clear();
-        answer(c.keys);
-        jobs::compile_animation(*config_, animation);
-        ASSERT_GE(boxes_.size(), c.questions.size());
-        EXPECT_EQ(std::vector<std::string>(boxes_.begin(), boxes_.begin() + long(c.questions.size())), c.questions);
-        EXPECT_EQ(frames_in("NAMELESS.VDO"), c.frames_after);
-    }
-
-    // A break: where, then the report of the signal.
-    boxes_.clear();
-    answer({'y'});
-    documents::set_text(animation.objects[0].name, "NOPE");
-    jobs::compile_animation(*config_, animation);
-    EXPECT_EQ(boxes_, (std::vector<std::string>{"Delete  video file ? (Y/N)", "Break in frame 0",
-                                                "Break in object NOPE", "File not found"}));
 }
 
 }  // namespace
