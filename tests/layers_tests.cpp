@@ -4,9 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 // The folders of the source tree are layers: a file includes headers of its own folder and of the
@@ -25,18 +23,6 @@ const std::vector<std::string> Layers = {
 };
 
 const std::string BackendsFolder = "platform/backends/";
-
-// Includes that still run against the order while the jobs are moved behind their dialog
-// interfaces. The list goes, with its entries, once the jobs no longer include textui/; a pair
-// that no longer occurs fails the test so that the list cannot outlive its reason.
-const std::set<std::pair<std::string, std::string>> TemporaryAllowances = {
-    {"jobs/compiler.cpp", "textui/keyboard.h"},
-    {"jobs/compiler.cpp", "textui/reports.h"},
-    {"jobs/compiler.cpp", "textui/screen.h"},
-    {"jobs/frame_details.cpp", "textui/color_chart_editor.h"},
-    {"jobs/frame_details.cpp", "textui/keyboard.h"},
-    {"jobs/frame_details.cpp", "textui/screen.h"},
-};
 
 struct Include {
     std::string file;    // relative to the source directory, with forward slashes
@@ -92,21 +78,11 @@ TEST(layers, includes_follow_the_layer_order) {
     const std::vector<Include> includes = source_includes(VOLIBEX_SOURCE_DIR);
     ASSERT_GT(includes.size(), 100u) << "no sources found under " << VOLIBEX_SOURCE_DIR;
 
-    std::set<std::pair<std::string, std::string>> allowances_used;
     for (const Include& include : includes) {
         const std::string why = violation(include);
         if (why.empty()) continue;
-        const std::pair<std::string, std::string> pair{include.file, include.target};
-        if (TemporaryAllowances.count(pair) != 0) {
-            allowances_used.insert(pair);
-            continue;
-        }
         ADD_FAILURE() << include.file << ":" << include.line << ": #include \"" << include.target
                       << "\": " << why;
-    }
-    for (const auto& [file, target] : TemporaryAllowances) {
-        EXPECT_TRUE(allowances_used.count({file, target}) != 0)
-            << file << " no longer includes " << target << ": remove it from TemporaryAllowances";
     }
 }
 
