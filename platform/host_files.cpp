@@ -107,14 +107,15 @@ bool remove_file(const std::string& name) {
     return !path.empty() && std::remove(path.c_str()) == 0;
 }
 
-std::vector<std::string> list_files(const std::string& pattern) {
+std::vector<std::string> list_files(const std::string& directory, const std::string& pattern) {
     std::vector<std::string> names;
-    DIR* d = ::opendir(".");
+    const std::string dir = directory.empty() ? "." : directory;
+    DIR* d = ::opendir(dir.c_str());
     if (!d) return names;
     while (dirent* e = ::readdir(d)) {
         if (e->d_name[0] == '.') continue;
         struct stat st;
-        if (::stat(e->d_name, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::stat(join(dir, e->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (pattern_matches(pattern.c_str(), e->d_name)) names.push_back(e->d_name);
     }
     ::closedir(d);
@@ -123,6 +124,8 @@ std::vector<std::string> list_files(const std::string& pattern) {
     });
     return names;
 }
+
+std::vector<std::string> list_files(const std::string& pattern) { return list_files(".", pattern); }
 
 bool write_file_atomically(const std::string& name, const std::vector<uint8_t>& content) {
     std::string target = path_for_writing(name);

@@ -30,8 +30,11 @@ File open_for_reading(const std::string& name, const char* mode = "rb");
 std::string path_for_writing(const std::string& name);
 File open_for_writing(const std::string& name, const char* mode = "wb");
 bool remove_file(const std::string& name);
-// Names (as stored on disk) in the current directory matching a DOS pattern
-// such as "*.WBJ", without regard to case, sorted.
+// Names (as stored on disk) of the regular files of the directory matching
+// a DOS pattern such as "*.WBJ", without regard to case, sorted without
+// regard to case. Hidden files (a leading ".") are left out.
+std::vector<std::string> list_files(const std::string& directory, const std::string& pattern);
+// The same in the current directory.
 std::vector<std::string> list_files(const std::string& pattern);
 
 // Writes a file safely: the content goes to a new file beside the old one,

@@ -62,20 +62,24 @@ int wait_key_or_ctrl() {
     }
 }
 
-uint8_t read_key() {
+platform::key::KeyPress read_key_press() {
     platform::Pc& pc = platform::pc();
     while (!pc.key_waiting()) wait_key_or_ctrl();
-    uint8_t code = pc.read_raw_key();
-    if (code == 0) {
-        code = pc.read_raw_key();
-    } else if (code >= 1 && code <= 5) {
-        static const uint8_t Mouse[5] = {platform::key::Up, platform::key::Left, platform::key::Right,
-                                         platform::key::Down, platform::key::Enter};
-        code = Mouse[code - 1];
+    platform::key::KeyPress press{pc.read_raw_key(), false};
+    if (press.code == 0) {
+        press = {pc.read_raw_key(), true};
+    } else if (press.code >= 1 && press.code <= 4) {
+        static const uint8_t Arrows[4] = {platform::key::Up, platform::key::Left, platform::key::Right,
+                                          platform::key::Down};
+        press = {Arrows[press.code - 1], true};
+    } else if (press.code == 5) {
+        press.code = platform::key::Enter;
     }
     pc.discard_keys();
-    return code;
+    return press;
 }
+
+uint8_t read_key() { return read_key_press().code; }
 
 void poll_mouse(int& x_total, int& y_total) {
     platform::Pc& pc = platform::pc();

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 
+#include "platform/keys.h"
+
 namespace textui {
 
 // Waits for a key and returns its unified code: the character code of an
@@ -13,6 +15,11 @@ namespace textui {
 // 1, 2, 3, 4, 5 become Up, Left, Right, Down and Enter. Keys typed ahead
 // of the read are discarded.
 uint8_t read_key();
+// read_key for screens that take letters as well as cursor keys: the
+// unified code makes "H" the same as Up and "S" the same as Del, so the key
+// comes with whether it was an extended one. The mouse codes 1..4 give the
+// extended arrows, 5 gives Enter.
+platform::key::KeyPress read_key_press();
 
 enum CtrlChange : int {
     CtrlNone = 0,        // a key waits; Ctrl was not held at the start
