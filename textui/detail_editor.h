@@ -4,7 +4,9 @@
 // edits the current line with the field editor, splits and joins lines,
 // moves, copies and deletes lines and marked blocks, searches and replaces,
 // checks lines with the checker of the section's kind, and stores lines to
-// or recalls them from "VOLIBEX.TXT" in the start directory.
+// or recalls them from "VOLIBEX.TXT" in the start directory (written
+// whole or not at all; recalled lines lose their line end where they have
+// one and are cut at 255 characters).
 #include <cstdint>
 
 #include "config/configuration.h"
