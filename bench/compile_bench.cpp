@@ -60,7 +60,7 @@ struct Workspace {
         fs::create_directories(directory / "WORK");
         fs::create_directories(directory / "VIDEO");
         fs::current_path(directory);
-        if (!config::load_configuration(config) || !config::load_color_chart(*config) || !language::load_glyphs(*config))
+        if (!config::load_configuration(config) || !config::load_color_chart(*config) || !language::load_glyphs(glyphs))
             return;
 
         documents::ObjectDocument ball = documents::new_object_document("BIGBALL", *config->color_chart);
@@ -92,6 +92,7 @@ struct Workspace {
 
     fs::path directory;
     std::unique_ptr<config::Configuration> config;
+    language::GlyphTable glyphs;
     bool ready = false;
 };
 
@@ -104,7 +105,7 @@ void compile_frames(benchmark::State& state, bool lit) {
     documents::AnimationDocument animation = workspace.animation(lit);
     QuietDialog dialog;
     for (auto _ : state) {
-        jobs::compile_animation(*workspace.config, animation, dialog);
+        jobs::compile_animation(*workspace.config, workspace.glyphs, animation, dialog);
         if (dialog.broken) {
             state.SkipWithError("the compile broke");
             break;

@@ -77,10 +77,10 @@ BENCHMARK(light_details_full_screen<&NoLight>)->Arg(1)->Unit(benchmark::kMillise
 // point. ns_per_test is the time of one PRINT.
 void print_full_screen(benchmark::State& state) {
     install_machine();
-    config::Configuration config;
+    language::GlyphTable glyphs;
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(VOLIBEX_SHARE_DIR);
-    const bool loaded = language::load_glyphs(config);
+    const bool loaded = language::load_glyphs(glyphs);
     std::filesystem::current_path(previous);
     if (!loaded) {
         state.SkipWithError("no glyph file");
@@ -96,7 +96,7 @@ void print_full_screen(benchmark::State& state) {
             for (int x = 0; x < 320; ++x) {
                 context.variables[23] = float(x);
                 context.variables[24] = float(y);
-                render::test_text(config, lines.lines[1], context, box);
+                render::test_text(glyphs, lines.lines[1], context, box);
                 inside += context.condition;
             }
     }

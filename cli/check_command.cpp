@@ -132,8 +132,9 @@ int check_file(const config::Configuration& config, const std::string& file) {
 }
 
 int check_documents(const std::vector<std::string>& files) {
-    auto config = open_workspace();
-    if (!config) return ExitUnreadable;
+    auto workspace = open_workspace();
+    if (!workspace) return ExitUnreadable;
+    std::unique_ptr<config::Configuration>& config = workspace->config;
     int worst = ExitClean;
     for (const std::string& file : files) {
         int code = check_file(*config, file);

@@ -221,8 +221,9 @@ int compile(const CompileOptions& options) {
         return ExitUsage;
     }
     install_machine();
-    auto config = open_workspace();
-    if (!config) return ExitUsage;
+    auto workspace = open_workspace();
+    if (!workspace) return ExitUsage;
+    std::unique_ptr<config::Configuration>& config = workspace->config;
 
     config::go_work_directory(*config);
     if (!platform::file_exists(name + ".WNM")) {
@@ -253,7 +254,7 @@ int compile(const CompileOptions& options) {
     const std::string_view video_field = documents::field_text(animation.video_name);
     dialog.video_file = (video_field.empty() ? std::string("NAMELESS") : utf8(video_field)) + ".VDO";
     dialog.start_progress();
-    jobs::compile_animation(*config, animation, dialog);
+    jobs::compile_animation(*config, workspace->glyphs, animation, dialog);
     config::go_start_directory(*config);
     return dialog.exit_code;
 }
@@ -290,8 +291,9 @@ int preview(const PreviewOptions& options) {
     std::error_code ec;
     const std::string out_path = std::filesystem::absolute(out, ec).string();
     install_machine();
-    auto config = open_workspace();
-    if (!config) return ExitUsage;
+    auto workspace = open_workspace();
+    if (!workspace) return ExitUsage;
+    std::unique_ptr<config::Configuration>& config = workspace->config;
 
     config::go_work_directory(*config);
     if (!platform::file_exists(name + ".WBJ")) {
@@ -314,7 +316,7 @@ int preview(const PreviewOptions& options) {
     }
 
     CommandDialog dialog(*config, jobs::ExistingVideo::Cancel, true);
-    const jobs::RunEnd end = jobs::preview_object(*config, object, dialog);
+    const jobs::RunEnd end = jobs::preview_object(*config, workspace->glyphs, object, dialog);
     if (end != jobs::RunEnd::Done) {
         // Lines that could not be packed leave their signal unreported.
         if (platform::signal_pending()) dialog.report_break(-1, {}, platform::take_signal());

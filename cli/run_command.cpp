@@ -121,8 +121,9 @@ int run_document(const RunOptions& options) {
         return ExitUsage;
     }
     if (!install_machine(options)) return ExitUsage;
-    auto config = open_workspace();
-    if (!config) return ExitUsage;
+    auto workspace = open_workspace();
+    if (!workspace) return ExitUsage;
+    std::unique_ptr<config::Configuration>& config = workspace->config;
 
     config::go_work_directory(*config);
     const std::string file = name + ".WVF";
@@ -151,7 +152,7 @@ int run_document(const RunOptions& options) {
 
     const auto start = std::chrono::steady_clock::now();
     CommandFrameDialog dialog(*config);
-    jobs::run_frame_details(*config, document.frame.lines, dialog);
+    jobs::run_frame_details(*config, workspace->glyphs, document.frame.lines, dialog);
     // The frame editor's report: whole seconds counted up, as every run
     // report counts them (a run that took no time at all says 1 second).
     const auto seconds =

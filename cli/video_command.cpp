@@ -67,8 +67,9 @@ int configured_speed(const config::Configuration& config) {
 // --- info ------------------------------------------------------------------
 
 int video_info(const std::string& name) {
-    auto config = open_workspace();
-    if (!config) return ExitUsage;
+    auto workspace = open_workspace();
+    if (!workspace) return ExitUsage;
+    std::unique_ptr<config::Configuration>& config = workspace->config;
     std::string path = resolve_video(*config, name);
     video::VideoReader reader;
     switch (video::open_video_file(path, reader)) {
@@ -172,8 +173,9 @@ int exit_code_of(video::ExportStatus status) {
 
 int video_export(const ExportRequest& request) {
     enum class Target { Gif, Png, Directory } target;
-    auto config = open_workspace();
-    if (!config) return ExitUsage;
+    auto workspace = open_workspace();
+    if (!workspace) return ExitUsage;
+    std::unique_ptr<config::Configuration>& config = workspace->config;
     std::string out = absolute_from(config->start_directory, request.out);
     std::error_code ec;
     if (!request.out.empty() && (request.out.back() == '/' || fs::is_directory(out, ec)))

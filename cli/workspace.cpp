@@ -8,9 +8,10 @@
 
 namespace cli {
 
-std::unique_ptr<config::Configuration> open_workspace() {
+std::unique_ptr<Workspace> open_workspace() {
     if (!platform::pc_installed()) platform::install_pc(std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{}));
-    std::unique_ptr<config::Configuration> config;
+    auto workspace = std::make_unique<Workspace>();
+    std::unique_ptr<config::Configuration>& config = workspace->config;
     if (!config::load_configuration(config)) {
         std::fprintf(stderr, "* Error - File VOLIBEX.CFG not found\n");
         return nullptr;
@@ -19,11 +20,11 @@ std::unique_ptr<config::Configuration> open_workspace() {
         std::fprintf(stderr, "* Error - File VOLIBEX.RGB not found\n");
         return nullptr;
     }
-    if (!language::load_glyphs(*config)) {
+    if (!language::load_glyphs(workspace->glyphs)) {
         std::fprintf(stderr, "* Error - File VOLIBEX.FNF not found\n");
         return nullptr;
     }
-    return config;
+    return workspace;
 }
 
 std::string share_directory() { return VOLIBEX_SHARE_DIR; }

@@ -1,8 +1,8 @@
 #pragma once
 // The one Configuration record the whole program shares: the user's settings
 // (kept as text, as typed), the environment colours, the system colour
-// chart, the glyph scripts of TEXT, and the run-state fields of running
-// details.
+// chart and the run-state fields of running details. (The glyph scripts of
+// TEXT are the language's: language/glyph_file.h.)
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -10,10 +10,6 @@
 #include <string_view>
 
 #include "platform/pc.h"
-
-namespace language {
-struct GlyphTable;  // the 64 compiled glyph scripts, owned by the lexer's module
-}
 
 namespace config {
 
@@ -42,7 +38,6 @@ struct Configuration {
     std::string start_directory;
     std::array<std::array<uint8_t, 3>, 16> environment_colors{};
     std::unique_ptr<ColorChart> color_chart;
-    std::shared_ptr<language::GlyphTable> glyphs;
 
     // Run-state fields of running details.
     int16_t current_color = 0;

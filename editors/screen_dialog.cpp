@@ -71,19 +71,22 @@ void ScreenFrameDialog::run_ended() {
 
 // --- the editors' runs --------------------------------------------------------------
 
-void compile_animation(config::Configuration& config, documents::AnimationDocument& animation) {
+void compile_animation(config::Configuration& config, const language::GlyphTable& glyphs,
+                       documents::AnimationDocument& animation) {
     ScreenDialog dialog(config);
-    jobs::compile_animation(config, animation, dialog);
+    jobs::compile_animation(config, glyphs, animation, dialog);
 }
 
-void preview_object(config::Configuration& config, documents::ObjectDocument& object) {
+void preview_object(config::Configuration& config, const language::GlyphTable& glyphs,
+                    documents::ObjectDocument& object) {
     ScreenDialog dialog(config);
-    jobs::preview_object(config, object, dialog);
+    jobs::preview_object(config, glyphs, object, dialog);
 }
 
-void run_frame_details(config::Configuration& config, std::span<const std::string> lines) {
+void run_frame_details(config::Configuration& config, const language::GlyphTable& glyphs,
+                       std::span<const std::string> lines) {
     ScreenFrameDialog dialog(config);
-    jobs::run_frame_details(config, lines, dialog);
+    jobs::run_frame_details(config, glyphs, lines, dialog);
 }
 
 }  // namespace editors

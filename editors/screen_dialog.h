@@ -54,8 +54,11 @@ private:
 
 // The animation editor's compile, the object editor's preview and the frame
 // editor's execute key, with the screen dialogs.
-void compile_animation(config::Configuration& config, documents::AnimationDocument& animation);
-void preview_object(config::Configuration& config, documents::ObjectDocument& object);
-void run_frame_details(config::Configuration& config, std::span<const std::string> lines);
+void compile_animation(config::Configuration& config, const language::GlyphTable& glyphs,
+                       documents::AnimationDocument& animation);
+void preview_object(config::Configuration& config, const language::GlyphTable& glyphs,
+                    documents::ObjectDocument& object);
+void run_frame_details(config::Configuration& config, const language::GlyphTable& glyphs,
+                       std::span<const std::string> lines);
 
 }  // namespace editors

@@ -78,8 +78,10 @@ int32_t elapsed_seconds(uint64_t t0, uint64_t t1) { return int32_t((t1 - t0) / 1
 
 // The state of one compile between its steps.
 struct Compile {
-    Compile(config::Configuration& c, documents::AnimationDocument& a, RunDialog& d) : config(c), animation(a), dialog(d) {}
+    Compile(config::Configuration& c, const language::GlyphTable& g, documents::AnimationDocument& a, RunDialog& d)
+        : config(c), glyphs(g), animation(a), dialog(d) {}
     config::Configuration& config;
+    const language::GlyphTable& glyphs;
     documents::AnimationDocument& animation;
     RunDialog& dialog;
     std::string video_name;
@@ -114,8 +116,8 @@ void draw_frame(Compile& run, GlobalVariableTable& table, render::CameraRecord& 
         if (tokens.tokenize(entry.lines.lines)) {
             std::unique_ptr<ObjectFile> object = load_object_file(documents::field_text(entry.name));
             if (object) {
-                render::run_action_details(&table, config, *depth, camera, object->document, object->position_list,
-                                   tokens.span());
+                render::run_action_details(&table, config, run.glyphs, *depth, camera, object->document,
+                                           object->position_list, tokens.span());
                 free_object_file(object);
             }
         }
@@ -189,8 +191,9 @@ uint64_t RunDialog::clock_ms() { return platform::pc().clock_ms(); }
 
 // --- the compiler ---------------------------------------------------------------
 
-RunEnd compile_animation(config::Configuration& config, documents::AnimationDocument& animation, RunDialog& dialog) {
-    Compile run(config, animation, dialog);
+RunEnd compile_animation(config::Configuration& config, const language::GlyphTable& glyphs,
+                         documents::AnimationDocument& animation, RunDialog& dialog) {
+    Compile run(config, glyphs, animation, dialog);
     config::go_work_directory(config);
     dialog.show_wait();
     const float start_time = decimal_number(animation.starting_time);
@@ -265,7 +268,8 @@ RunEnd compile_animation(config::Configuration& config, documents::AnimationDocu
 
 // --- the preview ------------------------------------------------------------------
 
-RunEnd preview_object(config::Configuration& config, documents::ObjectDocument& object, RunDialog& dialog) {
+RunEnd preview_object(config::Configuration& config, const language::GlyphTable& glyphs, documents::ObjectDocument& object,
+                      RunDialog& dialog) {
     object.preview.clear();
     object.preview.shrink_to_fit();
     dialog.show_wait();
@@ -290,7 +294,8 @@ RunEnd preview_object(config::Configuration& config, documents::ObjectDocument& 
             run_camera(config, camera, *depth, object.camera.lines, table);
             TokenizedLines tokens;
             if (tokens.tokenize(object.action.lines))
-                render::run_action_details(&table, config, *depth, camera, object, position_list, tokens.span());
+                render::run_action_details(&table, config, glyphs, *depth, camera, object, position_list,
+                                           tokens.span());
             tokens.release();
             run_lights(config, camera, *depth, object.light.lines, table);
         }

@@ -21,6 +21,7 @@
 
 #include "documents/document.h"
 #include "language/exec_context.h"
+#include "language/glyph_file.h"
 #include "render/transform_list.h"
 #include "config/configuration.h"
 
@@ -80,19 +81,22 @@ public:
 // Compiles the animation (checked beforehand) into its video file in the
 // video directory: the video file name field with ".VDO", "NAMELESS.VDO"
 // when the field is empty. A continued or appended compile takes the
-// palette stored in the file into the animation's chart. After every
+// palette stored in the file into the animation's chart; TEXT draws with
+// glyphs. After every
 // frame the continuation file is written; when it cannot be, the compile
 // breaks with "Cannot write volibex.var" (signal 25), since a later continue
 // would be refused. Returns in the work directory, after
 // dialog.return_to_text_screen when the graphics mode was entered.
-RunEnd compile_animation(config::Configuration& config, documents::AnimationDocument& animation, RunDialog& dialog);
+RunEnd compile_animation(config::Configuration& config, const language::GlyphTable& glyphs,
+                         documents::AnimationDocument& animation, RunDialog& dialog);
 
 // Renders the object document (checked beforehand) with its own camera,
 // action and light details, frames the picture and names it, keeps it as
 // the document's preview (clearing the saved flag) and waits for a key.
 // Returns Broken without any report when the lines could not be packed
 // (the pending signal then reaches the caller as a key).
-RunEnd preview_object(config::Configuration& config, documents::ObjectDocument& object, RunDialog& dialog);
+RunEnd preview_object(config::Configuration& config, const language::GlyphTable& glyphs, documents::ObjectDocument& object,
+                      RunDialog& dialog);
 
 // An object read from its file for one frame of a compile: the header and
 // the object parts, and the position list its action details write.

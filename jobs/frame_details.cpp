@@ -41,6 +41,7 @@ struct FrameRun : render::ControlRun {
     std::vector<TokenLine> token_lines;
     std::unique_ptr<ExecContext> owned_context;
     FrameDialog* dialog = nullptr;
+    const language::GlyphTable* glyphs = nullptr;
     // FOR and CALL save and restore a position list, a colour and a luster;
     // frame details have none of them, so the shared control flow gets
     // these, which nothing else reads.
@@ -152,7 +153,7 @@ void do_end(FrameRun& run, const TokenLine&) { run.stop = true; }
 
 void do_text(FrameRun& run, const TokenLine& line) { render::set_text_box(line, run.main(), run.text_box); }
 void do_print(FrameRun& run, const TokenLine& line) {
-    render::test_text(run.configuration(), line, run.main(), run.text_box);
+    render::test_text(*run.glyphs, line, run.main(), run.text_box);
     if (run.main().condition == 0) render::skip_block(run, line);
 }
 void do_mark(FrameRun& run, const TokenLine& line) {
@@ -512,7 +513,8 @@ void execute(FrameRun& run) {
 
 }  // namespace
 
-void run_frame_details(config::Configuration& config, std::span<const std::string> lines, FrameDialog& dialog) {
+void run_frame_details(config::Configuration& config, const language::GlyphTable& glyphs,
+                       std::span<const std::string> lines, FrameDialog& dialog) {
     language::seed_random(1);
     platform::enter_graphics_mode(*config.color_chart);
     platform::fill_graphics_screen(0);
@@ -521,6 +523,7 @@ void run_frame_details(config::Configuration& config, std::span<const std::strin
     {
         auto run = std::make_unique<FrameRun>();
         run->dialog = &dialog;
+        run->glyphs = &glyphs;
         if (prepare(*run, config, lines)) execute(*run);
         config.error_line = int16_t(run->line);
     }

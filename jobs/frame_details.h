@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "config/configuration.h"
+#include "language/glyph_file.h"
 
 namespace jobs {
 
@@ -39,11 +40,12 @@ public:
 
 // Runs the lines (which the syntax check has passed) in the graphics mode
 // with the Configuration's colour chart, from a cleared screen, and calls
-// dialog.run_ended when they end, stop or fail. Afterwards the error line
+// dialog.run_ended when they end, stop or fail; PRINT tests with glyphs. Afterwards the error line
 // holds the index of the line where the run stopped; a pending signal tells
 // the caller that a report is due. Changes of the colour chart (CHART,
 // LOADCHART, COLORCHART) stay in the Configuration. Links between lines are
 // 8-bit line indexes, so at most 255 lines run (a frame document holds 100).
-void run_frame_details(config::Configuration& config, std::span<const std::string> lines, FrameDialog& dialog);
+void run_frame_details(config::Configuration& config, const language::GlyphTable& glyphs,
+                       std::span<const std::string> lines, FrameDialog& dialog);
 
 }  // namespace jobs

@@ -35,20 +35,16 @@ bool is_glyph_line(const char* line) {
 
 }  // namespace
 
-bool load_glyphs(config::Configuration& config) {
-    if (config.glyphs) {
-        for (GlyphSlot& slot : config.glyphs->slots) {
-            slot.tokens = TokenLine{};
-            slot.text.reset();
-        }
-    } else {
-        config.glyphs = std::make_shared<GlyphTable>();
+bool load_glyphs(GlyphTable& table) {
+    for (GlyphSlot& slot : table.slots) {
+        slot.tokens = TokenLine{};
+        slot.text.reset();
     }
     platform::File file = platform::open_for_reading("VOLIBEX.FNF", "rb");
     if (!file) return false;
     char line[MaxLineLength + 1];
     while (read_line(file.get(), line) && is_glyph_line(line)) {
-        GlyphSlot& slot = config.glyphs->slots[static_cast<unsigned char>(line[0]) - 32];
+        GlyphSlot& slot = table.slots[static_cast<unsigned char>(line[0]) - 32];
         if (slot.tokens) continue;  // the first definition of a character wins
         size_t size = std::strlen(line) + 1;
         slot.text.reset(static_cast<char*>(std::malloc(size)));

@@ -1,11 +1,12 @@
 #pragma once
 // The glyph file "VOLIBEX.FNF": one detail line per character "!".."_",
-// tokenised at start-up into the Configuration's GlyphTable.
+// tokenised at start-up into a GlyphTable, which the start-up (the shell's,
+// the command line's) owns for the whole program and hands to every run
+// that draws TEXT.
 #include <array>
 #include <memory>
 
 #include "language/token.h"
-#include "config/configuration.h"
 
 namespace language {
 
@@ -34,8 +35,8 @@ struct GlyphTable {
     }
 };
 
-// Reads "VOLIBEX.FNF" from the current directory into config.glyphs;
-// false when the file cannot be opened.
-bool load_glyphs(config::Configuration& config);
+// Empties the table, then reads "VOLIBEX.FNF" from the current directory
+// into it; false (the table left empty) when the file cannot be opened.
+bool load_glyphs(GlyphTable& table);
 
 }  // namespace language

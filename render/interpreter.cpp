@@ -483,7 +483,7 @@ void do_plot(PartRun& run, const TokenLine& line) {
 }
 void do_text(PartRun& run, const TokenLine& line) { set_text_box(line, main_context(run), run.text_box); }
 void do_print(PartRun& run, const TokenLine& line) {
-    test_text(*run.config, line, main_context(run), run.text_box);
+    test_text(*run.glyphs, line, main_context(run), run.text_box);
     if (main_context(run).condition == 0) skip_block(run, line);
 }
 void do_mark(PartRun& run, const TokenLine& line) {
@@ -550,9 +550,11 @@ bool check_part_state(PartRun& run) {
 }  // namespace
 
 void interpret_part(std::span<TokenLine> lines, language::GlobalVariableTable* globals, config::Configuration& config,
-                    DepthBuffer& depth, const CameraRecord& camera, const TransformList& object_list) {
+                    const language::GlyphTable& glyphs, DepthBuffer& depth, const CameraRecord& camera,
+                    const TransformList& object_list) {
     PartRun run;
     run.lines = lines;
+    run.glyphs = &glyphs;
     run.globals = globals;
     run.config = &config;
     run.list = &run.part_list;
@@ -620,9 +622,9 @@ void interpret_part(std::span<TokenLine> lines, language::GlobalVariableTable* g
     if (run.contexts[0]) language::free_exec_context(run.contexts[0]);
 }
 
-void run_object_part(language::GlobalVariableTable* globals, config::Configuration& config, DepthBuffer& depth,
-                     const CameraRecord& camera, int part_index, documents::ObjectDocument& object,
-                     const TransformList& object_list) {
+void run_object_part(language::GlobalVariableTable* globals, config::Configuration& config,
+                     const language::GlyphTable& glyphs, DepthBuffer& depth, const CameraRecord& camera,
+                     int part_index, documents::ObjectDocument& object, const TransformList& object_list) {
     if (part_index < 0 || part_index >= int(object.parts.size())) return;
     documents::NamedSection& part = object.parts[part_index];
     const std::string_view name = documents::field_text(part.name);
@@ -640,7 +642,7 @@ void run_object_part(language::GlobalVariableTable* globals, config::Configurati
         resolve_blocks(lines, config);
         number_draw_loops(lines, config);
     }
-    if (!platform::signal_pending()) interpret_part(lines, globals, config, depth, camera, object_list);
+    if (!platform::signal_pending()) interpret_part(lines, globals, config, glyphs, depth, camera, object_list);
 }
 
 }  // namespace render

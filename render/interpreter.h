@@ -213,6 +213,7 @@ struct PartRun : ControlRun {
     // layers of draw loops and never own arrays.
     std::array<std::unique_ptr<language::ExecContext>, 4> contexts;
     // (The Configuration is ControlRun::config.)
+    const language::GlyphTable* glyphs = nullptr;  // of PRINT
     language::GlobalVariableTable* globals = nullptr;
     DepthBuffer* depth = nullptr;
     const CameraRecord* camera = nullptr;
@@ -229,15 +230,15 @@ struct PartRun : ControlRun {
 
 // Runs part number part_index of the object: sets the error message to
 // "Error in object part NAME", tokenises the lines, links them and runs
-// them. object_list is the object's position list.
-void run_object_part(language::GlobalVariableTable* globals, config::Configuration& config, DepthBuffer& depth,
-                     const CameraRecord& camera, int part_index, documents::ObjectDocument& object,
-                     const TransformList& object_list);
+// them. object_list is the object's position list; PRINT tests with glyphs.
+void run_object_part(language::GlobalVariableTable* globals, config::Configuration& config,
+                     const language::GlyphTable& glyphs, DepthBuffer& depth, const CameraRecord& camera,
+                     int part_index, documents::ObjectDocument& object, const TransformList& object_list);
 
 // The statement loop over lines already linked by resolve_blocks and
 // number_draw_loops.
 void interpret_part(std::span<language::TokenLine> lines, language::GlobalVariableTable* globals,
-                    config::Configuration& config, DepthBuffer& depth, const CameraRecord& camera,
-                    const TransformList& object_list);
+                    config::Configuration& config, const language::GlyphTable& glyphs, DepthBuffer& depth,
+                    const CameraRecord& camera, const TransformList& object_list);
 
 }  // namespace render

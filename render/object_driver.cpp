@@ -47,6 +47,7 @@ void load_defaults(config::Configuration& config) {
 
 // The run of one object's action details.
 struct ActionRun : ControlRun {
+    const language::GlyphTable* glyphs = nullptr;
     language::GlobalVariableTable* globals = nullptr;
     DepthBuffer* depth = nullptr;
     const CameraRecord* camera = nullptr;
@@ -76,7 +77,7 @@ void do_quality(ActionRun& run, const TokenLine& line) {
     run.config->current_quality = run.context->result;
 }
 void do_compile(ActionRun& run, const TokenLine& line) {
-    run_compile(run.globals, *run.config, *run.depth, *run.camera, *run.object, *run.list, line, *run.context);
+    run_compile(run.globals, *run.config, *run.glyphs, *run.depth, *run.camera, *run.object, *run.list, line, *run.context);
 }
 void do_diagnose(ActionRun& run, const TokenLine& line) {
     show_diagnose(run.config->current_color, DiagnoseGlobals, *run.context, line);
@@ -104,9 +105,9 @@ bool starts_with(const char* name, const char* text) {
 
 }  // namespace
 
-void run_action_details(language::GlobalVariableTable* globals, config::Configuration& config, DepthBuffer& depth,
-                        const CameraRecord& camera, documents::ObjectDocument& object, TransformList& object_list,
-                        std::span<TokenLine> lines) {
+void run_action_details(language::GlobalVariableTable* globals, config::Configuration& config,
+                        const language::GlyphTable& glyphs, DepthBuffer& depth, const CameraRecord& camera,
+                        documents::ObjectDocument& object, TransformList& object_list, std::span<TokenLine> lines) {
     load_defaults(config);
     std::unique_ptr<ExecContext> context = language::create_exec_context(globals);
     if (!context) return;
@@ -119,6 +120,7 @@ void run_action_details(language::GlobalVariableTable* globals, config::Configur
     run.color = &config.current_color;
     run.luster = &config.current_luster;
     run.assign = assign_plain;
+    run.glyphs = &glyphs;
     run.globals = globals;
     run.depth = &depth;
     run.camera = &camera;
@@ -155,16 +157,17 @@ void run_action_details(language::GlobalVariableTable* globals, config::Configur
     language::free_exec_context(context);
 }
 
-void run_compile(language::GlobalVariableTable* globals, config::Configuration& config, DepthBuffer& depth,
-                 const CameraRecord& camera, documents::ObjectDocument& object, const TransformList& object_list,
-                 const TokenLine& line, ExecContext& context) {
+void run_compile(language::GlobalVariableTable* globals, config::Configuration& config,
+                 const language::GlyphTable& glyphs, DepthBuffer& depth, const CameraRecord& camera,
+                 documents::ObjectDocument& object, const TransformList& object_list, const TokenLine& line,
+                 ExecContext& context) {
     const int parts = int(object.parts.size());
     if (line.size() < 2 || line.kind(1) == kind::EndOfLine) {
         // A plain COMPILE ends at the first separator.
         for (int slot = 0; slot < parts; ++slot) {
             if (documents::is_separator(object.parts[slot])) break;
             if (platform::signal_pending()) break;
-            run_object_part(globals, config, depth, camera, slot, object, object_list);
+            run_object_part(globals, config, glyphs, depth, camera, slot, object, object_list);
         }
         return;
     }
@@ -177,7 +180,8 @@ void run_compile(language::GlobalVariableTable* globals, config::Configuration& 
     for (int slot = 0; slot < parts; ++slot) {
         if (!starts_with(object.parts[slot].name, text)) continue;
         matched = true;
-        if (!platform::signal_pending()) run_object_part(globals, config, depth, camera, slot, object, object_list);
+        if (!platform::signal_pending())
+            run_object_part(globals, config, glyphs, depth, camera, slot, object, object_list);
     }
     if (!matched) {
         config.error_detail = "Object part not defined";

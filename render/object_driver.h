@@ -10,6 +10,7 @@
 
 #include "documents/document.h"
 #include "language/exec_context.h"
+#include "language/glyph_file.h"
 #include "language/token.h"
 #include "render/rasteriser.h"
 #include "render/transform_list.h"
@@ -21,17 +22,18 @@ namespace render {
 // drawing defaults from the configuration texts into the run-state fields
 // (stopping with "Configuration error" when they are out of range), empties
 // the object's position list and runs the lines, which must be tokenised;
-// they are linked here.
-void run_action_details(language::GlobalVariableTable* globals, config::Configuration& config, DepthBuffer& depth,
-                        const CameraRecord& camera, documents::ObjectDocument& object, TransformList& object_list,
-                        std::span<language::TokenLine> lines);
+// they are linked here. The object parts' PRINT tests with glyphs.
+void run_action_details(language::GlobalVariableTable* globals, config::Configuration& config,
+                        const language::GlyphTable& glyphs, DepthBuffer& depth, const CameraRecord& camera,
+                        documents::ObjectDocument& object, TransformList& object_list, std::span<language::TokenLine> lines);
 
 // COMPILE [items]: alone, the parts from the first up to the first separator;
 // with items, every part whose name begins with their text (separators
 // included). A text that names no part stops with "Object part not defined".
-void run_compile(language::GlobalVariableTable* globals, config::Configuration& config, DepthBuffer& depth,
-                 const CameraRecord& camera, documents::ObjectDocument& object, const TransformList& object_list,
-                 const language::TokenLine& line, language::ExecContext& context);
+void run_compile(language::GlobalVariableTable* globals, config::Configuration& config,
+                 const language::GlyphTable& glyphs, DepthBuffer& depth, const CameraRecord& camera,
+                 documents::ObjectDocument& object, const TransformList& object_list, const language::TokenLine& line,
+                 language::ExecContext& context);
 
 // Moves every line to a fresh allocation of exactly its length, in order,
 // so that the lines lie packed before the large blocks of a run are taken.

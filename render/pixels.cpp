@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "language/evaluator.h"
-#include "language/glyph_file.h"
 #include "language/variables.h"
 #include "platform/pc.h"
 #include "platform/signals.h"
@@ -247,17 +246,17 @@ void set_text_box(const TokenLine& line, ExecContext& context, TextBox& box) {
     box.cell_height = args.next();
 }
 
-bool glyph_holds(const config::Configuration& config, unsigned char character, ExecContext& context, float x,
+bool glyph_holds(const language::GlyphTable& glyphs, unsigned char character, ExecContext& context, float x,
                  float y) {
-    if (character < 33 || character > 95 || !config.glyphs) return false;
-    const TokenLine* glyph = config.glyphs->glyph(character);
+    if (character < 33 || character > 95) return false;
+    const TokenLine* glyph = glyphs.glyph(character);
     if (!glyph) return false;
     test_region(*glyph, context, 0, x, y);
     return context.condition != 0;
 }
 
 // PRINT items
-void test_text(const config::Configuration& config, const TokenLine& line, ExecContext& context,
+void test_text(const language::GlyphTable& glyphs, const TokenLine& line, ExecContext& context,
                const TextBox& box) {
     context.condition = 0;
     constexpr int MaxLength = 63;
@@ -282,7 +281,7 @@ void test_text(const config::Configuration& config, const TokenLine& line, ExecC
     const float f = float(double(u - std::floor(u)) * 1.08);
     const float v = (py - box.bottom) / box.cell_height;
     // The last 0.08 / 1.08 of every cell lies outside every glyph.
-    if (f <= 1.0f && glyph_holds(config, static_cast<unsigned char>(text[i]), context, f, v)) context.condition = 1;
+    if (f <= 1.0f && glyph_holds(glyphs, static_cast<unsigned char>(text[i]), context, f, v)) context.condition = 1;
 }
 
 // Two passes over the screen, column by column, each pixel looking at its

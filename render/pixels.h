@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "language/exec_context.h"
+#include "language/glyph_file.h"
 #include "language/token.h"
 #include "render/rasteriser.h"
 #include "render/transform_list.h"
@@ -66,13 +67,13 @@ void set_text_box(const language::TokenLine& line, language::ExecContext& contex
 
 // PRINT items: whether the point in the box's test variables lies inside a
 // letter of the items' text laid out in the box, each character tested with
-// its glyph script from the Configuration's GlyphTable.
-void test_text(const config::Configuration& config, const language::TokenLine& line, language::ExecContext& context,
+// its glyph script from the GlyphTable.
+void test_text(const language::GlyphTable& glyphs, const language::TokenLine& line, language::ExecContext& context,
                const TextBox& box);
 
 // Whether a point in a character's unit cell (0..1 across and up) lies in
 // its glyph; false for characters without a script.
-bool glyph_holds(const config::Configuration& config, unsigned char character, language::ExecContext& context,
+bool glyph_holds(const language::GlyphTable& glyphs, unsigned char character, language::ExecContext& context,
                  float x, float y);
 
 // FILTER: smooths single-pixel steps between shades on the graphics screen,

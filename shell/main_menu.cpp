@@ -28,7 +28,8 @@ void not_available() { textui::show_message("Not available yet", textui::attr::E
 
 void show_main_help(config::Configuration&) { not_available(); }
 
-void run_tool(config::Configuration& config, int item) {
+// The editors will take the glyph scripts for the runs they start.
+void run_tool(config::Configuration& config, const language::GlyphTable& /*glyphs*/, int item) {
     switch (item) {
         case 1:  // object editor
         case 2:  // animation editor
@@ -80,13 +81,13 @@ int exit_program(std::unique_ptr<config::Configuration>& config) {
     }
     textui::clear_screen();
     config::go_start_directory(*config);
-    config.reset();  // the colour chart and the glyph scripts go with it
+    config.reset();  // the colour chart goes with it
     platform::pc().set_default_palette_loading(true);
     platform::pc().set_mode(platform::VideoMode::Text25);
     return ProgramLeft;
 }
 
-void run_main_menu(std::unique_ptr<config::Configuration>& config) {
+void run_main_menu(std::unique_ptr<config::Configuration>& config, const language::GlyphTable& glyphs) {
     int menu_index = 1;
     for (;;) {
         textui::draw_legend(MenuNavigation, MenuFunctions, 0);
@@ -106,7 +107,7 @@ void run_main_menu(std::unique_ptr<config::Configuration>& config) {
         if (k == key::F1) {
             show_main_help(*config);
         } else if (k >= '1' && k <= '5') {
-            run_tool(*config, k - '0');
+            run_tool(*config, glyphs, k - '0');
         } else if (k == '6') {
             if (exit_program(config) == ProgramLeft) return;
         }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "config/configuration.h"
+#include "language/glyph_file.h"
 
 namespace shell {
 
@@ -15,8 +16,8 @@ void draw_title();
 void draw_menu(int selected);
 
 // Runs the menu until the user leaves through the exit procedure; the record
-// is released on the way out.
-void run_main_menu(std::unique_ptr<config::Configuration>& config);
+// is released on the way out. The tools' runs draw TEXT with glyphs.
+void run_main_menu(std::unique_ptr<config::Configuration>& config, const language::GlyphTable& glyphs);
 
 // exit_program's result once the program has been left.
 inline constexpr int ProgramLeft = -1;

@@ -38,7 +38,9 @@ int run_program() {
     std::unique_ptr<config::Configuration> config;
     if (!config::load_configuration(config)) return fail("* Error - File VOLIBEX.CFG not found", 2);
     if (!config::load_color_chart(*config)) return fail("* Error - File VOLIBEX.RGB not found", 3);
-    if (!language::load_glyphs(*config)) return fail("* Error - File VOLIBEX.FNF not found", 4);
+    // The glyph scripts live as long as the program, for every run's TEXT.
+    language::GlyphTable glyphs;
+    if (!language::load_glyphs(glyphs)) return fail("* Error - File VOLIBEX.FNF not found", 4);
 
     textui::set_text_mode(*config);
     textui::clear_screen();
@@ -48,7 +50,7 @@ int run_program() {
     textui::put_text("Main Menu");
     textui::reset_mouse(config->mouse_driver);
 
-    run_main_menu(config);
+    run_main_menu(config, glyphs);
     return 0;
 }
 

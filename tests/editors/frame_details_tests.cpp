@@ -115,7 +115,7 @@ protected:
     Texts run(const std::vector<std::string>& lines) {
         // Only lines that the frame editor's check lets through ever run.
         for (const std::string& line : lines) EXPECT_EQ(language::check_frame_line(line), 0) << line;
-        editors::run_frame_details(*config_, lines);
+        editors::run_frame_details(*config_, glyphs_, lines);
         if (!platform::signal_pending()) return {};
         return textui::report_texts(*config_, platform::take_signal());
     }
@@ -135,6 +135,7 @@ protected:
     }
 
     std::unique_ptr<config::Configuration> config_;
+    language::GlyphTable glyphs_;
 };
 
 // --- saving -------------------------------------------------------------------------

@@ -41,7 +41,7 @@ protected:
 TEST_F(screen_dialog, asks_about_an_existing_file_and_shows_the_reports) {
     documents::AnimationDocument animation = rolling("", 2);
     answer({});
-    editors::compile_animation(*config_, animation);
+    editors::compile_animation(*config_, workspace_->glyphs, animation);
     ASSERT_EQ(boxes_.size(), 2u);
     EXPECT_EQ(boxes_[0], "Processing time 1 second");
     EXPECT_EQ(boxes_[1].rfind("Memory size ", 0), 0u) << boxes_[1];
@@ -61,7 +61,7 @@ TEST_F(screen_dialog, asks_about_an_existing_file_and_shows_the_reports) {
         SCOPED_TRACE(c.questions.size());
         boxes_.clear();
         answer(c.keys);
-        editors::compile_animation(*config_, animation);
+        editors::compile_animation(*config_, workspace_->glyphs, animation);
         ASSERT_GE(boxes_.size(), c.questions.size());
         EXPECT_EQ(std::vector<std::string>(boxes_.begin(), boxes_.begin() + long(c.questions.size())), c.questions);
         EXPECT_EQ(frames_in("NAMELESS.VDO"), c.frames_after);
@@ -71,7 +71,7 @@ TEST_F(screen_dialog, asks_about_an_existing_file_and_shows_the_reports) {
     boxes_.clear();
     answer({'y'});
     documents::set_text(animation.objects[0].name, "NOPE");
-    editors::compile_animation(*config_, animation);
+    editors::compile_animation(*config_, workspace_->glyphs, animation);
     EXPECT_EQ(boxes_, (std::vector<std::string>{"Delete  video file ? (Y/N)", "Break in frame 0",
                                                 "Break in object NOPE", "File not found"}));
 }

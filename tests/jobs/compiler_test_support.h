@@ -44,8 +44,9 @@ protected:
         fs::create_directories(directory_ / "WORK");
         fs::create_directories(directory_ / "VIDEO");
         fs::current_path(directory_);
-        config_ = cli::open_workspace();
-        ASSERT_TRUE(config_);
+        workspace_ = cli::open_workspace();
+        ASSERT_TRUE(workspace_);
+        config_ = workspace_->config.get();
         write_ball("BALL");
     }
     void TearDown() override {
@@ -123,7 +124,8 @@ protected:
     }
 
     fs::path old_directory_, directory_;
-    std::unique_ptr<config::Configuration> config_;
+    std::unique_ptr<cli::Workspace> workspace_;
+    config::Configuration* config_ = nullptr;
 };
 
 }  // namespace compiler_test

@@ -81,7 +81,7 @@ int column_of(float x) { return int(std::floor(160.0 / std::tan(0.3) * x / 5.0))
 TEST_F(compiler, every_frame_goes_into_the_video_file_where_the_projection_puts_the_object) {
     documents::AnimationDocument animation = rolling("ROLL", 3);
     Recorder dialog;
-    EXPECT_EQ(jobs::compile_animation(*config_, animation, dialog), RunEnd::Done);
+    EXPECT_EQ(jobs::compile_animation(*config_, workspace_->glyphs, animation, dialog), RunEnd::Done);
     EXPECT_TRUE(dialog.breaks.empty());
     EXPECT_EQ(dialog.asked_frames, -1) << "no question for a new file";
     EXPECT_EQ(dialog.written, (std::vector<int>{0, 1, 2}));
@@ -123,7 +123,7 @@ TEST_F(compiler, a_key_breaks_the_compile_and_continuing_resumes_with_the_saved_
     first.after_frame = [](int frame) {
         if (frame == 4) platform::pc().queue_key('q');
     };
-    EXPECT_EQ(jobs::compile_animation(*config_, animation, first), RunEnd::Broken);
+    EXPECT_EQ(jobs::compile_animation(*config_, workspace_->glyphs, animation, first), RunEnd::Broken);
     ASSERT_EQ(first.breaks.size(), 1u);
     EXPECT_EQ(first.breaks[0].frame, 5) << "the abandoned frame";
     EXPECT_EQ(first.breaks[0].object, "BALL");
@@ -134,7 +134,7 @@ TEST_F(compiler, a_key_breaks_the_compile_and_continuing_resumes_with_the_saved_
 
     Recorder second;
     second.answer = ExistingVideo::Continue;
-    EXPECT_EQ(jobs::compile_animation(*config_, animation, second), RunEnd::Done);
+    EXPECT_EQ(jobs::compile_animation(*config_, workspace_->glyphs, animation, second), RunEnd::Done);
     EXPECT_EQ(second.asked_field, "ROLL");
     EXPECT_EQ(second.asked_frames, 5);
     EXPECT_EQ(second.written, (std::vector<int>{5, 6, 7, 8, 9}));
@@ -153,14 +153,14 @@ TEST_F(compiler, a_key_breaks_the_compile_and_continuing_resumes_with_the_saved_
     // time 5 * step.
     documents::AnimationDocument whole = rolling("WHOLE", 10);
     Recorder third;
-    ASSERT_EQ(jobs::compile_animation(*config_, whole, third), RunEnd::Done);
+    ASSERT_EQ(jobs::compile_animation(*config_, workspace_->glyphs, whole, third), RunEnd::Done);
     for (int n : {4, 5, 9}) EXPECT_EQ(frame("ROLL.VDO", n), frame("WHOLE.VDO", n)) << n;
 }
 
 TEST_F(compiler, existing_frames_are_deleted_appended_to_or_left_alone) {
     documents::AnimationDocument animation = rolling("ROLL", 2);
     Recorder dialog;
-    ASSERT_EQ(jobs::compile_animation(*config_, animation, dialog), RunEnd::Done);
+    ASSERT_EQ(jobs::compile_animation(*config_, workspace_->glyphs, animation, dialog), RunEnd::Done);
     struct Case {
         ExistingVideo answer;
         RunEnd end;
@@ -176,7 +176,7 @@ TEST_F(compiler, existing_frames_are_deleted_appended_to_or_left_alone) {
         Recorder again;
         again.answer = c.answer;
         const int before = frames_in("ROLL.VDO");
-        EXPECT_EQ(jobs::compile_animation(*config_, animation, again), c.end);
+        EXPECT_EQ(jobs::compile_animation(*config_, workspace_->glyphs, animation, again), c.end);
         EXPECT_EQ(again.asked_frames, before);
         EXPECT_EQ(frames_in("ROLL.VDO"), c.frames_after);
     }
@@ -184,18 +184,18 @@ TEST_F(compiler, existing_frames_are_deleted_appended_to_or_left_alone) {
     animation.color_chart.rgb[767] = 7;
     Recorder append;
     append.answer = ExistingVideo::Append;
-    jobs::compile_animation(*config_, animation, append);
+    jobs::compile_animation(*config_, workspace_->glyphs, animation, append);
     EXPECT_EQ(animation.color_chart.rgb[767], 42);
 }
 
 TEST_F(compiler, an_empty_video_name_compiles_into_nameless) {
     documents::AnimationDocument animation = rolling("", 1);
     Recorder dialog;
-    ASSERT_EQ(jobs::compile_animation(*config_, animation, dialog), RunEnd::Done);
+    ASSERT_EQ(jobs::compile_animation(*config_, workspace_->glyphs, animation, dialog), RunEnd::Done);
     EXPECT_EQ(frames_in("NAMELESS.VDO"), 1);
     Recorder again;
     again.answer = ExistingVideo::Append;
-    jobs::compile_animation(*config_, animation, again);
+    jobs::compile_animation(*config_, workspace_->glyphs, animation, again);
     EXPECT_EQ(again.asked_field, "");
     EXPECT_EQ(frames_in("NAMELESS.VDO"), 2);
 }
@@ -203,7 +203,7 @@ TEST_F(compiler, an_empty_video_name_compiles_into_nameless) {
 TEST_F(compiler, zero_frames_create_no_video_file) {
     documents::AnimationDocument animation = rolling("ROLL", 0);
     Recorder dialog;
-    EXPECT_EQ(jobs::compile_animation(*config_, animation, dialog), RunEnd::Done);
+    EXPECT_EQ(jobs::compile_animation(*config_, workspace_->glyphs, animation, dialog), RunEnd::Done);
     EXPECT_FALSE(fs::exists(video("ROLL.VDO")));
     EXPECT_EQ(dialog.seconds, 1);
     EXPECT_EQ(dialog.memory, 0);
@@ -231,7 +231,7 @@ TEST_F(compiler, object_files_that_cannot_be_drawn_break_the_first_frame) {
         documents::AnimationDocument animation = rolling("ROLL", 3);
         documents::set_text(animation.objects[0].name, c.object);
         Recorder dialog;
-        EXPECT_EQ(jobs::compile_animation(*config_, animation, dialog), RunEnd::Broken);
+        EXPECT_EQ(jobs::compile_animation(*config_, workspace_->glyphs, animation, dialog), RunEnd::Broken);
         ASSERT_EQ(dialog.breaks.size(), 1u);
         EXPECT_EQ(dialog.breaks[0].frame, 0);
         EXPECT_EQ(dialog.breaks[0].object, c.object);
@@ -247,7 +247,7 @@ TEST_F(compiler, a_separator_ends_the_objects_drawn) {
     documents::add_line(documents::add_section(animation.objects, "NOPE")->lines, "COMPILE");
     ASSERT_TRUE(documents::is_separator(animation.objects[1]));
     Recorder dialog;
-    EXPECT_EQ(jobs::compile_animation(*config_, animation, dialog), RunEnd::Done);
+    EXPECT_EQ(jobs::compile_animation(*config_, workspace_->glyphs, animation, dialog), RunEnd::Done);
     EXPECT_EQ(frames_in("ROLL.VDO"), 1);
 }
 
@@ -257,7 +257,7 @@ TEST_F(compiler, an_error_in_the_details_names_its_frame_and_object) {
     documents::add_line(animation.objects[1].lines, "  COLOR 300");
     documents::set_text(animation.objects[1].name, "BALL");
     Recorder dialog;
-    EXPECT_EQ(jobs::compile_animation(*config_, animation, dialog), RunEnd::Broken);
+    EXPECT_EQ(jobs::compile_animation(*config_, workspace_->glyphs, animation, dialog), RunEnd::Broken);
     ASSERT_EQ(dialog.breaks.size(), 1u);
     EXPECT_EQ(dialog.breaks[0].frame, 2);
     EXPECT_EQ(dialog.breaks[0].code, platform::SignalStatement);
@@ -273,7 +273,7 @@ TEST_F(compiler, a_file_that_is_no_video_file_is_left_alone) {
     }
     documents::AnimationDocument animation = rolling("ROLL", 2);
     Recorder dialog;
-    EXPECT_EQ(jobs::compile_animation(*config_, animation, dialog), RunEnd::VideoFileError);
+    EXPECT_EQ(jobs::compile_animation(*config_, workspace_->glyphs, animation, dialog), RunEnd::VideoFileError);
     EXPECT_EQ(dialog.video_errors, 1);
     EXPECT_EQ(fs::file_size(video("ROLL.VDO")), 11u);
 }
@@ -284,15 +284,15 @@ TEST_F(compiler, a_continue_is_refused_with_a_continuation_file_of_another_video
     first.after_frame = [](int frame) {
         if (frame == 1) platform::pc().queue_key('q');
     };
-    jobs::compile_animation(*config_, animation, first);
+    jobs::compile_animation(*config_, workspace_->glyphs, animation, first);
     ASSERT_EQ(frames_in("ROLL.VDO"), 2);
     documents::AnimationDocument other = rolling("OTHER", 1);
     Recorder between;
-    ASSERT_EQ(jobs::compile_animation(*config_, other, between), RunEnd::Done);
+    ASSERT_EQ(jobs::compile_animation(*config_, workspace_->glyphs, other, between), RunEnd::Done);
 
     Recorder resumed;
     resumed.answer = ExistingVideo::Continue;
-    EXPECT_EQ(jobs::compile_animation(*config_, animation, resumed), RunEnd::Broken);
+    EXPECT_EQ(jobs::compile_animation(*config_, workspace_->glyphs, animation, resumed), RunEnd::Broken);
     ASSERT_EQ(resumed.breaks.size(), 1u);
     EXPECT_EQ(resumed.breaks[0].code, platform::SignalCannotContinue);
     EXPECT_EQ(resumed.breaks[0].frame, -1) << "no frame was begun";
@@ -305,7 +305,7 @@ TEST_F(compiler, a_continuation_file_that_cannot_be_written_breaks_the_compile) 
     fs::create_directories(directory_ / jobs::ContinuationFileName / "kept");
     documents::AnimationDocument animation = rolling("ROLL", 3);
     Recorder dialog;
-    EXPECT_EQ(jobs::compile_animation(*config_, animation, dialog), RunEnd::Broken);
+    EXPECT_EQ(jobs::compile_animation(*config_, workspace_->glyphs, animation, dialog), RunEnd::Broken);
     ASSERT_EQ(dialog.breaks.size(), 1u);
     EXPECT_EQ(dialog.breaks[0].frame, 0);
     EXPECT_EQ(dialog.breaks[0].code, platform::SignalPrimitive);
@@ -375,7 +375,7 @@ TEST_F(compiler, the_preview_frames_names_and_keeps_the_picture) {
     documents::ObjectDocument ball;
     ASSERT_TRUE(documents::load_object_document(*config_, "BALL", ball).ok());
     Recorder dialog;
-    ASSERT_EQ(jobs::preview_object(*config_, ball, dialog), RunEnd::Done);
+    ASSERT_EQ(jobs::preview_object(*config_, workspace_->glyphs, ball, dialog), RunEnd::Done);
     EXPECT_EQ(dialog.waits, 1);
     EXPECT_EQ(ball.saved, 0);
     ASSERT_FALSE(ball.preview.empty());
@@ -406,7 +406,7 @@ TEST_F(compiler, a_preview_without_light_details_keeps_the_drawn_shades) {
     documents::ObjectDocument flat;
     ASSERT_TRUE(documents::load_object_document(*config_, "FLAT", flat).ok());
     Recorder dialog;
-    ASSERT_EQ(jobs::preview_object(*config_, flat, dialog), RunEnd::Done);
+    ASSERT_EQ(jobs::preview_object(*config_, workspace_->glyphs, flat, dialog), RunEnd::Done);
     std::unique_ptr<video::ScreenImage> image = documents::preview_image(flat);
     ASSERT_TRUE(image && video::draw_image(*image));
     EXPECT_EQ(platform::pc().graphics[100 * 320 + 160], BallColor);
@@ -418,7 +418,7 @@ TEST_F(compiler, a_preview_with_an_error_in_its_camera_details_draws_nothing_and
     ball.preview.assign(10, 1);  // an earlier preview goes in any case
     documents::add_line(ball.camera, "FOCUS 0");
     Recorder dialog;
-    EXPECT_EQ(jobs::preview_object(*config_, ball, dialog), RunEnd::Broken);
+    EXPECT_EQ(jobs::preview_object(*config_, workspace_->glyphs, ball, dialog), RunEnd::Broken);
     ASSERT_EQ(dialog.breaks.size(), 1u);
     EXPECT_EQ(dialog.breaks[0].frame, -1);
     EXPECT_EQ(dialog.breaks[0].code, platform::SignalStatement);

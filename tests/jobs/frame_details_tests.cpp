@@ -63,7 +63,7 @@ protected:
     // The pending signal's code after the run (0: none).
     int run(const std::vector<std::string>& lines) {
         for (const std::string& line : lines) EXPECT_EQ(language::check_frame_line(line), 0) << line;
-        jobs::run_frame_details(*config_, lines, dialog_);
+        jobs::run_frame_details(*config_, glyphs_, lines, dialog_);
         return video_test::taken_signal();
     }
     // Pixel (x, y), y counted from the bottom as the details count.
@@ -71,6 +71,7 @@ protected:
 
     Recorder dialog_;
     std::unique_ptr<config::Configuration> config_;
+    language::GlyphTable glyphs_;
 };
 
 TEST_F(frame_details, colorchart_edits_the_system_chart_and_the_picture_comes_back) {

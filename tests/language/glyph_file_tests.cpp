@@ -32,20 +32,18 @@ protected:
 
     test_support::ScratchDirectory scratch{"volibex_glyphs_"};
     fs::path directory;
-    config::Configuration config;
+    GlyphTable table;
 };
 
 TEST_F(glyph_file, missing_file_fails_with_every_slot_empty) {
-    EXPECT_FALSE(load_glyphs(config));
-    ASSERT_TRUE(config.glyphs);
-    for (const GlyphSlot& slot : config.glyphs->slots) EXPECT_FALSE(slot.tokens);
+    EXPECT_FALSE(load_glyphs(table));
+    for (const GlyphSlot& slot : table.slots) EXPECT_FALSE(slot.tokens);
 }
 
 TEST_F(glyph_file, loads_glyph_lines_up_to_the_end_of_the_file) {
     // The last line is a glyph line with no line break after it.
     write("volibex.fnf", "A 0 x=1\r\n! 1 PLOT 2\nB 2 4");
-    ASSERT_TRUE(load_glyphs(config));
-    const GlyphTable& table = *config.glyphs;
+    ASSERT_TRUE(load_glyphs(table));
     EXPECT_EQ(text_of(table, 'A'), "A 0 X=1");  // the whole line, lexed in place
     ASSERT_NE(table.glyph('A'), nullptr);
     EXPECT_EQ(table.glyph('A')->kind(0), 'A');  // the first token is the character itself
@@ -60,8 +58,8 @@ TEST_F(glyph_file, loads_glyph_lines_up_to_the_end_of_the_file) {
 
 TEST_F(glyph_file, first_definition_of_a_character_wins) {
     write("VOLIBEX.FNF", "A 1 first\nA 2 second\n");
-    ASSERT_TRUE(load_glyphs(config));
-    EXPECT_EQ(text_of(*config.glyphs, 'A'), "A 1 first");
+    ASSERT_TRUE(load_glyphs(table));
+    EXPECT_EQ(text_of(table, 'A'), "A 1 first");
 }
 
 TEST_F(glyph_file, a_line_that_is_no_glyph_line_ends_the_list) {
@@ -69,27 +67,27 @@ TEST_F(glyph_file, a_line_that_is_no_glyph_line_ends_the_list) {
     for (const char* ender : enders) {
         SCOPED_TRACE(ender);
         write("VOLIBEX.FNF", std::string("A 1 a\n") + ender + "\nB 1 b\n");
-        ASSERT_TRUE(load_glyphs(config));
-        EXPECT_NE(config.glyphs->glyph('A'), nullptr);
-        EXPECT_EQ(config.glyphs->glyph('B'), nullptr);
+        ASSERT_TRUE(load_glyphs(table));
+        EXPECT_NE(table.glyph('A'), nullptr);
+        EXPECT_EQ(table.glyph('B'), nullptr);
     }
 }
 
 TEST_F(glyph_file, reloading_empties_the_table_first) {
     write("VOLIBEX.FNF", "A 1 a\n");
-    ASSERT_TRUE(load_glyphs(config));
+    ASSERT_TRUE(load_glyphs(table));
     write("VOLIBEX.FNF", "B 1 b\n");
-    ASSERT_TRUE(load_glyphs(config));
-    EXPECT_EQ(config.glyphs->glyph('A'), nullptr);
-    EXPECT_NE(config.glyphs->glyph('B'), nullptr);
+    ASSERT_TRUE(load_glyphs(table));
+    EXPECT_EQ(table.glyph('A'), nullptr);
+    EXPECT_NE(table.glyph('B'), nullptr);
 }
 
 TEST_F(glyph_file, long_lines_keep_their_first_255_characters) {
     std::string line = "_ 1 " + std::string(300, 'X');
     write("VOLIBEX.FNF", line + "\nA 1 a\n");
-    ASSERT_TRUE(load_glyphs(config));
-    EXPECT_EQ(text_of(*config.glyphs, '_').size(), 255u);
-    EXPECT_NE(config.glyphs->glyph('A'), nullptr);  // the rest of the long line is no line of its own
+    ASSERT_TRUE(load_glyphs(table));
+    EXPECT_EQ(text_of(table, '_').size(), 255u);
+    EXPECT_NE(table.glyph('A'), nullptr);  // the rest of the long line is no line of its own
 }
 
 TEST_F(glyph_file, workspace_without_glyph_file_reports_it) {
@@ -101,7 +99,7 @@ TEST_F(glyph_file, workspace_without_glyph_file_reports_it) {
     write("VOLIBEX.FNF", "A 1 a\n");
     auto workspace = cli::open_workspace();
     ASSERT_NE(workspace, nullptr);
-    EXPECT_NE(workspace->glyphs->glyph('A'), nullptr);
+    EXPECT_NE(workspace->glyphs.glyph('A'), nullptr);
 }
 
 }  // namespace

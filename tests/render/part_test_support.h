@@ -70,7 +70,7 @@ protected:
     // Runs the part `index` of the object and returns the signal it left (0
     // for none).
     int run_part(int index = 0) {
-        render::run_object_part(&globals, config, *depth, camera, index, object, object_list);
+        render::run_object_part(&globals, config, glyphs, *depth, camera, index, object, object_list);
         return take();
     }
 
@@ -85,7 +85,7 @@ protected:
         for (const char* line : lines) EXPECT_TRUE(documents::add_line(object.action, line));
         std::vector<language::TokenLine> tokens;
         for (std::string& text : object.action.lines) tokens.push_back(language::tokenize_line(text.data()));
-        render::run_action_details(&globals, config, *depth, camera, object, object_list, tokens);
+        render::run_action_details(&globals, config, glyphs, *depth, camera, object, object_list, tokens);
         return take();
     }
 
@@ -103,6 +103,7 @@ protected:
     std::string message() const { return config.error_message ? config.error_message : ""; }
 
     config::Configuration config;
+    language::GlyphTable glyphs;  // none: PRINT holds nowhere
     std::unique_ptr<render::DepthBuffer> depth;
     render::CameraRecord camera;
     language::GlobalVariableTable globals;

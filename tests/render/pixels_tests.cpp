@@ -248,12 +248,11 @@ class TextTest : public PixelsTest {
 protected:
     void SetUp() override {
         PixelsTest::SetUp();
-        config.glyphs = std::make_shared<language::GlyphTable>();
         set_glyph("A 0, -1 " RIGHT " 0, 2 " LEFT " 1, 2 " LEFT " 1, -1");
         set_glyph("B 0, -1 " RIGHT " 0, 2 " LEFT " 0.5, 2 " LEFT " 0.5, -1");
     }
     void set_glyph(const std::string& text) {
-        language::GlyphSlot& slot = config.glyphs->slots[text[0] - 32];
+        language::GlyphSlot& slot = glyphs.slots[text[0] - 32];
         slot.text.reset(static_cast<char*>(std::malloc(text.size() + 1)));
         std::memcpy(slot.text.get(), text.c_str(), text.size() + 1);
         slot.tokens = language::tokenize_line(slot.text.get());
@@ -263,9 +262,10 @@ protected:
         context.variables[15] = p;
         context.variables[16] = q;
         Line line("PRINT " + items);
-        render::test_text(config, line.tokens, context, box);
+        render::test_text(glyphs, line.tokens, context, box);
         return context.condition == 1;
     }
+    language::GlyphTable glyphs;
     render::TextBox box;
 };
 
@@ -409,7 +409,7 @@ protected:
         PixelsTest::SetUp();
         const std::filesystem::path previous = std::filesystem::current_path();
         std::filesystem::current_path(VOLIBEX_SHARE_DIR);
-        const bool loaded = language::load_glyphs(config);
+        const bool loaded = language::load_glyphs(glyphs);
         std::filesystem::current_path(previous);
         ASSERT_TRUE(loaded);
         // PRINT T$: the tested text lives in T's CHAR array.
@@ -437,21 +437,22 @@ protected:
             for (int x = left; x <= right && x < 320; ++x) {
                 context.variables[23] = float(x);
                 context.variables[24] = float(y);
-                render::test_text(config, print.tokens, context, box);
+                render::test_text(glyphs, print.tokens, context, box);
                 if (context.condition) screen()[(199 - y) * 320 + x] = 15;
             }
     }
     // Whether the point (u, v) of the character's cell lies in the glyph.
     bool inside(char character, float u, float v) {
-        return render::glyph_holds(config, static_cast<unsigned char>(character), context, u, v);
+        return render::glyph_holds(glyphs, static_cast<unsigned char>(character), context, u, v);
     }
+    language::GlyphTable glyphs;
     render::TextBox box;
 };
 
 TEST_F(ShippedGlyphsTest, every_character_has_a_script_in_its_cell) {
     for (int code = 33; code <= 95; ++code) {
         SCOPED_TRACE(testing::Message() << "character " << char(code));
-        const language::TokenLine* glyph = config.glyphs->glyph(static_cast<unsigned char>(code));
+        const language::TokenLine* glyph = glyphs.glyph(static_cast<unsigned char>(code));
         ASSERT_NE(glyph, nullptr);
         for (int i = 1; i < glyph->size(); ++i) ASSERT_NE(glyph->kind(i), language::kind::Error) << i;
         // Filled, but not everywhere, and never on the cell's edges left and
@@ -493,7 +494,7 @@ TEST_F(ShippedGlyphsTest, print_holds_inside_the_letters_only) {
         set_text(c.text);
         context.variables[23] = c.u;
         context.variables[24] = c.v;
-        render::test_text(config, print.tokens, context, box);
+        render::test_text(glyphs, print.tokens, context, box);
         EXPECT_EQ(context.condition, c.holds ? 1 : 0);
     }
 }
