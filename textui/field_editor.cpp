@@ -245,7 +245,10 @@ uint8_t edit_field(char* buffer, int column, int row, int length, FieldKind kind
     f.paint(column, row, attr::Page);
     int end = length;
     while (end > 0 && text[end - 1] == ' ') --end;
-    text[end] = 0;
+    // NULs, not the blanks of the editing, after the text: the fixed fields
+    // of the documents are stored byte for byte, and must not carry the
+    // padding (or the tail of an earlier, longer text) into their files.
+    for (int i = end; i <= length; ++i) text[i] = 0;
     return ending;
 }
 
