@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -48,9 +49,16 @@ int run_headless(const std::string& keys_file, const std::string& clock, const s
         return 2;
     }
     if (clock.empty()) options.start_time = std::time(nullptr);
-    options.dump_text = dump_text;
-    options.dump_attr = dump_attr;
-    options.dump_png = dump_png;
+    // The dumps go where the user meant, whatever directory the run is in
+    // when they are written.
+    const auto absolute = [](const std::string& path) {
+        return path.empty() ? path : std::filesystem::absolute(path).string();
+    };
+    for (platform::KeyStep& step : options.script.steps)
+        if (step.kind == platform::KeyStep::Kind::Dump) step.file = absolute(step.file);
+    options.dump_text = absolute(dump_text);
+    options.dump_attr = absolute(dump_attr);
+    options.dump_png = absolute(dump_png);
     auto machine = std::make_unique<platform::HeadlessPc>(std::move(options));
     auto* headless = machine.get();
     platform::install_pc(std::move(machine));

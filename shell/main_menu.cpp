@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "editors/editor_screens.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "textui/keyboard.h"
@@ -28,12 +29,11 @@ void not_available() { textui::show_message("Not available yet", textui::attr::E
 
 void show_main_help(config::Configuration&) { not_available(); }
 
-// The editors will take the glyph scripts for the runs they start.
-void run_tool(config::Configuration& config, const language::GlyphTable& /*glyphs*/, int item) {
+void run_tool(config::Configuration& config, const language::GlyphTable& glyphs, int item) {
     switch (item) {
-        case 1:  // object editor
-        case 2:  // animation editor
-        case 3:  // video frame editor
+        case 1: editors::object_editor(config, glyphs); break;
+        case 2: editors::animation_editor(config, glyphs); break;
+        case 3: editors::frame_editor(config, glyphs); break;
         case 4:  // video playback
             not_available();
             break;
