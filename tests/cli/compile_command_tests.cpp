@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 #include <fstream>
 #include <sstream>
 
@@ -75,7 +76,10 @@ TEST_F(compile_command, compiles_into_the_video_directory_and_reports_on_standar
     EXPECT_EQ(r.err, "") << "no progress bar when standard error is no terminal";
     uint32_t total = 0;
     ASSERT_EQ(video::scan_video_file((workspace_ / "VIDEO" / "ROLL.VDO").string(), total), 4);
-    EXPECT_EQ(r.out, "Processing time 1 second\nMemory size " + std::to_string(total) + " bytes\n");
+    // The time depends on the machine's load; its form and the memory line do not.
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("Processing time [1-9][0-9]* seconds?\nMemory size " +
+                                                   std::to_string(total) + " bytes\n")))
+        << r.out;
     EXPECT_TRUE(fs::exists(workspace_ / "volibex.var"));
 }
 
@@ -183,7 +187,7 @@ TEST_F(compile_command, usage_errors_exit_with_2) {
 TEST_F(compile_command, preview_writes_the_stored_picture_as_an_indexed_png) {
     CommandRun r = run("preview BALL");
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.out.find("Processing time 1 second\nMemory size "), std::string::npos) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("Processing time [1-9][0-9]* seconds?\nMemory size "))) << r.out;
     platform::PngImage image;
     ASSERT_TRUE(platform::read_png((workspace_ / "BALL.png").string(), image));
     ASSERT_TRUE(image.indexed);

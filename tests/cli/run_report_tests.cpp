@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@ namespace fs = std::filesystem;
 
 class run_report : public video_test::VideoTest {};
 
-TEST_F(run_report, a_quick_run_reports_one_second) {
+// Whole seconds are counted up: a run that ends within its first second
+// reports 1 second, never 0 (a loaded machine may take longer, never less).
+TEST_F(run_report, a_quick_run_reports_at_least_one_second) {
     ASSERT_EQ(test_support::run_volibex("init ws", directory_, directory_).exit_code, 0);
     const fs::path workspace = directory_ / "ws";
     documents::FrameDocument document = documents::new_frame_document("QUICK");
@@ -27,7 +30,7 @@ TEST_F(run_report, a_quick_run_reports_one_second) {
 
     test_support::CommandRun r = test_support::run_volibex("run QUICK", workspace, directory_);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, "Processing time 1 second\n");
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("Processing time [1-9][0-9]* seconds?\n"))) << r.out;
 }
 
 }  // namespace
