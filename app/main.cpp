@@ -10,6 +10,7 @@
 
 #include "cli/commands.h"
 #include "platform/backends/headless.h"
+#include "platform/host_files.h"
 #include "platform/pc.h"
 #include "shell/program.h"
 #ifdef VOLIBEX_HAVE_WINDOW
@@ -62,7 +63,7 @@ int run_headless(const std::string& keys_file, const std::string& clock, const s
     auto machine = std::make_unique<platform::HeadlessPc>(std::move(options));
     auto* headless = machine.get();
     platform::install_pc(std::move(machine));
-    int code = shell::run_program();
+    int code = shell::run_program(platform::current_directory());
     headless->write_dumps();
     return code;
 }
@@ -76,7 +77,7 @@ int run_window() {
         return 2;
     }
     platform::install_pc(std::move(machine));
-    return shell::run_program();
+    return shell::run_program(platform::current_directory());
 #else
     std::cerr << "volibex: this build has no window.\n" << NoDisplayHelp;
     return 2;

@@ -59,8 +59,8 @@ struct Workspace {
             fs::copy_file(fs::path(VOLIBEX_SHARE_DIR) / file, directory / file);
         fs::create_directories(directory / "WORK");
         fs::create_directories(directory / "VIDEO");
-        fs::current_path(directory);
-        if (!config::load_configuration(config) || !config::load_color_chart(*config) || !language::load_glyphs(glyphs))
+        if (!config::load_configuration(config, directory.string()) || !config::load_color_chart(*config) ||
+            !language::load_glyphs(glyphs, directory.string()))
             return;
 
         documents::ObjectDocument ball = documents::new_object_document("BIGBALL", *config->color_chart);
@@ -74,7 +74,6 @@ struct Workspace {
     }
     ~Workspace() {
         std::error_code ec;
-        fs::current_path("/", ec);
         fs::remove_all(directory, ec);
     }
 

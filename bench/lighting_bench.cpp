@@ -78,10 +78,7 @@ BENCHMARK(light_details_full_screen<&NoLight>)->Arg(1)->Unit(benchmark::kMillise
 void print_full_screen(benchmark::State& state) {
     install_machine();
     language::GlyphTable glyphs;
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(VOLIBEX_SHARE_DIR);
-    const bool loaded = language::load_glyphs(glyphs);
-    std::filesystem::current_path(previous);
+    const bool loaded = language::load_glyphs(glyphs, VOLIBEX_SHARE_DIR);
     if (!loaded) {
         state.SkipWithError("no glyph file");
         return;

@@ -30,16 +30,10 @@ bool ends_with_nocase(const std::string& text, const char* suffix) {
 }
 
 // A name with a slash is a path from the start directory; a bare name is a
-// document of the work directory. The result is absolute, because the
-// animation check makes the work directory current.
+// document of the work directory.
 std::string resolve_document(const config::Configuration& config, const std::string& name) {
-    config::go_start_directory(config);
-    if (name.find('/') != std::string::npos) {
-        if (name[0] == '/') return name;
-        return config.start_directory + "/" + name;
-    }
-    config::go_work_directory(config);
-    return platform::current_directory() + "/" + name;
+    const bool has_directory = name.find('/') != std::string::npos;
+    return config::path_in(config, has_directory ? config::Directory::Start : config::Directory::Work, name);
 }
 
 // The document's own name: the file name without directories and extension.
@@ -140,7 +134,6 @@ int check_documents(const std::vector<std::string>& files) {
         int code = check_file(*config, file);
         if (code > worst) worst = code;
     }
-    config::go_start_directory(*config);
     return worst;
 }
 

@@ -225,24 +225,20 @@ int compile(const CompileOptions& options) {
     if (!workspace) return ExitUsage;
     std::unique_ptr<config::Configuration>& config = workspace->config;
 
-    config::go_work_directory(*config);
-    if (!platform::file_exists(name + ".WNM")) {
+    if (!platform::file_exists(config::path_in(*config, config::Directory::Work, name + ".WNM"))) {
         std::cerr << "volibex compile: " << name << ".WNM not found in the work directory\n";
-        config::go_start_directory(*config);
         return ExitUsage;
     }
     documents::AnimationDocument animation;
     const documents::ReadResult read = documents::load_animation_document(*config, name, animation);
     if (!read.ok()) {
         std::cerr << "volibex compile: " << name << ".WNM: " << read.message << "\n";
-        config::go_start_directory(*config);
         return ExitUsage;
     }
     const language::DocumentCheck check = language::check_animation_document(animation, *config);
     if (check.code != 0) {
         std::cerr << utf8(check.message) << "\n";
         print_faulty_lines(check, animation);
-        config::go_start_directory(*config);
         return ExitFailed;
     }
 
@@ -255,7 +251,6 @@ int compile(const CompileOptions& options) {
     dialog.video_file = (video_field.empty() ? std::string("NAMELESS") : utf8(video_field)) + ".VDO";
     dialog.start_progress();
     jobs::compile_animation(*config, workspace->glyphs, animation, dialog);
-    config::go_start_directory(*config);
     return dialog.exit_code;
 }
 
@@ -295,23 +290,19 @@ int preview(const PreviewOptions& options) {
     if (!workspace) return ExitUsage;
     std::unique_ptr<config::Configuration>& config = workspace->config;
 
-    config::go_work_directory(*config);
-    if (!platform::file_exists(name + ".WBJ")) {
+    if (!platform::file_exists(config::path_in(*config, config::Directory::Work, name + ".WBJ"))) {
         std::cerr << "volibex preview: " << name << ".WBJ not found in the work directory\n";
-        config::go_start_directory(*config);
         return ExitUsage;
     }
     documents::ObjectDocument object;
     const documents::ReadResult read = documents::load_object_document(*config, name, object);
     if (!read.ok()) {
         std::cerr << "volibex preview: " << name << ".WBJ: " << read.message << "\n";
-        config::go_start_directory(*config);
         return ExitUsage;
     }
     const language::DocumentCheck check = language::check_object_document(object);
     if (check.code != 0) {
         std::cerr << utf8(check.message) << "\n";
-        config::go_start_directory(*config);
         return ExitFailed;
     }
 
@@ -320,7 +311,6 @@ int preview(const PreviewOptions& options) {
     if (end != jobs::RunEnd::Done) {
         // Lines that could not be packed leave their signal unreported.
         if (platform::signal_pending()) dialog.report_break(-1, {}, platform::take_signal());
-        config::go_start_directory(*config);
         return ExitFailed;
     }
     int code = ExitDone;
@@ -338,7 +328,6 @@ int preview(const PreviewOptions& options) {
             code = ExitFailed;
         }
     }
-    config::go_start_directory(*config);
     return code;
 }
 

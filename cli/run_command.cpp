@@ -125,18 +125,15 @@ int run_document(const RunOptions& options) {
     if (!workspace) return ExitUsage;
     std::unique_ptr<config::Configuration>& config = workspace->config;
 
-    config::go_work_directory(*config);
     const std::string file = name + ".WVF";
-    if (!platform::file_exists(file)) {
+    if (!platform::file_exists(config::path_in(*config, config::Directory::Work, file))) {
         std::cerr << "volibex run: " << file << " not found in the work directory\n";
-        config::go_start_directory(*config);
         return ExitUsage;
     }
     documents::FrameDocument document;
     documents::ReadResult read = documents::load_frame_document(*config, name, document);
     if (!read.ok()) {
         std::cerr << "volibex run: " << file << ": " << read.message << "\n";
-        config::go_start_directory(*config);
         return ExitUsage;
     }
 
@@ -146,7 +143,6 @@ int run_document(const RunOptions& options) {
         for (const language::FaultyLine& line : check.faulty_lines)
             std::cerr << "Line " << line.line + 1 << ": "
                       << platform::cp437_to_utf8(document.frame.lines[size_t(line.line)]) << "\n";
-        config::go_start_directory(*config);
         return ExitFailed;
     }
 
@@ -159,7 +155,6 @@ int run_document(const RunOptions& options) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count() /
             1000 +
         1;
-    config::go_start_directory(*config);
 
     if (platform::signal_pending()) {
         const int code = platform::take_signal();

@@ -33,19 +33,13 @@ bool ends_with_nocase(const std::string& text, const char* suffix) {
     return text.size() >= n && ::strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
 }
 
-std::string absolute_from(const std::string& start_directory, const std::string& path) {
-    if (!path.empty() && path[0] == '/') return path;
-    return start_directory + "/" + path;
-}
-
 // A name with a slash is a path from the start directory; a bare name is a
 // video of the video directory, with or without its ".VDO".
 std::string resolve_video(const config::Configuration& config, const std::string& name) {
-    if (name.find('/') != std::string::npos) return absolute_from(config.start_directory, name);
-    config::go_video_directory(config);
-    std::string here = platform::current_directory();
-    if (!ends_with_nocase(name, ".VDO") && platform::file_exists(name + ".VDO")) return here + "/" + name + ".VDO";
-    return here + "/" + name;
+    if (name.find('/') != std::string::npos) return config::path_in(config, config::Directory::Start, name);
+    const std::string with_extension = config::path_in(config, config::Directory::Video, name + ".VDO");
+    if (!ends_with_nocase(name, ".VDO") && platform::file_exists(with_extension)) return with_extension;
+    return config::path_in(config, config::Directory::Video, name);
 }
 
 // The name of a video without directories and without its ".VDO".
@@ -176,7 +170,7 @@ int video_export(const ExportRequest& request) {
     auto workspace = open_workspace();
     if (!workspace) return ExitUsage;
     std::unique_ptr<config::Configuration>& config = workspace->config;
-    std::string out = absolute_from(config->start_directory, request.out);
+    std::string out = config::path_in(*config, config::Directory::Start, request.out);
     std::error_code ec;
     if (!request.out.empty() && (request.out.back() == '/' || fs::is_directory(out, ec)))
         target = Target::Directory;

@@ -1,6 +1,6 @@
 #pragma once
 // What every command-line tool does first, as the program itself does at
-// start-up: the current directory is the start directory, and the
+// start-up: the process's current directory is the start directory, and the
 // configuration, the colour chart and the glyph file are read from it.
 #include <memory>
 #include <string>
@@ -18,8 +18,12 @@ struct Workspace {
 };
 
 // Installs a headless PC (no key script) when none is installed, then loads
-// the start-up files. On failure prints the start-up message to standard
-// error and returns null.
+// the start-up files from start_directory. On failure prints the start-up
+// message to standard error and returns null. A configured work or video
+// directory that does not exist is said once on standard error: the files
+// go to the start directory then, which the user should not find out later.
+std::unique_ptr<Workspace> open_workspace(const std::string& start_directory);
+// The same from the process's current directory, which is read here once.
 std::unique_ptr<Workspace> open_workspace();
 
 // The directory the shipped start-up files, glyph file and examples come from.

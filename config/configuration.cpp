@@ -90,8 +90,8 @@ void set_configuration_bytes(Configuration& c, const uint8_t* b) {
         for (int k = 0; k < 3; ++k) c.environment_colors[i][k] = b[144 + i * 3 + k] & 63;
 }
 
-bool load_configuration(std::unique_ptr<Configuration>& record) {
-    platform::File f = platform::open_for_reading(ConfigurationFile);
+bool load_configuration(std::unique_ptr<Configuration>& record, const std::string& start_directory) {
+    platform::File f = platform::open_for_reading(start_directory + "/" + ConfigurationFile);
     if (!f) return false;
     uint8_t bytes[ConfigurationFileBytes];
     if (std::fread(bytes, 1, sizeof bytes, f.get()) != sizeof bytes) return false;
@@ -99,13 +99,13 @@ bool load_configuration(std::unique_ptr<Configuration>& record) {
         record = std::make_unique<Configuration>();
         record->color_chart = std::make_unique<ColorChart>();
     }
-    record->start_directory = platform::current_directory();
+    record->start_directory = start_directory;
     set_configuration_bytes(*record, bytes);
     return true;
 }
 
 bool load_color_chart(Configuration& config) {
-    platform::File f = platform::open_for_reading(ColorChartFile);
+    platform::File f = platform::open_for_reading(path_in(config, Directory::Start, ColorChartFile));
     if (!f) return false;
     ColorChart chart;
     if (std::fread(chart.rgb.data(), 1, chart.rgb.size(), f.get()) != chart.rgb.size()) return false;
@@ -116,15 +116,13 @@ bool load_color_chart(Configuration& config) {
 }
 
 bool write_configuration_file(const Configuration& config) {
-    go_start_directory(config);
     auto bytes = configuration_bytes(config);
-    return platform::write_file_atomically(ConfigurationFile, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    return platform::write_file_atomically(path_in(config, Directory::Start, ConfigurationFile), std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 bool write_color_chart_file(const Configuration& config) {
-    go_start_directory(config);
     if (!config.color_chart) return false;
-    return platform::write_file_atomically(ColorChartFile,
+    return platform::write_file_atomically(path_in(config, Directory::Start, ColorChartFile),
                                  std::vector<uint8_t>(config.color_chart->rgb.begin(), config.color_chart->rgb.end()));
 }
 
@@ -149,21 +147,6 @@ bool directory_exists(const Configuration& config, Directory which) {
     if (!setting_path(setting, path)) return false;
     std::string at;
     return walk_path(config.start_directory, path, at);
-}
-
-void go_start_directory(const Configuration& config) { platform::change_directory(config.start_directory); }
-void go_work_directory(const Configuration& config) {
-    platform::change_directory(directory_path(config, Directory::Work));
-}
-void go_video_directory(const Configuration& config) {
-    platform::change_directory(directory_path(config, Directory::Video));
-}
-
-std::string host_directory(const Configuration& config, const char* setting) {
-    std::string path;
-    if (!setting_path(setting, path)) return {};
-    if (!path.empty() && path[0] == '/') return path;
-    return config.start_directory + "/" + path;
 }
 
 }  // namespace config

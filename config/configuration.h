@@ -55,11 +55,12 @@ struct Configuration {
 inline constexpr std::array<uint8_t, 16> EnvironmentColorIndex = {7, 8, 10, 15, 11, 13, 9, 5,
                                                                   14, 1, 4, 6, 3, 12, 2, 0};
 
-// Loads "VOLIBEX.CFG" from the current directory into record (creating the
-// record and its chart on the first call). Returns false, leaving the
-// record untouched, when the file does not exist or is shorter than 192 bytes.
-bool load_configuration(std::unique_ptr<Configuration>& record);
-// Reads "VOLIBEX.RGB" from the current directory; false when it cannot be read.
+// Loads "VOLIBEX.CFG" from start_directory into record (creating the record
+// and its chart on the first call), which becomes the record's start
+// directory. Returns false, leaving the record untouched, when the file does
+// not exist or is shorter than 192 bytes.
+bool load_configuration(std::unique_ptr<Configuration>& record, const std::string& start_directory);
+// Reads "VOLIBEX.RGB" from the start directory; false when it cannot be read.
 bool load_color_chart(Configuration& config);
 // The 192 bytes of the file as the record holds them.
 std::array<uint8_t, ConfigurationFileBytes> configuration_bytes(const Configuration& config);
@@ -84,11 +85,5 @@ std::string path_in(const Configuration& config, Directory which, std::string_vi
 // falls back to the start directory, and the command line warns).
 bool directory_exists(const Configuration& config, Directory which);
 
-void go_start_directory(const Configuration& config);
-void go_work_directory(const Configuration& config);
-void go_video_directory(const Configuration& config);
-// A directory setting as the host path it names, relative paths resolved
-// against the start directory; empty when the drive does not exist.
-std::string host_directory(const Configuration& config, const char* setting);
 
 }  // namespace config

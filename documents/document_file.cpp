@@ -190,6 +190,11 @@ std::string file_name_of(const char (&name)[NameBytes], DocumentKind kind) {
     return std::string(field_text(name)) + document_extension(kind);
 }
 
+// The editors keep their documents in the work directory.
+std::string work_file(const config::Configuration& config, const char (&name)[NameBytes], DocumentKind kind) {
+    return config::path_in(config, config::Directory::Work, file_name_of(name, kind));
+}
+
 // An empty name field is saved as "NONAME" and keeps that name afterwards.
 void name_if_empty(char (&name)[NameBytes]) {
     if (name[0] == 0) set_text(name, "NONAME");
@@ -366,10 +371,9 @@ bool write_frame_file(const std::string& path, const FrameDocument& document) {
 
 ReadResult load_object_document(const config::Configuration& config, std::string_view name,
                                 ObjectDocument& document) {
-    config::go_work_directory(config);
     const config::ColorChart system_chart = config.color_chart ? *config.color_chart : config::ColorChart{};
     ObjectDocument loaded = new_object_document(name, system_chart);
-    std::string file = file_name_of(loaded.name, DocumentKind::Object);
+    const std::string file = work_file(config, loaded.name, DocumentKind::Object);
     if (platform::file_exists(file)) {
         ReadResult result = read_object_file(file, loaded);
         if (!result.ok()) return result;
@@ -380,10 +384,9 @@ ReadResult load_object_document(const config::Configuration& config, std::string
 
 ReadResult load_animation_document(const config::Configuration& config, std::string_view name,
                                    AnimationDocument& document) {
-    config::go_work_directory(config);
     const config::ColorChart system_chart = config.color_chart ? *config.color_chart : config::ColorChart{};
     AnimationDocument loaded = new_animation_document(name, system_chart);
-    std::string file = file_name_of(loaded.name, DocumentKind::Animation);
+    const std::string file = work_file(config, loaded.name, DocumentKind::Animation);
     if (platform::file_exists(file)) {
         ReadResult result = read_animation_file(file, loaded);
         if (!result.ok()) return result;
@@ -394,9 +397,8 @@ ReadResult load_animation_document(const config::Configuration& config, std::str
 
 ReadResult load_frame_document(const config::Configuration& config, std::string_view name,
                                FrameDocument& document) {
-    config::go_work_directory(config);
     FrameDocument loaded = new_frame_document(name);
-    std::string file = file_name_of(loaded.name, DocumentKind::Frame);
+    const std::string file = work_file(config, loaded.name, DocumentKind::Frame);
     if (platform::file_exists(file)) {
         ReadResult result = read_frame_file(file, loaded);
         if (!result.ok()) return result;
@@ -406,25 +408,22 @@ ReadResult load_frame_document(const config::Configuration& config, std::string_
 }
 
 bool store_object_document(const config::Configuration& config, ObjectDocument& document) {
-    config::go_work_directory(config);
     name_if_empty(document.name);
-    if (!write_object_file(file_name_of(document.name, DocumentKind::Object), document)) return false;
+    if (!write_object_file(work_file(config, document.name, DocumentKind::Object), document)) return false;
     document.saved = 1;
     return true;
 }
 
 bool store_animation_document(const config::Configuration& config, AnimationDocument& document) {
-    config::go_work_directory(config);
     name_if_empty(document.name);
-    if (!write_animation_file(file_name_of(document.name, DocumentKind::Animation), document)) return false;
+    if (!write_animation_file(work_file(config, document.name, DocumentKind::Animation), document)) return false;
     document.saved = 1;
     return true;
 }
 
 bool store_frame_document(const config::Configuration& config, FrameDocument& document) {
-    config::go_work_directory(config);
     name_if_empty(document.name);
-    if (!write_frame_file(file_name_of(document.name, DocumentKind::Frame), document)) return false;
+    if (!write_frame_file(work_file(config, document.name, DocumentKind::Frame), document)) return false;
     document.saved = 1;
     return true;
 }

@@ -63,8 +63,8 @@ bool encode_object_file(const ObjectDocument& document, std::vector<uint8_t>& by
 bool encode_animation_file(const AnimationDocument& document, std::vector<uint8_t>& bytes);
 bool encode_frame_file(const FrameDocument& document, std::vector<uint8_t>& bytes);
 
-// Files by path, relative to the current directory, matched without regard
-// to case (shell/host_files.h).
+// Files by host path, the last component matched without regard to case
+// (platform/host_files.h).
 ReadResult read_object_file(const std::string& path, ObjectDocument& document,
                             ObjectReadScope scope = ObjectReadScope::Whole);
 ReadResult read_animation_file(const std::string& path, AnimationDocument& document);

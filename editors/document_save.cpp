@@ -18,7 +18,6 @@ bool declines_save(uint8_t answer) { return answer == 'N' || answer == 'n' || an
 
 template <typename Document, typename Store>
 uint8_t save_document(const config::Configuration& config, Document& document, documents::DocumentKind kind, Store store) {
-    config::go_work_directory(config);
     if (document.name[0] == 0) documents::set_text(document.name, "NONAME");
     const std::string name(documents::field_text(document.name));
     uint8_t answer = platform::key::Enter;

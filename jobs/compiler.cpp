@@ -84,7 +84,7 @@ struct Compile {
     const language::GlyphTable& glyphs;
     documents::AnimationDocument& animation;
     RunDialog& dialog;
-    std::string video_name;
+    std::string video_name;  // the host path of the video file, in the video directory
     float time_step = 0;
     float current_time = 0;
     int frame_total = 0;
@@ -99,7 +99,6 @@ struct Compile {
 void draw_frame(Compile& run, GlobalVariableTable& table, render::CameraRecord& camera) {
     config::Configuration& config = run.config;
     documents::AnimationDocument& animation = run.animation;
-    config::go_work_directory(config);
     std::unique_ptr<render::DepthBuffer> depth = render::create_depth_buffer();
     if (!depth) {
         platform::raise_signal(platform::SignalOutOfMemory);
@@ -114,7 +113,7 @@ void draw_frame(Compile& run, GlobalVariableTable& table, render::CameraRecord& 
         documents::NamedSection& entry = animation.objects[size_t(run.object_index)];
         TokenizedLines tokens;
         if (tokens.tokenize(entry.lines.lines)) {
-            std::unique_ptr<ObjectFile> object = load_object_file(documents::field_text(entry.name));
+            std::unique_ptr<ObjectFile> object = load_object_file(config, documents::field_text(entry.name));
             if (object) {
                 render::run_action_details(&table, config, run.glyphs, *depth, camera, object->document,
                                            object->position_list, tokens.span());
@@ -137,8 +136,7 @@ void frame_loop(Compile& run) {
     render::CameraRecord camera;
 
     if (run.frame > 0) {
-        config::go_start_directory(config);
-        load_globals(table, animation.video_name);
+        load_globals(config, table, animation.video_name);
     }
     // Every compile draws RND from the same sequence, so an animation
     // compiles to the same frames each time it is compiled from its start.
@@ -152,14 +150,12 @@ void frame_loop(Compile& run) {
         draw_frame(run, table, camera);
         if (platform::signal_pending()) break;  // the frame is abandoned, not written
 
-        config::go_video_directory(config);
         run.total_size += video::append_frame(run.video_name, animation.color_chart);
         if (platform::signal_pending()) break;
-        config::go_start_directory(config);
         // After every frame the continuation file holds the state from which
         // the next frame can be compiled. Without it the compile could not be
         // continued from here, so a failed write ends it like a failed append.
-        if (!save_globals(table, animation.video_name)) {
+        if (!save_globals(config, table, animation.video_name)) {
             config.error_message = "Cannot write volibex.var";
             platform::raise_signal(platform::SignalPrimitive);
             break;
@@ -194,7 +190,6 @@ uint64_t RunDialog::clock_ms() { return platform::pc().clock_ms(); }
 RunEnd compile_animation(config::Configuration& config, const language::GlyphTable& glyphs,
                          documents::AnimationDocument& animation, RunDialog& dialog) {
     Compile run(config, glyphs, animation, dialog);
-    config::go_work_directory(config);
     dialog.show_wait();
     const float start_time = decimal_number(animation.starting_time);
     run.time_step = decimal_number(animation.time_increment);
@@ -205,31 +200,27 @@ RunEnd compile_animation(config::Configuration& config, const language::GlyphTab
     dialog.end_wait();
     if (platform::signal_pending()) {
         report_end(run);
-        config::go_work_directory(config);
         return RunEnd::Broken;
     }
 
-    config::go_video_directory(config);
     const std::string_view video_field = documents::field_text(animation.video_name);
-    run.video_name = (video_field.empty() ? std::string("NAMELESS") : std::string(video_field)) + ".VDO";
+    const std::string video_file = (video_field.empty() ? std::string("NAMELESS") : std::string(video_field)) + ".VDO";
+    run.video_name = config::path_in(config, config::Directory::Video, video_file);
     dialog.show_wait();
     int done = video::scan_video_file(run.video_name, run.total_size);
     dialog.end_wait();
     if (done < 0) {
         dialog.video_file_error();
-        config::go_work_directory(config);
         return RunEnd::VideoFileError;
     }
     if (done > 0) {
         switch (dialog.existing_video(video_field, done)) {
             case ExistingVideo::Cancel:
-                config::go_work_directory(config);
                 return RunEnd::Cancelled;
             case ExistingVideo::Restart:
                 // A file that stays would have the new frames appended to it.
                 if (!platform::remove_file(run.video_name)) {
                     dialog.video_file_error();
-                    config::go_work_directory(config);
                     return RunEnd::VideoFileError;
                 }
                 done = 0;
@@ -262,7 +253,6 @@ RunEnd compile_animation(config::Configuration& config, const language::GlyphTab
         report_end(run);
         end = RunEnd::Broken;
     }
-    config::go_work_directory(config);
     return end;
 }
 
@@ -336,15 +326,16 @@ RunEnd preview_object(config::Configuration& config, const language::GlyphTable&
 
 // --- object files -------------------------------------------------------------------
 
-std::unique_ptr<ObjectFile> load_object_file(std::string_view name) {
+std::unique_ptr<ObjectFile> load_object_file(const config::Configuration& config, std::string_view name) {
     const std::string file_name = std::string(name) + ".WBJ";
-    if (!platform::file_exists(file_name)) {
+    const std::string path = config::path_in(config, config::Directory::Work, file_name);
+    if (!platform::file_exists(path)) {
         platform::raise_signal(platform::SignalFileNotFound);
         return nullptr;
     }
     auto object = std::make_unique<ObjectFile>();
     const documents::ReadResult read =
-        documents::read_object_file(file_name, object->document, documents::ObjectReadScope::HeaderAndParts);
+        documents::read_object_file(path, object->document, documents::ObjectReadScope::HeaderAndParts);
     if (read.status == documents::ReadStatus::Missing || read.status == documents::ReadStatus::Unreadable) {
         platform::raise_signal(platform::SignalFileNotFound);
         return nullptr;
@@ -372,9 +363,10 @@ void free_object_file(std::unique_ptr<ObjectFile>& object) { object.reset(); }
 
 // --- the continuation file ----------------------------------------------------------
 
-void load_globals(GlobalVariableTable& table, const char (&key)[ContinuationKeyBytes]) {
+void load_globals(const config::Configuration& config, GlobalVariableTable& table,
+                  const char (&key)[ContinuationKeyBytes]) {
     std::array<uint8_t, ContinuationKeyBytes + language::GlobalTableBytes> bytes{};
-    platform::File file = platform::open_for_reading(ContinuationFileName);
+    platform::File file = platform::open_for_reading(config::path_in(config, config::Directory::Start, ContinuationFileName));
     const bool read = file && std::fread(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
     if (!read || std::strncmp(reinterpret_cast<const char*>(bytes.data()), key, ContinuationKeyBytes) != 0) {
         platform::raise_signal(platform::SignalCannotContinue);
@@ -383,12 +375,14 @@ void load_globals(GlobalVariableTable& table, const char (&key)[ContinuationKeyB
     language::set_global_table_bytes(table, bytes.data() + ContinuationKeyBytes);
 }
 
-bool save_globals(const GlobalVariableTable& table, const char (&key)[ContinuationKeyBytes]) {
+bool save_globals(const config::Configuration& config, const GlobalVariableTable& table,
+                  const char (&key)[ContinuationKeyBytes]) {
     std::vector<uint8_t> bytes(key, key + ContinuationKeyBytes);
     const auto table_bytes = language::global_table_bytes(table);
     bytes.insert(bytes.end(), table_bytes.begin(), table_bytes.end());
-    if (platform::write_file_atomically(ContinuationFileName, bytes)) return true;
-    platform::remove_file(ContinuationFileName);
+    const std::string path = config::path_in(config, config::Directory::Start, ContinuationFileName);
+    if (platform::write_file_atomically(path, bytes)) return true;
+    platform::remove_file(path);
     return false;
 }
 

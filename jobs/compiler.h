@@ -85,8 +85,8 @@ public:
 // glyphs. After every
 // frame the continuation file is written; when it cannot be, the compile
 // breaks with "Cannot write volibex.var" (signal 25), since a later continue
-// would be refused. Returns in the work directory, after
-// dialog.return_to_text_screen when the graphics mode was entered.
+// would be refused. Returns after dialog.return_to_text_screen when the
+// graphics mode was entered.
 RunEnd compile_animation(config::Configuration& config, const language::GlyphTable& glyphs,
                          documents::AnimationDocument& animation, RunDialog& dialog);
 
@@ -105,28 +105,29 @@ struct ObjectFile {
     render::TransformList position_list;
 };
 
-// Reads name + ".WBJ" from the current directory (the work directory):
+// Reads name + ".WBJ" from the work directory:
 // the header and the object parts only; the counts of its action, camera
 // and light details are 0. Nothing, with signal 20, when there is no such
 // file (or it cannot be read); nothing, with signal 26, when it is not a
 // whole object file. A part line that fails the line check raises signal
 // 26 too, but the document is returned.
-std::unique_ptr<ObjectFile> load_object_file(std::string_view name);
+std::unique_ptr<ObjectFile> load_object_file(const config::Configuration& config, std::string_view name);
 // Releases the object's lines, parts, position list and the record.
 void free_object_file(std::unique_ptr<ObjectFile>& object);
 
-// The continuation file "volibex.var" in the current directory (the
-// caller makes the start directory current): the 16-byte key (the video
-// file name field as the animation holds it) and the 1712 bytes of the
-// table. Keys are compared as NUL-terminated texts, exactly.
+// The continuation file "volibex.var" in the start directory: the 16-byte
+// key (the video file name field as the animation holds it) and the 1712
+// bytes of the table. Keys are compared as NUL-terminated texts, exactly.
 inline constexpr const char* ContinuationFileName = "volibex.var";
 inline constexpr int ContinuationKeyBytes = documents::NameBytes;
 // Fills the table from the file; a missing or foreign file (or one cut
 // short) raises signal 16 and leaves the table as it was.
-void load_globals(language::GlobalVariableTable& table, const char (&key)[ContinuationKeyBytes]);
+void load_globals(const config::Configuration& config, language::GlobalVariableTable& table,
+                  const char (&key)[ContinuationKeyBytes]);
 // Writes the file. When it cannot be written the old file is removed, so
 // that a later continue is refused rather than resumed from a stale state;
 // false then.
-bool save_globals(const language::GlobalVariableTable& table, const char (&key)[ContinuationKeyBytes]);
+bool save_globals(const config::Configuration& config, const language::GlobalVariableTable& table,
+                  const char (&key)[ContinuationKeyBytes]);
 
 }  // namespace jobs

@@ -88,13 +88,17 @@ void stop_with(FrameRun& run, const char* message) {
     run.stop = true;
 }
 
-// The file name of LOAD, OVERLAY, SAVE, DELETE and LOADCHART, in the video
-// directory; false after a string error (the check after the statement
-// reports it). Returns the index after the item list in `next`.
+// The file name of LOAD, OVERLAY, SAVE, DELETE and LOADCHART; false after a
+// string error (the check after the statement reports it). Returns the index
+// after the item list in `next`.
 bool video_file_name(FrameRun& run, const TokenLine& line, char (&name)[language::FileNameBytes], int& next) {
-    config::go_video_directory(run.configuration());
     next = language::parse_file_name(line, run.main(), name, ".VDO");
     return run.main().string_error == 0;
+}
+
+// The host path of a video file the statements name: in the video directory.
+std::string video_path(FrameRun& run, const char* name) {
+    return config::path_in(run.configuration(), config::Directory::Video, name);
 }
 
 bool is_delta_file(const FrameRun& run, const char* name) {
@@ -191,7 +195,7 @@ void do_load(FrameRun& run, const TokenLine& line) {
     if (!video_file_name(run, line, name, next)) return;
     expression(run, line, next + 1);
     if (run.main().error_count != 0) return;
-    std::unique_ptr<video::ScreenImage> image = video::load_frame(name, integer(run));
+    std::unique_ptr<video::ScreenImage> image = video::load_frame(video_path(run, name), integer(run));
     if (!image) {
         // The reader has raised its signal.
         run.stop = true;
@@ -210,14 +214,14 @@ void do_save(FrameRun& run, const TokenLine& line) {
     if (!video_file_name(run, line, name, next)) return;
     const config::ColorChart& chart = *run.configuration().color_chart;
     if (line.kind(next) != kind::Delta) {
-        video::append_frame(name, chart);
+        video::append_frame(video_path(run, name), chart);
         // A full frame in the delta file is what the next delta frame there
         // is drawn over, so it becomes the reference too.
         if (is_delta_file(run, name) && run.reference) std::memcpy(run.reference.get(), screen(), video::ScreenBytes);
         return;
     }
     if (is_delta_file(run, name) && run.reference) {
-        video::append_delta_frame(run.reference.get(), name);
+        video::append_delta_frame(run.reference.get(), video_path(run, name));
     } else {
         std::memcpy(run.delta_name, name, sizeof name);
         if (!run.reference) {
@@ -228,7 +232,7 @@ void do_save(FrameRun& run, const TokenLine& line) {
                 return;
             }
         }
-        video::append_frame(name, chart);
+        video::append_frame(video_path(run, name), chart);
     }
     std::memcpy(run.reference.get(), screen(), video::ScreenBytes);
 }
@@ -238,7 +242,8 @@ void do_delete(FrameRun& run, const TokenLine& line) {
     char name[language::FileNameBytes];
     int next = 0;
     if (!video_file_name(run, line, name, next)) return;
-    if (platform::file_exists(name)) platform::remove_file(name);
+    const std::string path = video_path(run, name);
+    if (platform::file_exists(path)) platform::remove_file(path);
     // The next delta frame there would have nothing to be drawn over.
     if (is_delta_file(run, name)) run.delta_name[0] = '\0';
 }
@@ -291,7 +296,7 @@ void do_loadchart(FrameRun& run, const TokenLine& line) {
     int next = 0;
     if (!video_file_name(run, line, name, next)) return;
     config::ColorChart& chart = *run.configuration().color_chart;
-    video::read_video_palette(name, chart);
+    video::read_video_palette(video_path(run, name), chart);
     load_whole_palette(chart);
 }
 
@@ -299,7 +304,6 @@ void do_loadchart(FrameRun& run, const TokenLine& line) {
 // without a question. A file that cannot be written stops the run with its
 // message, since no box can be shown over the picture.
 void do_savechart(FrameRun& run, const TokenLine&) {
-    config::go_start_directory(run.configuration());
     if (!config::write_color_chart_file(run.configuration())) stop_with(run, "Cannot write VOLIBEX.RGB");
 }
 

@@ -35,12 +35,12 @@ bool is_glyph_line(const char* line) {
 
 }  // namespace
 
-bool load_glyphs(GlyphTable& table) {
+bool load_glyphs(GlyphTable& table, const std::string& directory) {
     for (GlyphSlot& slot : table.slots) {
         slot.tokens = TokenLine{};
         slot.text.reset();
     }
-    platform::File file = platform::open_for_reading("VOLIBEX.FNF", "rb");
+    platform::File file = platform::open_for_reading(directory + "/VOLIBEX.FNF", "rb");
     if (!file) return false;
     char line[MaxLineLength + 1];
     while (read_line(file.get(), line) && is_glyph_line(line)) {

@@ -5,6 +5,7 @@
 // that draws TEXT.
 #include <array>
 #include <memory>
+#include <string>
 
 #include "language/token.h"
 
@@ -35,8 +36,9 @@ struct GlyphTable {
     }
 };
 
-// Empties the table, then reads "VOLIBEX.FNF" from the current directory
-// into it; false (the table left empty) when the file cannot be opened.
-bool load_glyphs(GlyphTable& table);
+// Empties the table, then reads "VOLIBEX.FNF" from the directory (the start
+// directory) into it; false (the table left empty) when the file cannot be
+// opened.
+bool load_glyphs(GlyphTable& table, const std::string& directory);
 
 }  // namespace language

@@ -77,7 +77,7 @@ struct DocumentCheck {
 DocumentCheck check_object_document(const documents::ObjectDocument& document);
 
 // Animation document, with the object files looked up in the work
-// directory (which this makes current): 1 "Syntax error in " + object +
+// directory: 1 "Syntax error in " + object +
 // " action details", 2 object + " file not found", 3 "No objects to
 // compile", 4 "Syntax error in camera details", 5 "Syntax error in light
 // details", 7 "No camera details", 8 "No action details in " + object,

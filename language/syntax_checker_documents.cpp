@@ -80,7 +80,6 @@ DocumentCheck check_object_document(const documents::ObjectDocument& document) {
 
 DocumentCheck check_animation_document(const documents::AnimationDocument& document,
                                        const config::Configuration& config) {
-    config::go_work_directory(config);
     DocumentCheck result;
     int code = 0;
     std::string_view syntax_object, missing_object, empty_object;
@@ -104,7 +103,7 @@ DocumentCheck check_animation_document(const documents::AnimationDocument& docum
     }
     for (int o = 0; o < drawn; ++o) {
         std::string_view name = documents::field_text(document.objects[o].name);
-        if (!platform::file_exists(std::string(name) + ".WBJ")) {
+        if (!platform::file_exists(config::path_in(config, config::Directory::Work, std::string(name) + ".WBJ"))) {
             code = 2;
             missing_object = name;
         }

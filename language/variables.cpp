@@ -463,10 +463,10 @@ int parse_file_name(const TokenLine& line, ExecContext& context, char* destinati
 }
 
 void read_data_file(const TokenLine& line, ExecContext& context, config::Configuration& config) {
-    config::go_work_directory(config);
-    char name[FileNameBytes];
-    int clause = parse_file_name(line, context, name, ".DAT");
+    char file_name[FileNameBytes];
+    int clause = parse_file_name(line, context, file_name, ".DAT");
     if (context.string_error != 0) return;
+    const std::string name = config::path_in(config, config::Directory::Work, file_name);
     if (!platform::file_exists(name)) {
         fail_string(context, "Data file not found");
         return;
@@ -487,10 +487,10 @@ void read_data_file(const TokenLine& line, ExecContext& context, config::Configu
 }
 
 void write_data_file(const TokenLine& line, ExecContext& context, config::Configuration& config) {
-    config::go_work_directory(config);
-    char name[FileNameBytes];
-    int clause = parse_file_name(line, context, name, ".DAT");
+    char file_name[FileNameBytes];
+    int clause = parse_file_name(line, context, file_name, ".DAT");
     if (context.string_error != 0) return;
+    const std::string name = config::path_in(config, config::Directory::Work, file_name);
     uint8_t keyword = line.kind(clause);
     uint8_t letter_kind = (keyword == kind::Float || keyword == kind::Char) ? line.kind(clause + 1) : 0;
     const ArrayDescriptor* array = is_variable(letter_kind) ? &context.arrays[variable_index(letter_kind)] : nullptr;

@@ -125,8 +125,6 @@ std::vector<std::string> list_files(const std::string& directory, const std::str
     return names;
 }
 
-std::vector<std::string> list_files(const std::string& pattern) { return list_files(".", pattern); }
-
 bool write_file_atomically(const std::string& name, const std::vector<uint8_t>& content) {
     std::string target = path_for_writing(name);
     std::string temp = target + ".new";
@@ -153,7 +151,5 @@ std::string current_directory() {
     if (!::getcwd(buffer, sizeof buffer)) return ".";
     return buffer;
 }
-
-bool change_directory(const std::string& path) { return !path.empty() && ::chdir(path.c_str()) == 0; }
 
 }  // namespace platform

@@ -34,15 +34,14 @@ bool remove_file(const std::string& name);
 // a DOS pattern such as "*.WBJ", without regard to case, sorted without
 // regard to case. Hidden files (a leading ".") are left out.
 std::vector<std::string> list_files(const std::string& directory, const std::string& pattern);
-// The same in the current directory.
-std::vector<std::string> list_files(const std::string& pattern);
 
 // Writes a file safely: the content goes to a new file beside the old one,
 // which replaces the old one only when complete. False on failure, and the
 // old file is untouched then.
 bool write_file_atomically(const std::string& name, const std::vector<uint8_t>& content);
 
+// The process's current directory. Only the entry points read it, once, as
+// the start directory of the run; nothing changes it.
 std::string current_directory();
-bool change_directory(const std::string& path);
 
 }  // namespace platform

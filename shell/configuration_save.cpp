@@ -16,7 +16,6 @@ bool asks_before_saving(const config::Configuration& config) { return std::strcm
 }  // namespace
 
 uint8_t save_configuration(config::Configuration& config, int16_t& saved) {
-    go_start_directory(config);
     uint8_t answer = platform::key::Enter;
     if (asks_before_saving(config)) answer = textui::show_message("Save configuration ? (Y/N)", textui::attr::Message, 1);
     if (declines_save(answer)) return answer;
@@ -28,7 +27,6 @@ uint8_t save_configuration(config::Configuration& config, int16_t& saved) {
 }
 
 bool save_color_chart(config::Configuration& config, int offset) {
-    go_start_directory(config);
     uint8_t answer = platform::key::Enter;
     if (offset != -1 && asks_before_saving(config))
         answer = textui::show_message("Save color chart ? (Y/N)", textui::attr::Message, offset);

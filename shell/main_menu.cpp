@@ -80,7 +80,6 @@ int exit_program(std::unique_ptr<config::Configuration>& config) {
         if (answer != 'y' && answer != 'Y' && answer != key::Enter) return answer;
     }
     textui::clear_screen();
-    config::go_start_directory(*config);
     config.reset();  // the colour chart goes with it
     platform::pc().set_default_palette_loading(true);
     platform::pc().set_mode(platform::VideoMode::Text25);

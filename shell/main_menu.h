@@ -22,8 +22,8 @@ void run_main_menu(std::unique_ptr<config::Configuration>& config, const languag
 // exit_program's result once the program has been left.
 inline constexpr int ProgramLeft = -1;
 // The exit procedure: asks "Exit VOLIBEX 3D ? (Y/N)" unless prompt_on_exit
-// is "N"; "y", "Y" and Enter leave: the screen is cleared, the start
-// directory restored, the record released and the standard 80 x 25 text
+// is "N"; "y", "Y" and Enter leave: the screen is cleared, the record
+// released and the standard 80 x 25 text
 // mode set last, and the result is ProgramLeft. Otherwise returns the key
 // that declined.
 int exit_program(std::unique_ptr<config::Configuration>& config);

@@ -25,7 +25,7 @@ int fail(const char* message, int code) {
 
 }  // namespace
 
-int run_program() {
+int run_program(const std::string& start_directory) {
     platform::Pc& pc = platform::pc();
     if (textui::display_combination() != VgaDisplay) {
         textui::print_console_line("* Error - VGA required - Continue ? (Y/N)");
@@ -36,11 +36,11 @@ int run_program() {
     }
 
     std::unique_ptr<config::Configuration> config;
-    if (!config::load_configuration(config)) return fail("* Error - File VOLIBEX.CFG not found", 2);
+    if (!config::load_configuration(config, start_directory)) return fail("* Error - File VOLIBEX.CFG not found", 2);
     if (!config::load_color_chart(*config)) return fail("* Error - File VOLIBEX.RGB not found", 3);
     // The glyph scripts live as long as the program, for every run's TEXT.
     language::GlyphTable glyphs;
-    if (!language::load_glyphs(glyphs)) return fail("* Error - File VOLIBEX.FNF not found", 4);
+    if (!language::load_glyphs(glyphs, start_directory)) return fail("* Error - File VOLIBEX.FNF not found", 4);
 
     textui::set_text_mode(*config);
     textui::clear_screen();

@@ -4,8 +4,9 @@
 // 16-byte header (column, row, width, rows: 16 bits each; start offset and
 // data size S: 32 bits each; all little-endian) and S bytes of encoded rows
 // (video/frame_image.h). Frames always cover the whole screen; a delta frame
-// is drawn over the frame before it. Names are matched without regard to
-// case in the current directory; callers make the video directory current.
+// is drawn over the frame before it. Files are named by their host paths
+// (callers resolve them in the video directory), the last component matched
+// without regard to case.
 #include <array>
 #include <cstdint>
 #include <memory>

@@ -11,10 +11,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A setting that names a directory which does not exist leaves the current
-// directory where the step before left it: the start directory, never a
-// directory part-way along the setting's path.
-TEST(directories, a_directory_that_does_not_exist_leaves_the_start_directory_current) {
+// A setting that names a directory which does not exist gives the start
+// directory, never a directory part-way along the setting's path.
+TEST(directories, a_directory_that_does_not_exist_gives_the_start_directory) {
     test_support::ScratchDirectory scratch("directories");
     ASSERT_FALSE(scratch.path().empty());
     fs::create_directories(scratch.path() / "WORK" / "SUB");
@@ -40,10 +39,8 @@ TEST(directories, a_directory_that_does_not_exist_leaves_the_start_directory_cur
         SCOPED_TRACE(c.setting);
         std::snprintf(config.work_directory, sizeof config.work_directory, "%s", c.setting);
         std::snprintf(config.video_directory, sizeof config.video_directory, "%s", c.setting);
-        config::go_work_directory(config);
-        EXPECT_EQ(platform::current_directory(), c.expected);
-        config::go_video_directory(config);
-        EXPECT_EQ(platform::current_directory(), c.expected);
+        EXPECT_EQ(config::directory_path(config, config::Directory::Work), c.expected);
+        EXPECT_EQ(config::directory_path(config, config::Directory::Video), c.expected);
     }
 }
 

@@ -335,6 +335,7 @@ TEST(document, sections_keep_their_capacities) {
 }
 
 TEST_F(editor_files, opening_a_name_without_a_file_gives_a_new_document) {
+    const fs::path before = fs::current_path();
     documents::AnimationDocument anim;
     ASSERT_TRUE(documents::load_animation_document(config_, "ROLL", anim).ok());
     EXPECT_EQ(documents::field_text(anim.name), "ROLL");
@@ -350,7 +351,7 @@ TEST_F(editor_files, opening_a_name_without_a_file_gives_a_new_document) {
     EXPECT_TRUE(object.parts.empty());
     EXPECT_TRUE(object.preview.empty());
     EXPECT_EQ(object.color_chart.rgb, config_.color_chart->rgb);
-    EXPECT_EQ(fs::current_path(), work());
+    EXPECT_EQ(fs::current_path(), before) << "the work directory is looked into, not changed into";
     EXPECT_FALSE(fs::exists(work() / "BALL.WBJ")) << "opening writes nothing";
 }
 
@@ -412,8 +413,8 @@ TEST_F(editor_files, names_are_matched_without_regard_to_case_and_refusals_are_r
     // Saving over a file of another spelling replaces it.
     documents::add_line(doc.frame, "SAVECHART");
     ASSERT_TRUE(documents::store_frame_document(config_, doc));
-    EXPECT_EQ(platform::list_files("*.WVF"), (std::vector<std::string>{"BAD.WVF", "edit.wvf"}));
-    EXPECT_EQ(documents::read_frame_file("EDIT.WVF", bad).status, ReadStatus::Read);
+    EXPECT_EQ(platform::list_files(work().string(), "*.WVF"), (std::vector<std::string>{"BAD.WVF", "edit.wvf"}));
+    EXPECT_EQ(documents::read_frame_file((work() / "EDIT.WVF").string(), bad).status, ReadStatus::Read);
     EXPECT_EQ(bad.frame.count(), 4);
 }
 

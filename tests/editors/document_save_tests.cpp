@@ -19,16 +19,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // A loaded workspace whose WORK directory takes the documents; the test
-// process goes back to its own directory afterwards.
+// process stays in a directory of its own.
 class DocumentSave : public testing::Test {
 protected:
     void SetUp() override {
-        previous_ = platform::current_directory();
-        ASSERT_TRUE(platform::change_directory(ws_.dir().string()));
-        ASSERT_TRUE(config::load_configuration(config_));
+        ASSERT_TRUE(config::load_configuration(config_, ws_.dir().string()));
         ASSERT_TRUE(config::load_color_chart(*config_));
     }
-    void TearDown() override { platform::change_directory(previous_); }
 
     // Answers the question (if one comes) with the key; notes what it said.
     void answer_with(uint8_t key) {
@@ -43,7 +40,6 @@ protected:
     fs::path work(const std::string& file) const { return ws_.dir() / "WORK" / file; }
 
     program_test::Workspace ws_;
-    std::string previous_;
     std::unique_ptr<config::Configuration> config_;
     std::string question_;
 };

@@ -43,15 +43,15 @@ protected:
             fs::copy_file(fs::path(cli::share_directory()) / file, directory_ / file);
         fs::create_directories(directory_ / "WORK");
         fs::create_directories(directory_ / "VIDEO");
-        fs::current_path(directory_);
-        workspace_ = cli::open_workspace();
+        // The test process stays where it is: the compile finds every file
+        // through the directories of the configuration.
+        workspace_ = cli::open_workspace(directory_.string());
         ASSERT_TRUE(workspace_);
         config_ = workspace_->config.get();
         write_ball("BALL");
     }
     void TearDown() override {
         while (platform::signal_pending()) platform::take_signal();
-        fs::current_path(old_directory_);
         std::error_code ec;
         fs::remove_all(directory_, ec);
     }
@@ -112,8 +112,7 @@ protected:
         language::GlobalVariableTable table;
         char field[documents::NameBytes]{};
         std::strncpy(field, key, sizeof field - 1);
-        fs::current_path(directory_);
-        jobs::load_globals(table, field);
+        jobs::load_globals(*config_, table, field);
         return table;
     }
 

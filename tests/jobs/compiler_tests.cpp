@@ -85,7 +85,7 @@ TEST_F(compiler, every_frame_goes_into_the_video_file_where_the_projection_puts_
     EXPECT_TRUE(dialog.breaks.empty());
     EXPECT_EQ(dialog.asked_frames, -1) << "no question for a new file";
     EXPECT_EQ(dialog.written, (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(fs::current_path(), directory_ / "WORK") << "the compile ends in the work directory";
+    EXPECT_EQ(fs::current_path(), old_directory_) << "the compile leaves the process's directory alone";
 
     uint32_t total = 0;
     ASSERT_EQ(frames_in("ROLL.VDO", &total), 3);
@@ -324,8 +324,8 @@ TEST_F(compiler, continuation_keys_compare_up_to_their_nul) {
     table.frame_number = 7;
     char key[documents::NameBytes] = "ROLL";
     key[10] = 'x';  // bytes after the NUL do not count
-    ASSERT_TRUE(jobs::save_globals(table, key));
-    EXPECT_EQ(fs::file_size(jobs::ContinuationFileName), 16u + 1712u);
+    ASSERT_TRUE(jobs::save_globals(*config_, table, key));
+    EXPECT_EQ(fs::file_size(directory_ / jobs::ContinuationFileName), 16u + 1712u);
 
     struct Case {
         const char* key;
@@ -337,7 +337,7 @@ TEST_F(compiler, continuation_keys_compare_up_to_their_nul) {
         std::strcpy(field, c.key);
         language::GlobalVariableTable loaded;
         loaded.frame_number = -1;
-        jobs::load_globals(loaded, field);
+        jobs::load_globals(*config_, loaded, field);
         const bool refused = platform::signal_pending() && platform::take_signal() == platform::SignalCannotContinue;
         EXPECT_EQ(refused, !c.accepted);
         EXPECT_EQ(loaded.frame_number, c.accepted ? 7 : -1) << "a refused file leaves the table";
@@ -345,17 +345,16 @@ TEST_F(compiler, continuation_keys_compare_up_to_their_nul) {
             EXPECT_EQ(global(loaded, "SPIN"), 2.5f);
         }
     }
-    fs::remove(jobs::ContinuationFileName);
+    fs::remove(directory_ / jobs::ContinuationFileName);
     language::GlobalVariableTable loaded;
-    jobs::load_globals(loaded, key);
+    jobs::load_globals(*config_, loaded, key);
     EXPECT_EQ(platform::signal_pending() ? platform::take_signal() : 0, platform::SignalCannotContinue);
 }
 
 TEST_F(compiler, object_files_give_only_their_header_and_parts) {
     documents::ObjectDocument ball;
     ASSERT_TRUE(documents::read_object_file(work("BALL.WBJ"), ball).ok());
-    fs::current_path(directory_ / "WORK");
-    std::unique_ptr<jobs::ObjectFile> object = jobs::load_object_file("BALL");
+    std::unique_ptr<jobs::ObjectFile> object = jobs::load_object_file(*config_, "BALL");
     ASSERT_TRUE(object);
     EXPECT_FALSE(platform::signal_pending());
     EXPECT_STREQ(object->document.name, "BALL.WBJ");
@@ -367,7 +366,7 @@ TEST_F(compiler, object_files_give_only_their_header_and_parts) {
     jobs::free_object_file(object);
     EXPECT_FALSE(object);
 
-    EXPECT_FALSE(jobs::load_object_file("NONE"));
+    EXPECT_FALSE(jobs::load_object_file(*config_, "NONE"));
     EXPECT_EQ(platform::take_signal(), platform::SignalFileNotFound);
 }
 

@@ -462,7 +462,7 @@ TEST_F(animation_check, animation_document_messages) {
         language::DocumentCheck check = language::check_animation_document(doc, config_);
         EXPECT_EQ(check.code, c.code);
         EXPECT_EQ(check.message, c.message);
-        EXPECT_EQ(fs::current_path(), root_ / "WORK");
+        EXPECT_EQ(fs::current_path(), root_) << "the work directory is looked into, not changed into";
     }
 }
 

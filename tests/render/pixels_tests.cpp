@@ -407,10 +407,7 @@ class ShippedGlyphsTest : public PixelsTest {
 protected:
     void SetUp() override {
         PixelsTest::SetUp();
-        const std::filesystem::path previous = std::filesystem::current_path();
-        std::filesystem::current_path(VOLIBEX_SHARE_DIR);
-        const bool loaded = language::load_glyphs(glyphs);
-        std::filesystem::current_path(previous);
+        const bool loaded = language::load_glyphs(glyphs, VOLIBEX_SHARE_DIR);
         ASSERT_TRUE(loaded);
         // PRINT T$: the tested text lives in T's CHAR array.
         language::ArrayDescriptor& t = context.arrays[19];

@@ -16,19 +16,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A loaded workspace; the test process goes back to its own directory
-// afterwards.
+// A loaded workspace; the test process stays in a directory of its own,
+// which no save changes.
 class ConfigurationSave : public testing::Test {
 protected:
     void SetUp() override {
         previous_ = platform::current_directory();
-        ASSERT_TRUE(platform::change_directory(ws_.dir().string()));
-        ASSERT_TRUE(config::load_configuration(config_));
-        // Saving from a work directory must still write in the start directory.
-        config::go_work_directory(*config_);
+        ASSERT_TRUE(config::load_configuration(config_, ws_.dir().string()));
+        // Saving with a work directory configured must still write in the
+        // start directory.
+        ASSERT_TRUE(config::directory_exists(*config_, config::Directory::Work));
         std::strcpy(config_->object_color, "99");
     }
-    void TearDown() override { platform::change_directory(previous_); }
 
     std::string saved_object_color() const {
         return program_test::read_file(ws_.dir() / "VOLIBEX.CFG").substr(0, 2);
@@ -73,7 +72,7 @@ TEST_F(ConfigurationSave, other_answers_write_the_file) {
     EXPECT_EQ(seen, "Save configuration ? (Y/N)");
     EXPECT_EQ(saved, 1);
     EXPECT_EQ(saved_object_color(), "99");
-    EXPECT_EQ(platform::current_directory(), fs::path(ws_.dir()).string());
+    EXPECT_EQ(platform::current_directory(), previous_);
 }
 
 TEST_F(ConfigurationSave, without_prompt_on_save_the_file_is_written_at_once) {
