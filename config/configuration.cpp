@@ -117,7 +117,8 @@ bool load_color_chart(Configuration& config) {
 
 bool write_configuration_file(const Configuration& config) {
     auto bytes = configuration_bytes(config);
-    return platform::write_file_atomically(path_in(config, Directory::Start, ConfigurationFile), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    return platform::write_file_atomically(path_in(config, Directory::Start, ConfigurationFile),
+                                           std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 bool write_color_chart_file(const Configuration& config) {

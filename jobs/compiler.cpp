@@ -366,7 +366,8 @@ void free_object_file(std::unique_ptr<ObjectFile>& object) { object.reset(); }
 void load_globals(const config::Configuration& config, GlobalVariableTable& table,
                   const char (&key)[ContinuationKeyBytes]) {
     std::array<uint8_t, ContinuationKeyBytes + language::GlobalTableBytes> bytes{};
-    platform::File file = platform::open_for_reading(config::path_in(config, config::Directory::Start, ContinuationFileName));
+    const std::string path = config::path_in(config, config::Directory::Start, ContinuationFileName);
+    platform::File file = platform::open_for_reading(path);
     const bool read = file && std::fread(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
     if (!read || std::strncmp(reinterpret_cast<const char*>(bytes.data()), key, ContinuationKeyBytes) != 0) {
         platform::raise_signal(platform::SignalCannotContinue);

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <fstream>
@@ -69,6 +70,36 @@ protected:
     fs::path directory_, workspace_, work_;
     documents::AnimationDocument roll_;
 };
+
+// A configured directory that does not exist sends the files to the start
+// directory, as the environment does; the command says so once and exits as
+// it would have.
+TEST_F(compile_command, a_missing_configured_directory_is_warned_about_once) {
+    struct Case {
+        int offset;
+        const char* setting;
+        int exit_code;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {112, "VIDEOS", 0, "volibex: warning: video directory VIDEOS does not exist; using the start directory\n"},
+        {80, "WORKS", 2, "volibex: warning: work directory WORKS does not exist; using the start directory\n"},
+    };
+    const std::string configuration = test_support::read_file(workspace_ / "VOLIBEX.CFG");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        std::string changed = configuration;
+        changed.replace(size_t(c.offset), 32, std::string(c.setting) + std::string(32 - std::strlen(c.setting), '\0'));
+        std::ofstream(workspace_ / "VOLIBEX.CFG", std::ios::binary) << changed;
+        CommandRun r = run("compile ROLL");
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_EQ(r.err.find(c.warning), 0u) << r.err;
+        EXPECT_EQ(r.err.find("warning", std::strlen(c.warning)), std::string::npos) << "once: " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(workspace_ / "VIDEO" / "ROLL.VDO"));
+    uint32_t total = 0;
+    EXPECT_EQ(video::scan_video_file((workspace_ / "ROLL.VDO").string(), total), 4) << "the start directory took it";
+}
 
 TEST_F(compile_command, compiles_into_the_video_directory_and_reports_on_standard_output) {
     CommandRun r = run("compile ROLL");
