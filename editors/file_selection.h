@@ -15,8 +15,10 @@ std::string select_file(std::string_view title, std::string_view extension, cons
 
 // The file list of every file "*.EXT" of the directory (names matched
 // without regard to case, at most 500, sorted by the byte value of their
-// upper-case spelling). Del deletes a file (a video file's ".VAR" companion
-// with it). Returns the chosen name without extension, or empty.
+// upper-case spelling; a name longer than 8 characters, which no field could
+// take, is left out). Del deletes a file (for an extension starting with "V"
+// the ".VAR" companion of the same name with it, matched without case).
+// Returns the chosen name without extension, or empty.
 std::string list_files(std::string_view extension, const std::string& directory);
 
 }  // namespace editors
