@@ -30,6 +30,7 @@ namespace {
 namespace kind = language::kind;
 using language::ExecContext;
 using language::TokenLine;
+using language::letter_at;
 
 // Links are line indexes in 8-bit token fields, so a run links at most this
 // many lines (a frame document holds 100).
@@ -73,13 +74,6 @@ int expression(FrameRun& run, const TokenLine& line, int start) {
 }
 
 int16_t integer(FrameRun& run) { return render::int16_of(run.main().result); }
-
-// The letter index of token `index`, or -1 when it is not a single-letter
-// variable.
-int letter_at(const TokenLine& line, int index) {
-    if (index < 0 || index >= line.size() || !language::is_variable(line.kind(index))) return -1;
-    return language::variable_index(line.kind(index));
-}
 
 // A statement that fails with a complete message of its own ends the run.
 void stop_with(FrameRun& run, const char* message) {

@@ -46,7 +46,7 @@ char undefined_message[300];
 
 uint32_t random_state = 1;
 
-constexpr double TanLimit = 1.5707963267948966;
+constexpr double TanLimit = HalfPi;
 // The mathematical library gives up on sines and cosines beyond this size:
 // no precision is left.
 constexpr double TrigonometryLimit = 9223372036854775808.0;  // 2^63

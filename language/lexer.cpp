@@ -11,10 +11,10 @@ namespace language {
 
 namespace {
 
-constexpr uint8_t Pi = 227;
-constexpr uint8_t Degree = 248;
-constexpr uint8_t Squared = 253;
-constexpr uint8_t Root = 251;
+constexpr uint8_t PiMark = 227;
+constexpr uint8_t DegreeMark = 248;
+constexpr uint8_t SquaredMark = 253;
+constexpr uint8_t RootMark = 251;
 constexpr uint8_t CapMark = 239;
 constexpr uint8_t SquareMark = 254;
 constexpr uint8_t LeftGuillemetMark = 174;
@@ -141,7 +141,7 @@ size_t scan_number(const char* line, size_t pos, Token& token) {
 // character makes at most one token except ², which makes two.
 size_t count_bound(const char* line) {
     size_t bound = 1;
-    for (const char* p = line; *p; ++p) bound += (uint8_t(*p) == Squared) ? 2 : 1;
+    for (const char* p = line; *p; ++p) bound += (uint8_t(*p) == SquaredMark) ? 2 : 1;
     return bound;
 }
 
@@ -236,30 +236,30 @@ TokenLine tokenize_line(char* line) {
             t.value = uint32_t(start);
             break;
         }
-        case Pi:
+        case PiMark:
             if (previous_kind() == kind::Number) {
                 Token& before = tokens[n - 1];
-                before.set_number(float(double(before.number()) * 3.141592653589793));
+                before.set_number(float(double(before.number()) * Pi));
                 continue;
             }
             t.kind = kind::Number;
-            t.set_number(3.1415927f);
+            t.set_number(float(Pi));
             break;
-        case Degree:
+        case DegreeMark:
             if (previous_kind() == kind::Number) {
                 Token& before = tokens[n - 1];
-                before.set_number(float(double(before.number()) * 0.017453292519943295));
+                before.set_number(float(double(before.number()) * RadiansPerDegree));
                 continue;
             }
             t.kind = kind::Error;
             break;
-        case Squared:
+        case SquaredMark:
             t.kind = kind::Power;
             ++n;
             tokens[n].kind = kind::Number;
             tokens[n].set_number(2.0f);
             break;
-        case Root: t.kind = kind::Sqrt; break;
+        case RootMark: t.kind = kind::Sqrt; break;
         case LeftGuillemetMark: t.kind = kind::LeftGuillemet; break;
         case RightGuillemetMark: t.kind = kind::RightGuillemet; break;
         case CapMark: t.kind = kind::Cap; break;

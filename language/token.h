@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <numbers>
 #include <string_view>
 
 namespace language {
@@ -195,6 +196,12 @@ inline constexpr WordCode FunctionTable[] = {
     {"ABS", 23},  {"INT", 24},  {"GROUP", 25}, {"SHADE", 26}, {"FRAC", 27}, {"MOD", 28},
 };
 
+// Pi as the language uses it: the pi sign's number, the degree sign's factor
+// and the angles of the renderer all come from this one value.
+inline constexpr double Pi = std::numbers::pi;
+inline constexpr double HalfPi = Pi / 2;
+inline constexpr double RadiansPerDegree = Pi / 180;
+
 // One lexical unit, 8 bytes.
 //
 // The value is 32 bits: a number's IEEE single-precision bits, or, for
@@ -253,5 +260,13 @@ private:
     int size_ = 0;
     char* source_ = nullptr;
 };
+
+// The letter index (0 for A ... 25 for Z) of token `index`, or -1 when that token is not a
+// single-letter variable or lies outside the line. Statements that name a variable by its letter
+// (FOR, the draw loops, the frame details' POINT and MOUSE) read it this way.
+inline int letter_at(const TokenLine& line, int index) {
+    if (index < 0 || index >= line.size() || !is_variable(line.kind(index))) return -1;
+    return variable_index(line.kind(index));
+}
 
 }  // namespace language

@@ -15,9 +15,6 @@ inline constexpr int CanvasHeight = 400;
 // row is the leftmost pixel.
 extern const uint8_t Font8x8[256][8];
 
-// 6-bit DAC value to 8 bits, so that 63 becomes 255.
-constexpr uint8_t rgb6_to_8(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
-
 // Fills out (640 * 400 pixels, 0x00RRGGBB) with the current screen.
 void compose_canvas(const Pc& machine, uint32_t* out);
 

@@ -23,6 +23,11 @@ enum class VideoMode : uint8_t { Text25, Text50, Graphics };
 
 using Rgb6 = std::array<uint8_t, 3>;
 
+// A 6-bit DAC value as 8 bits, the top bits repeated below so that 0..63
+// spreads over the whole 0..255 (63 becomes 255), as screens, PNGs and GIFs
+// show the palette.
+constexpr uint8_t rgb6_to_8(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
+
 // A colour chart: 256 entries of red, green, blue (0..63), 768 bytes as the
 // files and the DAC hold them; colour byte = group * 16 + shade.
 struct ColorChart {

@@ -15,11 +15,10 @@ namespace render {
 
 using language::ExecContext;
 using language::TokenLine;
+using language::Pi;
 namespace kind = language::kind;
 
 namespace {
-
-constexpr double Pi = 3.141592653589793;
 
 void assign_letter(ControlRun& run, const TokenLine& line, int index) {
     language::assign_variable(line, *run.context, index);

@@ -1,7 +1,6 @@
 #include "render/draw_loops.h"
 
 #include <cmath>
-#include <numbers>
 
 #include "language/evaluator.h"
 #include "platform/signals.h"
@@ -11,27 +10,22 @@ namespace render {
 
 using language::ExecContext;
 using language::TokenLine;
+using language::letter_at;
+using language::Pi;
 namespace kind = language::kind;
 
 namespace {
 
-constexpr double Pi = std::numbers::pi;
 constexpr int LetterX = 23;
 constexpr int LetterY = 24;
 constexpr int LetterZ = 25;
 
 LoopPrimitives primitives = default_loop_primitives();
 
-// The letter of token `index`, or -1 when it is not a single-letter
-// variable. The syntax check only lets letters through; a loop statement
-// that names something else anyway does nothing, and its body then runs
-// once as ordinary lines.
-int letter_at(const TokenLine& line, int index) {
-    if (index >= line.size()) return -1;
-    return language::is_variable(line.kind(index)) ? language::variable_index(line.kind(index)) : -1;
-}
-
 // The letters at tokens 1, 3, 5 ...; false when one of them is not a letter.
+// The syntax check only lets letters through; a loop statement that names
+// something else anyway does nothing, and its body then runs once as
+// ordinary lines.
 template <size_t N>
 bool letters_at(const TokenLine& line, std::array<int, N>& letters) {
     for (size_t i = 0; i < N; ++i) {

@@ -16,6 +16,7 @@ namespace render {
 
 using language::ExecContext;
 using language::TokenLine;
+using language::letter_at;
 namespace kind = language::kind;
 
 namespace {
@@ -51,13 +52,6 @@ void set_label_detail(const char* name) {
     while (n < room && is_letter_or_digit(*name)) label_detail[n++] = *name++;
     label_detail[n] = 0;
     std::strcat(label_detail, " undefined");
-}
-
-// The letter index of token `index`, or -1 when it is not a single-letter
-// variable (or lies beyond the line).
-int letter_at(const TokenLine& line, int index) {
-    if (index < 0 || index >= line.size()) return -1;
-    return language::is_variable(line.kind(index)) ? language::variable_index(line.kind(index)) : -1;
 }
 
 void push_order(ControlStacks& stacks, LevelKind level) { stacks.order[stacks.order_depth++] = level; }

@@ -9,9 +9,10 @@
 
 namespace render {
 
-namespace {
+using language::HalfPi;
+using language::Pi;
 
-constexpr double HalfPi = 1.5707963267948966;
+namespace {
 
 inline float view_angle_x(int column, float scale_x) {
     return float(std::atan2(double(column - 160), double(scale_x)));
@@ -59,7 +60,7 @@ inline PlanePolar yz_polar(const Point3& p) {
     if (polar.on_axis) return polar;
     if (a == 0.0f) {
         polar.radius = std::fabs(double(b));
-        polar.angle = b > 0.0f ? std::copysign(0.0, double(a)) : std::copysign(3.141592653589793, double(a));
+        polar.angle = b > 0.0f ? std::copysign(0.0, double(a)) : std::copysign(Pi, double(a));
     } else {
         polar.radius = std::hypot(double(a), double(b));
         polar.angle = std::atan2(double(a), double(b));

@@ -8,6 +8,8 @@
 
 namespace render {
 
+using language::Pi;
+
 // The polar form is kept (rather than the cheaper matrix form) because the
 // rendered images depend on its exact rounding: r and the angle stay double,
 // only the two new components are rounded to single.
@@ -20,7 +22,7 @@ void rotate_in_plane(Point3& point, float angle, int first, int second) {
         // On the second axis (a light straight ahead, say): hypot and atan2
         // are exact here, so they are skipped without changing a bit.
         r = std::fabs(double(b));
-        phi = (b > 0.0f ? std::copysign(0.0, double(a)) : std::copysign(3.141592653589793, double(a))) + double(angle);
+        phi = (b > 0.0f ? std::copysign(0.0, double(a)) : std::copysign(Pi, double(a))) + double(angle);
     } else {
         r = std::hypot(double(a), double(b));
         phi = std::atan2(double(a), double(b)) + double(angle);

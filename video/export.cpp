@@ -62,7 +62,7 @@ ExportResult open_source(const std::string& video_path, ExportSource& source) {
     source.reader.offset = 0;
     if (std::fseek(source.reader.file.get(), long(FirstFrameOffset), SEEK_SET) != 0)
         return failure(ExportStatus::Unreadable, "cannot read " + video_path);
-    for (int i = 0; i < 768; ++i) source.palette_rgb8[i] = rgb6_to_8(source.reader.palette.rgb[size_t(i)]);
+    for (int i = 0; i < 768; ++i) source.palette_rgb8[i] = platform::rgb6_to_8(source.reader.palette.rgb[size_t(i)]);
     platform::pc().graphics.fill(0);  // a player starts on a cleared screen
     return {};
 }

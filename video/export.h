@@ -36,9 +36,6 @@ struct ExportOptions {
 // The shortest frame delay GIF viewers honour, used for "as fast as possible".
 inline constexpr int FastestGifDelayCs = 2;
 
-// 6-bit DAC value to 8 bits, spreading 0..63 over the whole 0..255.
-inline constexpr uint8_t rgb6_to_8(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
-
 // The delay in hundredths of a second before frame index+1, chosen so that
 // the delays add up to the exact running time at the given rate.
 int gif_delay_cs(int index, int frames_per_second);

@@ -145,6 +145,19 @@ TEST(lexer, upper_cases_single_letters_and_strings_in_place) {
     }
 }
 
+TEST(lexer, letter_at_names_single_letter_variables_only) {
+    std::string text = "FOR a = 1 TO z STEP AB";
+    TokenLine line = tokenize_line(text.data());
+    ASSERT_EQ(line.size(), 9);
+    const int expected[] = {-1, 0, -1, -1, -1, 25, -1, -1, -1};  // the end token is no letter
+    for (int i = 0; i < line.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(letter_at(line, i), expected[i]);
+    }
+    EXPECT_EQ(letter_at(line, -1), -1);
+    EXPECT_EQ(letter_at(line, line.size()), -1);
+}
+
 TEST(lexer, text_references_point_into_the_line) {
     std::string text = "CALL spin PRINT \"hi\" ABCDEFGHIJKLMN";
     TokenLine line = tokenize_line(text.data());

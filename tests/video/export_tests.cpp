@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/pc.h"
 #include "platform/png_file.h"
 #include "tests/video/video_test_support.h"
 #include "video/video_file.h"
@@ -15,19 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using video_test::screen;
-
-TEST(export_colours, rgb6_to_8_spreads_every_value_over_the_whole_range) {
-    for (int v = 0; v < 64; ++v) {
-        SCOPED_TRACE(v);
-        uint8_t wide = video::rgb6_to_8(uint8_t(v));
-        EXPECT_EQ(wide >> 2, v) << "the 6 bits survive";
-        if (v > 0) {
-            EXPECT_GT(wide, video::rgb6_to_8(uint8_t(v - 1)));
-        }
-    }
-    EXPECT_EQ(video::rgb6_to_8(0), 0);
-    EXPECT_EQ(video::rgb6_to_8(63), 255);
-}
 
 TEST(export_colours, gif_delays_add_up_to_the_running_time) {
     int sum = 0;
@@ -68,7 +56,7 @@ protected:
     }
 
     // The expected 8-bit palette.
-    uint8_t wide(int i) const { return video::rgb6_to_8(palette_.rgb[size_t(i)]); }
+    uint8_t wide(int i) const { return platform::rgb6_to_8(palette_.rgb[size_t(i)]); }
 
     std::vector<std::vector<uint8_t>> screens_;
 };
