@@ -266,7 +266,7 @@ void do_move(FrameRun& run, const TokenLine& line) {
     const int32_t across = integer(run);
     expression(run, line, next + 1);
     if (run.main().error_count != 0) return;
-    const int32_t displacement = across - 320 * int32_t(integer(run));
+    const int32_t displacement = across - video::ScreenWidth * int32_t(integer(run));
     if (displacement < -(video::ScreenBytes - 1) || displacement > video::ScreenBytes - 1) {
         stop_with(run, "Move displacement too large");
         return;

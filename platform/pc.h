@@ -16,6 +16,12 @@ inline constexpr int TextCells = TextColumns * TextRows;
 inline constexpr int GraphicsWidth = 320;
 inline constexpr int GraphicsHeight = 200;
 inline constexpr int GraphicsBytes = GraphicsWidth * GraphicsHeight;
+// The pixel where the camera's axis meets the screen, and the last column
+// and row.
+inline constexpr int GraphicsCentreColumn = GraphicsWidth / 2;
+inline constexpr int GraphicsCentreRow = GraphicsHeight / 2;
+inline constexpr int GraphicsLastColumn = GraphicsWidth - 1;
+inline constexpr int GraphicsLastRow = GraphicsHeight - 1;
 
 // Text25 is the standard 80 x 25 mode left behind at exit; Text50 is mode 3
 // with the 8 x 8 font loaded, the mode every screen uses; Graphics is 0x13.
@@ -42,7 +48,7 @@ struct MouseDriver {
     bool pointer_visible = false;
     bool graphics_pointer = false;
     int x = 0, y = 0;
-    int min_x = 0, max_x = 638, min_y = 0, max_y = 199;
+    int min_x = 0, max_x = 2 * GraphicsLastColumn, min_y = 0, max_y = GraphicsLastRow;
     int ratio_x = 8, ratio_y = 16;       // mickeys per 8 pixels
     int mickeys_x = 0, mickeys_y = 0;    // since the last motion read
     int presses[2] = {0, 0};             // left, right since the last read

@@ -346,8 +346,8 @@ void run_camera_details(config::Configuration& config, CameraRecord& camera, Dep
 
     if (!failed) {
         const double half_tangent = std::tan(0.5 * double(focus));
-        camera.scale_x = float(160.0 / half_tangent);
-        camera.scale_y = float((double(aspect) / half_tangent) * 160.0);
+        camera.scale_x = float(double(ViewHalfWidth) / half_tangent);
+        camera.scale_y = float((double(aspect) / half_tangent) * double(ViewHalfWidth));
     }
     language::free_exec_context(context);
 }

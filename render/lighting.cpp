@@ -15,10 +15,10 @@ using language::Pi;
 namespace {
 
 inline float view_angle_x(int column, float scale_x) {
-    return float(std::atan2(double(column - 160), double(scale_x)));
+    return float(std::atan2(double(column - CentreColumn), double(scale_x)));
 }
 inline float view_angle_y(int row, float scale_y) {
-    return float(std::atan2(double(100 - row), double(scale_y)));
+    return float(std::atan2(double(CentreRow - row), double(scale_y)));
 }
 
 // The depth of neighbour b of pixel a, or 0 when it does not count: a
@@ -102,15 +102,15 @@ inline float facing_slope_y(float phi_y) { return slope_of(0.0 + double(phi_y));
                                                       float scale_y, int p, float phi_x, float phi_y,
                                                       const FacingSlopes* facing) {
     const int column = p % ScreenWidth, row = p / ScreenWidth;
-    const float sx = float(column - 160), sy = float(100 - row);
+    const float sx = float(column - CentreColumn), sy = float(CentreRow - row);
     const float z = depth.depth[p];
     const int group = screen[p] >> 4;
 
-    const float zl = column > 0 ? neighbour_depth(screen, depth, group, p - 1, column < 319 ? p + 1 : -1) : 0.0f;
-    const float zr = column < 319 ? neighbour_depth(screen, depth, group, p + 1, column > 0 ? p - 1 : -1) : 0.0f;
-    const float zu = row > 0 ? neighbour_depth(screen, depth, group, p - ScreenWidth, row < 199 ? p + ScreenWidth : -1)
+    const float zl = column > 0 ? neighbour_depth(screen, depth, group, p - 1, column < LastColumn ? p + 1 : -1) : 0.0f;
+    const float zr = column < LastColumn ? neighbour_depth(screen, depth, group, p + 1, column > 0 ? p - 1 : -1) : 0.0f;
+    const float zu = row > 0 ? neighbour_depth(screen, depth, group, p - ScreenWidth, row < LastRow ? p + ScreenWidth : -1)
                              : 0.0f;
-    const float zd = row < 199 ? neighbour_depth(screen, depth, group, p + ScreenWidth, row > 0 ? p - ScreenWidth : -1)
+    const float zd = row < LastRow ? neighbour_depth(screen, depth, group, p + ScreenWidth, row > 0 ? p - ScreenWidth : -1)
                                : 0.0f;
 
     SurfaceSlopes s;
@@ -172,7 +172,7 @@ inline float theta1_of(const SurfaceSlopes& s) {
     PixelGeometry g;
     // The distance first: it needs no library call and is then not kept
     // across the calls of the slopes.
-    const float sx = float(p % ScreenWidth - 160), sy = float(100 - p / ScreenWidth);
+    const float sx = float(p % ScreenWidth - CentreColumn), sy = float(CentreRow - p / ScreenWidth);
     const float z = depth.depth[p];
     const float x = z / scale_x * sx, y = z / scale_y * sy;
     g.dist = float(std::sqrt(double(x * x + y * y + z * z)));

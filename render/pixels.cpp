@@ -147,7 +147,7 @@ void plot_3d(const TokenLine& line, ExecContext& context, const TransformList& p
     if (!(z >= 1.0f)) return;
     const float sx = point[0] / z * view.scale_x;
     const float sy = point[1] / z * view.scale_y;
-    if (sx > -160.0f && sx < 160.0f && sy > -100.0f && sy < 100.0f) plot_point(sx, sy, z, depth, style);
+    if (sx > -ViewHalfWidth && sx < ViewHalfWidth && sy > -ViewHalfHeight && sy < ViewHalfHeight) plot_point(sx, sy, z, depth, style);
 }
 
 // condition -> chain { (AND | OR) chain }

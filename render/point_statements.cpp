@@ -46,8 +46,8 @@ void run_compass(PartRun& run, const TokenLine& line) {
     ExecContext& context = *run.contexts[0];
     std::array<float, 2> e;
     const int comma = evaluate_arguments(line, context, 1, e);
-    const float sx = e[0] - 160.0f;
-    const float sy = e[1] - 100.0f;
+    const float sx = e[0] - float(CentreColumn);
+    const float sy = e[1] - float(CentreRow);
     const CameraRecord& camera = *run.camera;
     Point3 point{sx / camera.scale_x * FarDistance, sy / camera.scale_y * FarDistance, FarDistance};
     // Back to world space through every stored camera step, as DIRECTION
@@ -64,8 +64,8 @@ void run_zbuffer(PartRun& run, const TokenLine& line) {
     ExecContext& context = *run.contexts[0];
     std::array<float, 2> e;
     const int comma = evaluate_arguments(line, context, 1, e);
-    const float sx = e[0] - 160.0f;
-    const float sy = e[1] - 100.0f;
+    const float sx = e[0] - float(CentreColumn);
+    const float sy = e[1] - float(CentreRow);
     const int entry = depth_entry(int16_of(e[0]), int16_of(e[1]));
     const float depth = entry >= 0 ? run.depth->depth[entry] : ClearedDepth;
     store(line, context, comma, 0, depth / run.camera->scale_x * sx);

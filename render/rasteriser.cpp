@@ -43,9 +43,9 @@ struct Canvas {
     inline void plot(float sx, float sy, float z) {
         // column = floor(sx) + 160 in 0..319 and row = 100 - ceil(sy) in
         // 0..199, tested on the values so that no huge value is converted.
-        if (!(sx >= -160.0f && sx < 160.0f && sy > -100.0f && sy <= 100.0f)) return;
+        if (!(sx >= -ViewHalfWidth && sx < ViewHalfWidth && sy > -ViewHalfHeight && sy <= ViewHalfHeight)) return;
         if (!draws) return;
-        const int p = (100 - ceil_small(sy)) * ScreenWidth + floor_small(sx) + 160;
+        const int p = (CentreRow - ceil_small(sy)) * ScreenWidth + floor_small(sx) + CentreColumn;
         float& stored = buffer.depth[p];
         if (stored < z) return;  // equal depths pass: the later surface wins
         stored = z;
@@ -54,7 +54,9 @@ struct Canvas {
     }
 };
 
-inline bool inside_view(float x, float y) { return x > -160.0f && x < 160.0f && y > -100.0f && y < 100.0f; }
+inline bool inside_view(float x, float y) {
+    return x > -ViewHalfWidth && x < ViewHalfWidth && y > -ViewHalfHeight && y < ViewHalfHeight;
+}
 
 }  // namespace
 
@@ -111,19 +113,20 @@ void draw_edge(const Point3& p1, const Point3& p2, DepthBuffer& depth, const Vie
 
     // Clip the start onto the screen, one unit inside its border.
     float tx = 0.0f, ty = 0.0f;
-    if (sx1 >= 160.0f) {
-        if (sx2 >= 160.0f) return;
-        tx = (159.0f - sx1) / dx;
-    } else if (sx1 <= -160.0f) {
-        if (sx2 <= -160.0f) return;
-        tx = (-159.0f - sx1) / dx;
+    constexpr float InsideX = ViewHalfWidth - 1.0f, InsideY = ViewHalfHeight - 1.0f;
+    if (sx1 >= ViewHalfWidth) {
+        if (sx2 >= ViewHalfWidth) return;
+        tx = (InsideX - sx1) / dx;
+    } else if (sx1 <= -ViewHalfWidth) {
+        if (sx2 <= -ViewHalfWidth) return;
+        tx = (-InsideX - sx1) / dx;
     }
-    if (sy1 >= 100.0f) {
-        if (sy2 >= 100.0f) return;
-        ty = (99.0f - sy1) / dy;
-    } else if (sy1 <= -100.0f) {
-        if (sy2 <= -100.0f) return;
-        ty = (-99.0f - sy1) / dy;
+    if (sy1 >= ViewHalfHeight) {
+        if (sy2 >= ViewHalfHeight) return;
+        ty = (InsideY - sy1) / dy;
+    } else if (sy1 <= -ViewHalfHeight) {
+        if (sy2 <= -ViewHalfHeight) return;
+        ty = (-InsideY - sy1) / dy;
     }
     const float t0 = tx > ty ? tx : ty;
     if (t0 > 1.0f) return;
@@ -231,16 +234,17 @@ void fill_triangle(const Point3& p0, const Point3& p1, const Point3& p2, DepthBu
             if (c.sy < min_sy) min_sy = c.sy;
             if (c.sy > max_sy) max_sy = c.sy;
         }
-    if (min_sx >= 160.0f || max_sx <= -160.0f || min_sy >= 100.0f || max_sy <= -100.0f) return;
+    if (min_sx >= ViewHalfWidth || max_sx <= -ViewHalfWidth || min_sy >= ViewHalfHeight || max_sy <= -ViewHalfHeight)
+        return;
 
     Canvas canvas(depth, style);
     bool plotted = false;
     float last_x = 0.0f, last_y = 0.0f;
 
     float y = min_sy;
-    if (y <= -100.0f) y = float(double(y) + std::floor(-double(y) - 99.9));  // into (-100.9, -99.9]
+    if (y <= -ViewHalfHeight) y = float(double(y) + std::floor(-double(y) - 99.9));  // into (-100.9, -99.9]
     while (y <= max_sy) {
-        if (y >= 100.0f) break;
+        if (y >= ViewHalfHeight) break;
         const float v = y / view.scale_y;
 
         // At most one crossing per vertex: its edge toward the next vertex,
@@ -272,9 +276,9 @@ void fill_triangle(const Point3& p0, const Point3& p1, const Point3& p2, DepthBu
             // 1/z runs linearly along the span.
             const float k = (right - left) * z_right * z_left;
             float x = left;
-            if (left <= -160.0f) x = float(double(left) + std::floor(-double(left) - 159.0));
+            if (left <= -ViewHalfWidth) x = float(double(left) + std::floor(-double(left) - double(ViewHalfWidth - 1.0f)));
             while (x <= right) {
-                if (x >= 160.0f) break;
+                if (x >= ViewHalfWidth) break;
                 const float z = k / ((x - left) * z_left + (right - x) * z_right);
                 canvas.plot(x, y, z);
                 plotted = true;

@@ -23,6 +23,14 @@ namespace render {
 inline constexpr int ScreenWidth = platform::GraphicsWidth;
 inline constexpr int ScreenHeight = platform::GraphicsHeight;
 inline constexpr int ScreenPixels = platform::GraphicsBytes;
+inline constexpr int CentreColumn = platform::GraphicsCentreColumn;
+inline constexpr int CentreRow = platform::GraphicsCentreRow;
+inline constexpr int LastColumn = platform::GraphicsLastColumn;
+inline constexpr int LastRow = platform::GraphicsLastRow;
+// The visible rectangle in screen units about the centre: the open
+// -ViewHalfWidth < sx < ViewHalfWidth, -ViewHalfHeight < sy < ViewHalfHeight.
+inline constexpr float ViewHalfWidth = float(CentreColumn);
+inline constexpr float ViewHalfHeight = float(CentreRow);
 // The depth of a pixel nothing has been drawn on (1e15 as a single).
 inline constexpr float ClearedDepth = 1e15f;
 

@@ -37,7 +37,7 @@ int cell_y(int row) { return CellTop + CellPitchY * row; }
 
 void draw_fixed_parts() {
     platform::fill_graphics_screen(0);
-    draw_rectangle(0, 0, 319, 199, FrameOuter);
+    draw_rectangle(0, 0, platform::GraphicsLastColumn, platform::GraphicsLastRow, FrameOuter);
     draw_rectangle(1, 1, 318, 198, FrameInner);
     draw_rectangle(2, 2, 317, 197, FrameOuter);
     draw_rectangle(28, 16, 290, 150, FrameOuter);
@@ -294,9 +294,9 @@ void mouse_paint(int& x, int& y, int& colour) {
     const platform::MouseDriver before = mouse;
     mouse.graphics_pointer = true;
     mouse.min_x = 0;
-    mouse.max_x = 638;
+    mouse.max_x = 2 * platform::GraphicsLastColumn;
     mouse.min_y = 0;
-    mouse.max_y = 199;
+    mouse.max_y = platform::GraphicsLastRow;
     mouse.ratio_x = 32;
     mouse.ratio_y = 64;
     // The driver counts columns twice over and rows from the top.
