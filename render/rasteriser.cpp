@@ -14,6 +14,13 @@ namespace {
 
 PlottedPosition last_plotted{};
 
+// The sampling step shrinks by 1 / 13.333333 a unit of quality: 13.333333 is 40/3 written to six
+// decimals, the divisor that takes the step from one pixel at quality 0 to about a quarter pixel
+// at 10. The quotient is kept as it stands (0.075 would not do): every sampled position, and with
+// it every image, depends on its last bit.
+constexpr double StepPerQuality = -1.0 / 13.333333;
+static_assert(StepPerQuality == -0.07500000187500006);
+
 // floor and ceil for values already known to lie well inside the int range
 // (the screen rectangle); the same results as the library's, without a call
 // per pixel.
@@ -75,7 +82,7 @@ ViewRecord make_view(const CameraRecord& camera, float quality) {
     ViewRecord view;
     view.scale_x = camera.scale_x;
     view.scale_y = camera.scale_y;
-    view.step = float(1.0 + double(quality) * -0.07500000187500006);
+    view.step = float(1.0 + double(quality) * StepPerQuality);
     return view;
 }
 
