@@ -44,7 +44,7 @@ void evaluate(benchmark::State& state, const char* text) {
         evaluate_expression(line, context, 0);
         benchmark::DoNotOptimize(context.result);
     }
-    if (context.error_count != 0) state.SkipWithError(context.message);
+    if (context.error_count != 0) state.SkipWithError(context.message.c_str());
 }
 BENCHMARK_CAPTURE(evaluate, function, "2*SIN X+1");
 BENCHMARK_CAPTURE(evaluate, array, "A[I][J] + B");

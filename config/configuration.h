@@ -46,8 +46,19 @@ struct Configuration {
     int16_t wire_flag = 0;
     int16_t fast_flag = 0;
     int16_t current_draw_mode = 1;
-    const char* error_message = "";
-    const char* error_detail = "";
+    // Off after the user answered a DIAGNOSE display with Enter; every run
+    // of action details, object part and frame details switches it on.
+    bool diagnose_off = false;
+    // The RND generator's state, one sequence for the whole program: 1 at
+    // start, RANDOMIZE sets it, and every animation compile and run of frame
+    // details starts it at 1 again. The contexts of a run draw from it.
+    uint32_t random_state = 1;
+
+    // The run report: the box's first line, its detail line and the line
+    // where the run stopped (-1 for none). Owned, so that the report
+    // outlives the run that wrote it.
+    std::string error_message;
+    std::string error_detail;
     int16_t error_line = -1;
 };
 

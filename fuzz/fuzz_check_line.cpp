@@ -6,7 +6,6 @@
 // evaluator cannot reduce.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,9 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         language::ExecContext context;
         int evaluated = language::evaluate_expression(tokens, context, start);
         if (evaluated != after) std::abort();
-        if (context.error_count != 0 && context.message &&
-            (std::strcmp(context.message, "Expression syntax error") == 0 ||
-             std::strcmp(context.message, "Expression too long") == 0))
+        if (context.error_count != 0 &&
+            (context.message == "Expression syntax error" || context.message == "Expression too long"))
             std::abort();
     }
     return 0;

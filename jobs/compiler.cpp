@@ -140,7 +140,7 @@ void frame_loop(Compile& run) {
     }
     // Every compile draws RND from the same sequence, so an animation
     // compiles to the same frames each time it is compiled from its start.
-    language::seed_random(1);
+    config.random_state = 1;
 
     for (; run.frame < run.frame_total; ++run.frame, run.current_time += run.time_step) {
         if (platform::signal_pending()) break;
@@ -280,7 +280,7 @@ RunEnd preview_object(config::Configuration& config, const language::GlyphTable&
         render::CameraRecord camera;
         render::TransformList position_list;
         if (!platform::signal_pending()) {
-            language::seed_random(1);
+            config.random_state = 1;
             run_camera(config, camera, *depth, object.camera.lines, table);
             TokenizedLines tokens;
             if (tokens.tokenize(object.action.lines))

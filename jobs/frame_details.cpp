@@ -160,7 +160,7 @@ void do_mark(FrameRun& run, const TokenLine& line) {
 }
 void do_pixel(FrameRun& run, const TokenLine& line) { render::put_pixel(run.configuration(), line, run.main()); }
 void do_diagnose(FrameRun& run, const TokenLine& line) {
-    render::show_diagnose(run.information_color, render::DiagnoseSize, run.main(), line);
+    render::show_diagnose(run.configuration(), run.information_color, render::DiagnoseSize, run.main(), line);
 }
 
 void do_normal(FrameRun& run, const TokenLine&) { run.fast = 0; }
@@ -428,7 +428,7 @@ const StatementTable& statements() {
 // Tokenises and links the lines; false (with the signal raised) when
 // something could not be had.
 bool prepare(FrameRun& run, config::Configuration& config, std::span<const std::string> lines) {
-    run.owned_context = language::create_exec_context(nullptr);
+    run.owned_context = language::create_exec_context(nullptr, config.random_state);
     if (!run.owned_context) return false;
     const size_t count = std::min(lines.size(), MaxLinkedLines);
     run.texts.reserve(count);
@@ -449,7 +449,7 @@ bool prepare(FrameRun& run, config::Configuration& config, std::span<const std::
     run.luster = &run.unused_luster;
     run.assign = assign_letter;
     render::resolve_blocks(run.lines, config);
-    render::enable_diagnose();
+    render::enable_diagnose(config);
     run.information_color = int16_t(std::atoi(config.object_color));
     return true;
 }
@@ -460,13 +460,13 @@ bool stops_after_statement(FrameRun& run) {
     config::Configuration& config = run.configuration();
     if (context.error_count != 0) {
         config.error_message = "Maths error";
-        config.error_detail = context.message ? context.message : "";
+        config.error_detail = context.message;
         platform::raise_signal(platform::SignalStatement);
         return true;
     }
     if (context.string_error != 0) {
         config.error_message = "String error";
-        config.error_detail = context.message ? context.message : "";
+        config.error_detail = context.message;
         platform::raise_signal(platform::SignalStatement);
         return true;
     }
@@ -513,7 +513,8 @@ void execute(FrameRun& run) {
 
 void run_frame_details(config::Configuration& config, const language::GlyphTable& glyphs,
                        std::span<const std::string> lines, FrameDialog& dialog) {
-    language::seed_random(1);
+    // Every run draws the same RND sequence.
+    config.random_state = 1;
     platform::enter_graphics_mode(*config.color_chart);
     platform::fill_graphics_screen(0);
     config.error_message = "Error in frame editor details";

@@ -1,7 +1,6 @@
 #include "language/evaluator.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "platform/signals.h"
 
@@ -39,12 +38,6 @@ struct ItemList {
         count -= n;
     }
 };
-
-// "Variable NAME undefined": the report is shown after the context is
-// gone, so the composed text lives here, program-wide.
-char undefined_message[300];
-
-uint32_t random_state = 1;
 
 constexpr double TanLimit = HalfPi;
 // The mathematical library gives up on sines and cosines beyond this size:
@@ -93,15 +86,10 @@ bool global_value(ExecContext& context, char* name, float& value) {
             return true;
         }
     }
-    static constexpr char prefix[] = "Variable ";
-    static constexpr char suffix[] = " undefined";
-    size_t room = sizeof undefined_message - sizeof prefix - sizeof suffix + 1;
     size_t length = 0;
-    while (length < room && is_alnum(name[length])) ++length;
-    std::memcpy(undefined_message, prefix, sizeof prefix - 1);
-    std::memcpy(undefined_message + sizeof prefix - 1, name, length);
-    std::memcpy(undefined_message + sizeof prefix - 1 + length, suffix, sizeof suffix);
-    fail(context, undefined_message);
+    while (is_alnum(name[length])) ++length;
+    ++context.error_count;
+    context.message.assign("Variable ").append(name, length).append(" undefined");
     return false;
 }
 
@@ -135,7 +123,7 @@ int collect(const TokenLine& line, ExecContext& context, int start, ItemList& li
         } else if (k == kind::Count) {
             stored = push(ValueItem, 0, float(context.frame_number));
         } else if (k == kind::Rnd) {
-            stored = push(ValueItem, 0, next_random());
+            stored = push(ValueItem, 0, next_random(*context.random_state));
         } else if (k == kind::Name) {
             float value = 0;
             if (!global_value(context, line.text(t), value)) return i + 1;
@@ -350,18 +338,16 @@ uint32_t element_index(float first, float second_index, uint16_t second) {
     return uint16_t(column + uint32_t(second) * row);
 }
 
-void seed_random(uint32_t state) { random_state = state; }
-
-float next_random() {
-    random_state = random_state * 214013u + 2531011u;
-    return float((random_state >> 16) & 32767u) * (1.0f / 32768.0f);
+float next_random(uint32_t& state) {
+    state = state * 214013u + 2531011u;
+    return float((state >> 16) & 32767u) * (1.0f / 32768.0f);
 }
 
-void randomize(float e) {
+void randomize(uint32_t& state, float e) {
     double t = std::trunc(double(e));
     // Beyond the range of an integer the conversion keeps the low bits of
     // nothing meaningful; such seeds all become 0.
-    seed_random((t > -2147483648.0 && t < 2147483648.0) ? uint16_t(int32_t(t)) : 0u);
+    state = (t > -2147483648.0 && t < 2147483648.0) ? uint16_t(int32_t(t)) : 0u;
 }
 
 int evaluate_expression(const TokenLine& line, ExecContext& context, int start) {

@@ -20,13 +20,11 @@ namespace language {
 // "Expression too long".
 int evaluate_expression(const TokenLine& line, ExecContext& context, int start);
 
-// The RND generator's 32-bit state: 1 at program start, seeded with 1 at
-// the start of every animation compile and run of frame details.
-void seed_random(uint32_t state);
-// The next value of RND, 0 <= value <= 0.999969482421875.
-float next_random();
+// RND on a generator's 32-bit state (the run's, see ExecContext): the next
+// value, 0 <= value <= 0.999969482421875.
+float next_random(uint32_t& state);
 // RANDOMIZE e: the state becomes int e taken as an unsigned 16-bit number.
-void randomize(float e);
+void randomize(uint32_t& state, float e);
 
 // A value truncated toward zero to a 16-bit integer and taken as unsigned,
 // the way array indexes are; a value outside -32768..65535 (or NaN) gives

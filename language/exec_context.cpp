@@ -27,7 +27,7 @@ constexpr int NamesOffset = 12;
 constexpr int ValuesOffset = NamesOffset + GlobalCapacity * GlobalNameBytes;
 
 // The check's failure: the detail goes to the report, the code is raised.
-bool fail(config::Configuration& config, const char* detail, uint8_t code) {
+bool fail(config::Configuration& config, std::string_view detail, uint8_t code) {
     config.error_detail = detail;
     platform::raise_signal(code);
     return true;
@@ -63,7 +63,8 @@ void set_global_table_bytes(GlobalVariableTable& table, const uint8_t* bytes) {
     for (int i = 0; i < GlobalCapacity; ++i) table.values[i] = get_float(bytes + ValuesOffset + 4 * i);
 }
 
-ExecContext::ExecContext(GlobalVariableTable* table) : globals(table) {
+ExecContext::ExecContext(GlobalVariableTable* table, uint32_t* random) : globals(table) {
+    if (random) random_state = random;
     if (table) {
         time = table->current_time;
         time_step = table->time_step;
@@ -71,8 +72,8 @@ ExecContext::ExecContext(GlobalVariableTable* table) : globals(table) {
     }
 }
 
-std::unique_ptr<ExecContext> create_exec_context(GlobalVariableTable* globals) {
-    std::unique_ptr<ExecContext> context(new (std::nothrow) ExecContext(globals));
+std::unique_ptr<ExecContext> create_exec_context(GlobalVariableTable* globals, uint32_t& random_state) {
+    std::unique_ptr<ExecContext> context(new (std::nothrow) ExecContext(globals, &random_state));
     if (!context) platform::raise_signal(platform::SignalOutOfMemoryLines);
     return context;
 }
@@ -81,8 +82,8 @@ void free_exec_context(std::unique_ptr<ExecContext>& context) { context.reset();
 
 bool check_run_state(int for_depth, int while_depth, int call_depth, int transform_count, ExecContext& context,
                      config::Configuration& config) {
-    if (context.error_count != 0) return fail(config, context.message ? context.message : "", platform::SignalEvaluation);
-    if (context.string_error != 0) return fail(config, context.message ? context.message : "", platform::SignalString);
+    if (context.error_count != 0) return fail(config, context.message, platform::SignalEvaluation);
+    if (context.string_error != 0) return fail(config, context.message, platform::SignalString);
     if (for_depth >= NestingLimit) return fail(config, "Too many nested for loops", platform::SignalStatement);
     if (while_depth >= NestingLimit) return fail(config, "Too many nested while loops", platform::SignalStatement);
     if (call_depth >= NestingLimit) return fail(config, "Too many nested calls", platform::SignalStatement);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "language/token.h"
 #include "config/configuration.h"
@@ -63,7 +64,13 @@ struct ArrayDescriptor {
 
 // The state of one run of one detail list.
 struct ExecContext {
-    explicit ExecContext(GlobalVariableTable* globals = nullptr);
+    // The contexts of a run share the run's RND state (random_state of the
+    // Configuration); a context made without one has a sequence of its own,
+    // starting at 1.
+    explicit ExecContext(GlobalVariableTable* globals = nullptr, uint32_t* random_state = nullptr);
+    // random_state may point into the context itself, so it stays where it is.
+    ExecContext(const ExecContext&) = delete;
+    ExecContext& operator=(const ExecContext&) = delete;
 
     // 1 when the last condition was true. The syntax checker uses it as its
     // count of statements that recognised a line.
@@ -74,19 +81,22 @@ struct ExecContext {
     int16_t error_count = 0;
     // Raised by failed text and file operations.
     int16_t string_error = 0;
-    // Text of the last failure: a literal or a buffer that outlives the
-    // context (the report is shown after the context is gone).
-    const char* message = nullptr;
+    // Text of the last failure; empty before one. The run copies it into
+    // its report.
+    std::string message;
     float time = 0;       // TIME
     float time_step = 0;  // INC
     int16_t frame_number = 0;  // COUNT
     std::array<float, 26> variables{};       // A..Z
     std::array<ArrayDescriptor, 26> arrays;  // per letter
+    uint32_t own_random_state = 1;
+    uint32_t* random_state = &own_random_state;  // never null
 };
 
 // A new context for a run, its run values copied from the table when there
-// is one; null after raising the allocation-failure signal.
-std::unique_ptr<ExecContext> create_exec_context(GlobalVariableTable* globals);
+// is one, drawing RND from random_state; null after raising the
+// allocation-failure signal.
+std::unique_ptr<ExecContext> create_exec_context(GlobalVariableTable* globals, uint32_t& random_state);
 // Releases the context and the arrays of all its letters.
 void free_exec_context(std::unique_ptr<ExecContext>& context);
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "language/evaluator.h"
 #include "platform/pc.h"
@@ -108,10 +110,6 @@ const char* char_array_text(const ExecContext& context, int letter, size_t& leng
     return text;
 }
 
-// X$ texts are built here first: the list may read the same array it is
-// assigned to ("S$ = "AB", S$").
-char text_scratch[MaxCharElements];
-
 // Reads a decimal number the way the data files hold them: leading blanks,
 // an optional sign, digits with an optional point and exponent. Text that
 // does not start a number gives 0, as does a value single precision cannot
@@ -194,8 +192,16 @@ int assign_variable(const TokenLine& line, ExecContext& context, int index) {
             fail(context, "Expression syntax error");
             return index + 2;
         }
-        int after = build_text(line, context, index + 3, text_scratch, array.count - 1);
-        std::memcpy(array.bytes(), text_scratch, std::strlen(text_scratch) + 1);
+        // The text is built apart first: the list may read the same array it
+        // is assigned to ("S$ = "AB", S$").
+        std::unique_ptr<char[]> text(new (std::nothrow) char[array.count]);
+        if (!text) {
+            platform::raise_signal(platform::SignalOutOfMemoryLines);
+            ++context.error_count;
+            return index + 2;
+        }
+        int after = build_text(line, context, index + 3, text.get(), array.count - 1);
+        std::memcpy(array.bytes(), text.get(), std::strlen(text.get()) + 1);
         return after;
     }
     if (next != kind::LeftBracket) {
@@ -367,8 +373,8 @@ int build_text(const TokenLine& line, ExecContext& context, int start, char* des
             int next = evaluate_expression(line, context, i);
             // An item that evaluates to nothing would be met again and again.
             if (context.error_count != 0 || next == i) break;
-            const char* number = format_number(context.result);
-            append(number, std::strlen(number));
+            const std::string number = format_number(context.result);
+            append(number.data(), number.size());
             i = next;
         }
         if (line.kind(i) == kind::Comma) ++i;
@@ -377,13 +383,10 @@ int build_text(const TokenLine& line, ExecContext& context, int start, char* des
     return i;
 }
 
-const char* format_number(float value) {
-    static char text[24];
-    if (!std::isfinite(value)) {
-        std::snprintf(text, sizeof text, "%s", std::isnan(value) ? "nan" : value < 0 ? "-inf" : "inf");
-        return text;
-    }
+std::string format_number(float value) {
+    if (!std::isfinite(value)) return std::isnan(value) ? "nan" : value < 0 ? "-inf" : "inf";
     if (value == 0.0f) return "0";
+    char text[24];
     // %e rounds to 7 significant digits and tells where the point lies.
     char scientific[32];
     std::snprintf(scientific, sizeof scientific, "%.6e", double(std::fabs(value)));
@@ -423,8 +426,7 @@ const char* format_number(float value) {
         }
         out += std::snprintf(out, 8, "e%d", exponent);
     }
-    *out = '\0';
-    return text;
+    return std::string(text, size_t(out - text));
 }
 
 int parse_file_name(const TokenLine& line, ExecContext& context, char* destination, const char* default_extension) {
@@ -511,7 +513,7 @@ void write_data_file(const TokenLine& line, ExecContext& context, config::Config
     } else {
         for (int e = 0; e < array->count && written; ++e) {
             if (e > 0) written = std::fputs("\r\n", file.get()) >= 0;
-            written = written && std::fputs(format_number(array->floats()[e]), file.get()) >= 0;
+            written = written && std::fputs(format_number(array->floats()[e]).c_str(), file.get()) >= 0;
         }
     }
     written = std::fclose(file.release()) == 0 && written;

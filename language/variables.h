@@ -8,6 +8,8 @@
 // text and file errors on its string error count (reported as "String
 // error"), and declaration errors as the statement signal (24) with the
 // detail in the Configuration.
+#include <string>
+
 #include "language/exec_context.h"
 #include "language/token.h"
 #include "config/configuration.h"
@@ -36,8 +38,8 @@ int assign_global(const TokenLine& line, ExecContext& context, int index);
 int build_text(const TokenLine& line, ExecContext& context, int start, char* destination, int max_length);
 
 // The number with 7 significant digits, as "12.5", "100", "0.5", "5e-2",
-// "1.234568e7". The text lives in a buffer that the next call overwrites.
-const char* format_number(float value);
+// "1.234568e7".
+std::string format_number(float value);
 
 // Room for a file name of parse_file_name: the 15 characters of the item
 // list, or a name of 8 with a point and 3 for the extension, and a NUL.

@@ -34,7 +34,7 @@ void statement_error(config::Configuration& config, const char* detail) {
 // report; true when there was one.
 bool evaluation_failed(config::Configuration& config, const ExecContext& context) {
     if (context.error_count == 0) return false;
-    config.error_detail = context.message ? context.message : "";
+    config.error_detail = context.message;
     platform::raise_signal(platform::SignalEvaluation);
     return true;
 }
@@ -263,7 +263,7 @@ void aim_camera(const TokenLine& line, ExecContext& context, TransformList& came
 void run_camera_details(config::Configuration& config, CameraRecord& camera, DepthBuffer& depth,
                         std::span<TokenLine> lines, language::GlobalVariableTable* globals) {
     config.error_message = "Error in camera details";
-    std::unique_ptr<ExecContext> context = language::create_exec_context(globals);
+    std::unique_ptr<ExecContext> context = language::create_exec_context(globals, config.random_state);
     if (!context) return;
     TransformList& list = camera.camera_list;
     list.base = 0;
@@ -355,7 +355,7 @@ void run_camera_details(config::Configuration& config, CameraRecord& camera, Dep
 void run_light_details(config::Configuration& config, const CameraRecord& camera, const DepthBuffer& depth,
                        std::span<TokenLine> lines, language::GlobalVariableTable* globals) {
     config.error_message = "Error in light details";
-    std::unique_ptr<ExecContext> context = language::create_exec_context(globals);
+    std::unique_ptr<ExecContext> context = language::create_exec_context(globals, config.random_state);
     if (!context) return;
     resolve_blocks(lines, config);
     LightDetails program(config, lines, *context);

@@ -20,7 +20,6 @@ constexpr int LetterX = 23;
 constexpr int LetterY = 24;
 constexpr int LetterZ = 25;
 
-LoopPrimitives primitives = default_loop_primitives();
 
 // The letters at tokens 1, 3, 5 ...; false when one of them is not a letter.
 // The syntax check only lets letters through; a loop statement that names
@@ -269,9 +268,11 @@ bool advance_circular_loop(PartRun& run) {
 }
 
 void triangle(PartRun& run, const Point3& a, const Point3& b, const Point3& c) {
-    primitives.triangle(a, b, c, *run.depth, run.view, run.style);
+    run.primitives.triangle(a, b, c, *run.depth, run.view, run.style);
 }
-void edge(PartRun& run, const Point3& a, const Point3& b) { primitives.edge(a, b, *run.depth, run.view, run.style); }
+void edge(PartRun& run, const Point3& a, const Point3& b) {
+    run.primitives.edge(a, b, *run.depth, run.view, run.style);
+}
 
 // The two triangles of the quad (a, a', b, b') with their shared edge.
 void quad(PartRun& run, const Point3& a, const Point3& a_previous, const Point3& b, const Point3& b_previous) {
@@ -281,9 +282,6 @@ void quad(PartRun& run, const Point3& a, const Point3& a_previous, const Point3&
 }
 
 }  // namespace
-
-LoopPrimitives default_loop_primitives() { return LoopPrimitives{fill_triangle, draw_edge}; }
-void set_loop_primitives(const LoopPrimitives& replacement) { primitives = replacement; }
 
 void number_draw_loops(std::span<TokenLine> lines, config::Configuration& config) {
     int counter = 0;

@@ -105,16 +105,14 @@ bool loop_end_due(const PartRun& run);
 // finishes the loop.
 void loop_end_step(PartRun& run);
 
-// The primitives the loop-end step draws with. Tests put counters here to
-// see which triangles and edges a sweep makes; by default they are
-// fill_triangle and draw_edge.
+// The primitives the loop-end step of a part run draws with: fill_triangle
+// and draw_edge, unless the run was given others (tests count with them
+// which triangles and edges a sweep makes).
 struct LoopPrimitives {
     void (*triangle)(const Point3& a, const Point3& b, const Point3& c, DepthBuffer& depth, const ViewRecord& view,
-                     const PixelStyle& style);
+                     const PixelStyle& style) = fill_triangle;
     void (*edge)(const Point3& a, const Point3& b, DepthBuffer& depth, const ViewRecord& view,
-                 const PixelStyle& style);
+                 const PixelStyle& style) = draw_edge;
 };
-LoopPrimitives default_loop_primitives();
-void set_loop_primitives(const LoopPrimitives& primitives);
 
 }  // namespace render

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "language/evaluator.h"
 #include "language/lexer.h"
@@ -20,11 +19,6 @@ using language::letter_at;
 namespace kind = language::kind;
 
 namespace {
-
-// Texts composed at run time. The Configuration's error fields refer to
-// them, so they outlive the run; the next run that fails overwrites them.
-char label_detail[64];
-char part_message[64];
 
 bool is_letter_or_digit(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -45,13 +39,11 @@ const char* label_text(const TokenLine& line) {
     return line.size() > 1 && line.kind(1) == kind::LabelName ? line.text(1) : "";
 }
 
-void set_label_detail(const char* name) {
-    std::strcpy(label_detail, "Label ");
-    size_t n = std::strlen(label_detail);
-    const size_t room = sizeof(label_detail) - sizeof(" undefined") - 1;
-    while (n < room && is_letter_or_digit(*name)) label_detail[n++] = *name++;
-    label_detail[n] = 0;
-    std::strcat(label_detail, " undefined");
+// "Label NAME undefined", the name taken up to its end.
+std::string label_detail(const char* name) {
+    size_t length = 0;
+    while (is_letter_or_digit(name[length])) ++length;
+    return "Label " + std::string(name, length) + " undefined";
 }
 
 void push_order(ControlStacks& stacks, LevelKind level) { stacks.order[stacks.order_depth++] = level; }
@@ -131,8 +123,7 @@ void resolve_blocks(std::span<TokenLine> lines, config::Configuration& config) {
                 if (found >= 0) {
                     line[1].blanks = uint8_t(found);
                 } else {
-                    set_label_detail(name);
-                    config.error_detail = label_detail;
+                    config.error_detail = label_detail(name);
                     config.error_line = int16_t(i);
                     platform::raise_signal(platform::SignalStatement);
                 }
@@ -374,7 +365,9 @@ void do_normal(ControlRun& run, const TokenLine&) {
 }
 void do_wire(ControlRun& run, const TokenLine&) { run.config->wire_flag = 1; }
 void do_fast(ControlRun& run, const TokenLine&) { run.config->fast_flag = 1; }
-void do_randomize(ControlRun& run, const TokenLine& line) { language::randomize(value_from(run, line, 1)); }
+void do_randomize(ControlRun& run, const TokenLine& line) {
+    language::randomize(run.config->random_state, value_from(run, line, 1));
+}
 
 constexpr StatementTable make_shared_statements() {
     StatementTable table{};
@@ -485,7 +478,8 @@ void do_mark(PartRun& run, const TokenLine& line) {
     if (main_context(run).condition == 0) skip_block(run, line);
 }
 void do_diagnose(PartRun& run, const TokenLine& line) {
-    show_diagnose(run.config->current_color, DiagnosePixel, main_context(run), line);
+    show_diagnose(*run.config, run.config->current_color, DiagnosePixel, main_context(run), line,
+                  run.depth->last_plotted);
 }
 
 struct PartStatements {
@@ -545,8 +539,9 @@ bool check_part_state(PartRun& run) {
 
 void interpret_part(std::span<TokenLine> lines, language::GlobalVariableTable* globals, config::Configuration& config,
                     const language::GlyphTable& glyphs, DepthBuffer& depth, const CameraRecord& camera,
-                    const TransformList& object_list) {
+                    const TransformList& object_list, const LoopPrimitives& primitives) {
     PartRun run;
+    run.primitives = primitives;
     run.lines = lines;
     run.glyphs = &glyphs;
     run.globals = globals;
@@ -564,13 +559,13 @@ void interpret_part(std::span<TokenLine> lines, language::GlobalVariableTable* g
     run.part_quality = config.current_quality;
     run.view = make_view(camera, config.current_quality);
     for (auto& context : run.contexts) {
-        context = language::create_exec_context(globals);
+        context = language::create_exec_context(globals, config.random_state);
         if (!context) break;
     }
     const bool created = run.contexts[3] != nullptr;
     if (created) {
         run.context = run.contexts[0].get();
-        enable_diagnose();
+        enable_diagnose(config);
         config.error_line = -1;
     }
 
@@ -618,12 +613,12 @@ void interpret_part(std::span<TokenLine> lines, language::GlobalVariableTable* g
 
 void run_object_part(language::GlobalVariableTable* globals, config::Configuration& config,
                      const language::GlyphTable& glyphs, DepthBuffer& depth, const CameraRecord& camera,
-                     int part_index, documents::ObjectDocument& object, const TransformList& object_list) {
+                     int part_index, documents::ObjectDocument& object, const TransformList& object_list,
+                     const LoopPrimitives& primitives) {
     if (part_index < 0 || part_index >= int(object.parts.size())) return;
     documents::NamedSection& part = object.parts[part_index];
     const std::string_view name = documents::field_text(part.name);
-    std::snprintf(part_message, sizeof(part_message), "Error in object part %.*s", int(name.size()), name.data());
-    config.error_message = part_message;
+    config.error_message.assign("Error in object part ").append(name);
 
     std::array<TokenLine, documents::MaxSectionLines> tokens;
     const int count = std::min(part.lines.count(), documents::MaxSectionLines);
@@ -636,7 +631,8 @@ void run_object_part(language::GlobalVariableTable* globals, config::Configurati
         resolve_blocks(lines, config);
         number_draw_loops(lines, config);
     }
-    if (!platform::signal_pending()) interpret_part(lines, globals, config, glyphs, depth, camera, object_list);
+    if (!platform::signal_pending())
+        interpret_part(lines, globals, config, glyphs, depth, camera, object_list, primitives);
 }
 
 }  // namespace render

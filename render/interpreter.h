@@ -224,21 +224,25 @@ struct PartRun : ControlRun {
     ViewRecord view;
     TextBox text_box;
     LoopState loops;
+    LoopPrimitives primitives;
 
     language::ExecContext& main() { return *contexts[0]; }
 };
 
 // Runs part number part_index of the object: sets the error message to
 // "Error in object part NAME", tokenises the lines, links them and runs
-// them. object_list is the object's position list; PRINT tests with glyphs.
+// them. object_list is the object's position list; PRINT tests with glyphs;
+// the draw loops draw with `primitives`.
 void run_object_part(language::GlobalVariableTable* globals, config::Configuration& config,
                      const language::GlyphTable& glyphs, DepthBuffer& depth, const CameraRecord& camera,
-                     int part_index, documents::ObjectDocument& object, const TransformList& object_list);
+                     int part_index, documents::ObjectDocument& object, const TransformList& object_list,
+                     const LoopPrimitives& primitives = {});
 
 // The statement loop over lines already linked by resolve_blocks and
 // number_draw_loops.
 void interpret_part(std::span<language::TokenLine> lines, language::GlobalVariableTable* globals,
                     config::Configuration& config, const language::GlyphTable& glyphs, DepthBuffer& depth,
-                    const CameraRecord& camera, const TransformList& object_list);
+                    const CameraRecord& camera, const TransformList& object_list,
+                    const LoopPrimitives& primitives = {});
 
 }  // namespace render

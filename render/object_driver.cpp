@@ -22,9 +22,6 @@ namespace kind = language::kind;
 
 namespace {
 
-// Off after the user answered a DIAGNOSE display with Enter.
-bool diagnose_off = false;
-
 constexpr uint8_t EnterKey = 13;
 constexpr uint8_t EscKey = 27;
 
@@ -80,7 +77,7 @@ void do_compile(ActionRun& run, const TokenLine& line) {
     run_compile(run.globals, *run.config, *run.glyphs, *run.depth, *run.camera, *run.object, *run.list, line, *run.context);
 }
 void do_diagnose(ActionRun& run, const TokenLine& line) {
-    show_diagnose(run.config->current_color, DiagnoseGlobals, *run.context, line);
+    show_diagnose(*run.config, run.config->current_color, DiagnoseGlobals, *run.context, line);
 }
 void do_gapfill(ActionRun& run, const TokenLine&) { gap_fill_depth(*run.depth); }
 
@@ -109,7 +106,7 @@ void run_action_details(language::GlobalVariableTable* globals, config::Configur
                         const language::GlyphTable& glyphs, DepthBuffer& depth, const CameraRecord& camera,
                         documents::ObjectDocument& object, TransformList& object_list, std::span<TokenLine> lines) {
     load_defaults(config);
-    std::unique_ptr<ExecContext> context = language::create_exec_context(globals);
+    std::unique_ptr<ExecContext> context = language::create_exec_context(globals, config.random_state);
     if (!context) return;
 
     ActionRun run;
@@ -132,7 +129,7 @@ void run_action_details(language::GlobalVariableTable* globals, config::Configur
     // configuration error: the run does not start.
     config.error_message = "Error in action details";
     resolve_blocks(lines, config);
-    enable_diagnose();
+    enable_diagnose(config);
     if (!platform::signal_pending()) {
         config.error_line = -1;
         config.error_message = "Configuration error";
@@ -196,19 +193,18 @@ void reallocate_lines(std::vector<std::string>& lines) {
     }
 }
 
-void enable_diagnose() { diagnose_off = false; }
-bool diagnose_enabled() { return !diagnose_off; }
+void enable_diagnose(config::Configuration& config) { config.diagnose_off = false; }
+bool diagnose_enabled(const config::Configuration& config) { return !config.diagnose_off; }
 
-void show_diagnose(int16_t color, int form, ExecContext& context, const TokenLine& line) {
-    if (diagnose_off) return;
+void show_diagnose(config::Configuration& config, int16_t color, int form, ExecContext& context, const TokenLine& line,
+                   PlottedPosition last_plotted) {
+    if (config.diagnose_off) return;
     std::unique_ptr<video::ScreenImage> strip = video::capture_image(1, 1, 318, 17);
 
     char first[64];
     if (form == DiagnosePixel) {
-        const PlottedPosition position = last_plotted_position();
-        char horizontal[24];
-        std::snprintf(horizontal, sizeof(horizontal), "%s", language::format_number(position.sx));
-        std::snprintf(first, sizeof(first), "PIXEL: %s, %s", horizontal, language::format_number(position.sy));
+        std::snprintf(first, sizeof(first), "PIXEL: %s, %s", language::format_number(last_plotted.sx).c_str(),
+                      language::format_number(last_plotted.sy).c_str());
     } else if (form == DiagnoseGlobals) {
         const int names = context.globals ? context.globals->count : 0;
         std::snprintf(first, sizeof(first), "%d GLOBAL VARIABLES", names);
@@ -231,7 +227,7 @@ void show_diagnose(int16_t color, int form, ExecContext& context, const TokenLin
     if (context.error_count == 0 && !platform::signal_pending()) {
         platform::Pc& pc = platform::pc();
         const uint8_t key = pc.read_raw_key();
-        if (key == EnterKey) diagnose_off = true;
+        if (key == EnterKey) config.diagnose_off = true;
         while (pc.key_waiting()) pc.read_raw_key();
         if (key == EscKey) platform::raise_signal(EscKey);
     }

@@ -46,14 +46,16 @@ enum DiagnoseForm : int {
     DiagnoseSize = 3,     // frame details (and any other form): the screen's size as a video frame
 };
 // DIAGNOSE items: two lines of small text at the top of the graphics screen
-// in the colour, then one key: Enter switches the display off until the next
-// enable_diagnose, Esc stops the run ("User interrupt"). The strip under the
-// text is put back afterwards. Nothing is waited for while a signal is
-// pending, so the signal stays for the run to stop on.
-void show_diagnose(int16_t color, int form, language::ExecContext& context, const language::TokenLine& line);
+// in the colour, then one key: Enter switches the display off (the
+// Configuration's diagnose switch) until the next enable_diagnose, Esc stops
+// the run ("User interrupt"). The strip under the text is put back
+// afterwards. Nothing is waited for while a signal is pending, so the signal
+// stays for the run to stop on. last_plotted is the point form 1 shows.
+void show_diagnose(config::Configuration& config, int16_t color, int form, language::ExecContext& context,
+                   const language::TokenLine& line, PlottedPosition last_plotted = {});
 // Switches the DIAGNOSE display on again (the start of every run of action
 // details, object part and frame details).
-void enable_diagnose();
-bool diagnose_enabled();
+void enable_diagnose(config::Configuration& config);
+bool diagnose_enabled(const config::Configuration& config);
 
 }  // namespace render

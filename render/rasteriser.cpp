@@ -12,8 +12,6 @@ namespace render {
 
 namespace {
 
-PlottedPosition last_plotted{};
-
 // The sampling step shrinks by 1 / 13.333333 a unit of quality: 13.333333 is 40/3 written to six
 // decimals, the divisor that takes the step from one pixel at quality 0 to about a quarter pixel
 // at 10. The quotient is kept as it stands (0.075 would not do): every sampled position, and with
@@ -86,10 +84,8 @@ ViewRecord make_view(const CameraRecord& camera, float quality) {
     return view;
 }
 
-PlottedPosition last_plotted_position() { return last_plotted; }
-
 void plot_point(float sx, float sy, float z, DepthBuffer& depth, const PixelStyle& style) {
-    last_plotted = {sx, sy};
+    depth.last_plotted = {sx, sy};
     Canvas canvas(depth, style);
     canvas.plot(sx, sy, z);
 }
@@ -164,10 +160,10 @@ void draw_edge(const Point3& p1, const Point3& p2, DepthBuffer& depth, const Vie
         next_tdz += step_tdz;
         t += dt;
     }
-    if (plotted) last_plotted = {last_x, last_y};
+    if (plotted) depth.last_plotted = {last_x, last_y};
     if (inside_view(sx2, sy2)) {
         canvas.plot(sx2, sy2, z2);
-        last_plotted = {sx2, sy2};
+        depth.last_plotted = {sx2, sy2};
     }
 }
 
@@ -296,7 +292,7 @@ void fill_triangle(const Point3& p0, const Point3& p1, const Point3& p2, DepthBu
         }
         y += view.step;
     }
-    if (plotted) last_plotted = {last_x, last_y};
+    if (plotted) depth.last_plotted = {last_x, last_y};
 }
 
 void draw_polygon_points(const Point3* points, int count, DepthBuffer& depth, const ViewRecord& view,

@@ -34,13 +34,24 @@ inline constexpr float ViewHalfHeight = float(CentreRow);
 // The depth of a pixel nothing has been drawn on (1e15 as a single).
 inline constexpr float ClearedDepth = 1e15f;
 
+// Screen units of a plotted point.
+struct PlottedPosition {
+    float sx = 0.0f;
+    float sy = 0.0f;
+};
+
 // Depth and luster of every pixel. Pixel p (row r, column c: p = 320 r + c)
 // has depth[p] and the luster bits 2 (p mod 4) and 2 (p mod 4) + 1 of
 // luster_map[p / 4]. The depths are one block here; addressing entry
 // p mod 4000 of block p div 4000 of a blocked store is the same entry.
+//
+// The buffer also keeps the position of the last point a primitive drew on
+// it, which DIAGNOSE shows after "PIXEL: ": it lives as long as the picture
+// (the whole compile or preview) and clearing the buffer leaves it.
 struct DepthBuffer {
     std::array<float, ScreenPixels> depth;
     std::array<uint8_t, ScreenPixels / 4> luster_map;
+    PlottedPosition last_plotted;
 };
 
 // A cleared DepthBuffer, or nothing when memory runs out (the caller raises
@@ -88,17 +99,10 @@ inline constexpr float MinimumViewStep = 1.0f / 1024.0f;
 // camera's scales and step = 1 - 0.075 q (1 at quality 0, toward 0.25).
 ViewRecord make_view(const CameraRecord& camera, float quality);
 
-// Screen units of the last plot_point, shown by DIAGNOSE after "PIXEL: ".
-// (DIAGNOSE gets no renderer state, so the position is kept here.)
-struct PlottedPosition {
-    float sx = 0.0f;
-    float sy = 0.0f;
-};
-PlottedPosition last_plotted_position();
-
 // One pixel at screen units (sx, sy) and depth z: drawn unless it lies off
 // the screen, the style's colour is 0 or a nearer depth is stored (equal
-// depths pass, so the later of two surfaces wins). Records (sx, sy).
+// depths pass, so the later of two surfaces wins). Records (sx, sy) as the
+// buffer's last plotted position.
 void plot_point(float sx, float sy, float z, DepthBuffer& depth, const PixelStyle& style);
 // A straight edge between two camera-space points, cut at the near plane,
 // sampled every view.step pixels with 1/z linear along the projection.

@@ -12,8 +12,8 @@ std::string two_digits(int32_t value) { return (value < 10 ? "0" : "") + std::to
 }  // namespace
 
 std::vector<std::string> report_texts(const config::Configuration& config, int code) {
-    const std::string message = config.error_message ? config.error_message : "";
-    const std::string detail = config.error_detail ? config.error_detail : "";
+    const std::string& message = config.error_message;
+    const std::string& detail = config.error_detail;
     const std::string line = "Line " + std::to_string(config.error_line + 1);
     switch (code) {
         case platform::SignalCannotContinue: return {"Cannot be continued"};

@@ -144,9 +144,9 @@ TEST_F(compiler, a_key_breaks_the_compile_and_continuing_resumes_with_the_saved_
     const language::GlobalVariableTable table = saved_globals("ROLL");
     EXPECT_EQ(global(table, "SEEN"), 10.0f);
     EXPECT_FLOAT_EQ(global(table, "WHEN"), 1.8f);
-    language::seed_random(1);
+    uint32_t state = 1;
     float fifth = 0;
-    for (int i = 0; i < 5; ++i) fifth = language::next_random();
+    for (int i = 0; i < 5; ++i) fifth = language::next_random(state);
     EXPECT_EQ(global(table, "LAST"), fifth);
 
     // The resumed frames are those of an unbroken compile: frame 5 is at
@@ -261,7 +261,7 @@ TEST_F(compiler, an_error_in_the_details_names_its_frame_and_object) {
     ASSERT_EQ(dialog.breaks.size(), 1u);
     EXPECT_EQ(dialog.breaks[0].frame, 2);
     EXPECT_EQ(dialog.breaks[0].code, platform::SignalStatement);
-    EXPECT_STREQ(config_->error_detail, "Color 0 to 255");
+    EXPECT_EQ(config_->error_detail, "Color 0 to 255");
     EXPECT_EQ(config_->error_line, 1);
     EXPECT_EQ(frames_in("ROLL.VDO"), 2);
 }
@@ -421,7 +421,7 @@ TEST_F(compiler, a_preview_with_an_error_in_its_camera_details_draws_nothing_and
     ASSERT_EQ(dialog.breaks.size(), 1u);
     EXPECT_EQ(dialog.breaks[0].frame, -1);
     EXPECT_EQ(dialog.breaks[0].code, platform::SignalStatement);
-    EXPECT_STREQ(config_->error_detail, "Focus 0 to 180\xF8");
+    EXPECT_EQ(config_->error_detail, "Focus 0 to 180\xF8");
     EXPECT_TRUE(ball.preview.empty());
     EXPECT_EQ(ball.saved, 1);
     EXPECT_EQ(dialog.waits, 0);

@@ -35,9 +35,9 @@ protected:
         source = text;
         line = tokenize_line(source.data());
         context.error_count = 0;
-        context.message = nullptr;
+        context.message.clear();
         int next = evaluate_expression(line, context, start);
-        return {context.result, next, context.error_count, context.message ? context.message : ""};
+        return {context.result, next, context.error_count, context.message};
     }
 
     void declare(int letter, ArrayKind kind, uint16_t first, uint16_t second) {
@@ -260,28 +260,33 @@ TEST_F(evaluator, global_names) {
     source = "SPEED";
     line = tokenize_line(source.data());
     evaluate_expression(line, alone, 0);
-    EXPECT_EQ(std::string(alone.message), "Cannot use global variable");
+    EXPECT_EQ(alone.message, "Cannot use global variable");
 }
 
 TEST_F(evaluator, rnd_follows_its_generator) {
-    seed_random(1);
+    // RND draws from the state the context was given.
+    uint32_t run_state = 1;
+    ExecContext drawing(nullptr, &run_state);
+    source = "RND";
+    line = tokenize_line(source.data());
+    evaluate_expression(line, drawing, 0);
+    EXPECT_EQ(drawing.result, 0.001251220703125f);
+    EXPECT_EQ(run_state, 2745024u);
+    // A context without one starts a sequence of its own at 1.
     EXPECT_EQ(run("RND").value, 0.001251220703125f);
-    seed_random(1);
-    EXPECT_EQ(next_random(), 0.001251220703125f);
+
+    uint32_t state = 1;
+    EXPECT_EQ(next_random(state), 0.001251220703125f);
     // The largest value comes when bits 16..30 of the new state are all set:
     // seed with the state before 0x7fff0000 (214013 is odd, so invertible).
     uint32_t inverse = 214013u;
     for (int i = 0; i < 5; ++i) inverse *= 2u - 214013u * inverse;
-    seed_random((0x7fff0000u - 2531011u) * inverse);
-    EXPECT_EQ(next_random(), 0.999969482421875f);
-    randomize(70000.7f);  // int 70000 as unsigned 16 bits is 4464
-    float a = next_random();
-    seed_random(4464);
-    EXPECT_EQ(next_random(), a);
-    randomize(-1);
-    float b = next_random();
-    seed_random(65535);
-    EXPECT_EQ(next_random(), b);
+    state = (0x7fff0000u - 2531011u) * inverse;
+    EXPECT_EQ(next_random(state), 0.999969482421875f);
+    randomize(state, 70000.7f);  // int 70000 as unsigned 16 bits is 4464
+    EXPECT_EQ(state, 4464u);
+    randomize(state, -1);
+    EXPECT_EQ(state, 65535u);
 }
 
 TEST_F(evaluator, library_failures_give_zero_and_signal_18) {

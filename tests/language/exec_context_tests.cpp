@@ -34,18 +34,20 @@ TEST_F(exec_context, created_with_the_run_values_of_its_table) {
     table.current_time = 2.5f;
     table.time_step = 0.5f;
     table.frame_number = 7;
-    auto with = create_exec_context(&table);
+    uint32_t random_state = 1;
+    auto with = create_exec_context(&table, random_state);
     ASSERT_TRUE(with);
     EXPECT_EQ(with->globals, &table);
     EXPECT_EQ(with->time, 2.5f);
     EXPECT_EQ(with->time_step, 0.5f);
     EXPECT_EQ(with->frame_number, 7);
-    auto without = create_exec_context(nullptr);
+    EXPECT_EQ(with->random_state, &random_state);
+    auto without = create_exec_context(nullptr, random_state);
     ASSERT_TRUE(without);
     EXPECT_EQ(without->time, 0);
     EXPECT_EQ(without->frame_number, 0);
     EXPECT_EQ(without->error_count, 0);
-    EXPECT_EQ(without->message, nullptr);
+    EXPECT_EQ(without->message, "");
     for (int i = 0; i < 26; ++i) {
         EXPECT_EQ(without->variables[i], 0);
         EXPECT_EQ(without->arrays[i].kind, ArrayNone);
@@ -127,7 +129,7 @@ TEST_F(exec_context, check_run_state_order_and_signals) {
         config.error_detail = "";
         bool failed = check_run_state(c.for_depth, c.while_depth, c.call_depth, c.transforms, context, config);
         EXPECT_EQ(failed, c.detail != nullptr);
-        EXPECT_STREQ(config.error_detail, c.detail ? c.detail : "");
+        EXPECT_EQ(config.error_detail, c.detail ? c.detail : "");
         EXPECT_EQ(signal(), c.code);
         EXPECT_EQ(context.error_count, c.errors + (c.raises_errors ? 1 : 0));
     }
@@ -139,7 +141,7 @@ TEST_F(exec_context, first_signal_of_a_run_wins) {
     context.error_count = 1;
     context.message = "later";
     check_run_state(0, 0, 0, 0, context, config);
-    EXPECT_STREQ(config.error_detail, "later");  // the texts are the last ones written
+    EXPECT_EQ(config.error_detail, "later");  // the texts are the last ones written
     EXPECT_EQ(signal(), platform::SignalStatement);
     EXPECT_EQ(signal(), 0);
 }

@@ -250,7 +250,7 @@ TEST(syntax_checker, expressions_pass_exactly_when_the_evaluator_makes_progress)
         ASSERT_TRUE(tokens);
         language::ExecContext context;
         language::evaluate_expression(tokens, context, 2);
-        const std::string message = context.message ? context.message : "";
+        const std::string& message = context.message;
         if (c.valid)
             EXPECT_TRUE(context.error_count == 0 || message != "Expression syntax error") << line << ": " << message;
         else

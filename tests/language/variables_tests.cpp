@@ -74,11 +74,11 @@ protected:
     }
 
     const std::string& last_source() const { return sources[(used - 1) % 8]; }
-    std::string message() const { return context.message ? context.message : ""; }
+    std::string message() const { return context.message; }
     void clear_errors() {
         context.error_count = 0;
         context.string_error = 0;
-        context.message = nullptr;
+        context.message.clear();
     }
 
     std::string sources[8];
@@ -181,7 +181,7 @@ TEST_F(variables, array_declarations) {
         config.error_detail = "";
         run(c.text);
         if (c.detail) {
-            EXPECT_STREQ(config.error_detail, c.detail);
+            EXPECT_EQ(config.error_detail, c.detail);
             EXPECT_EQ(pending_signal(), platform::SignalStatement);
         } else {
             EXPECT_EQ(pending_signal(), 0);
@@ -264,7 +264,7 @@ TEST_F(variables, format_number_gives_seven_significant_digits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_STREQ(format_number(c.value), c.text);
+        EXPECT_EQ(format_number(c.value), c.text);
     }
 }
 
@@ -287,7 +287,7 @@ TEST_F(variables, global_variables) {
     std::string text = "SET H = 1";
     TokenLine line = tokenize_line(text.data());
     define_global(line, alone, 0);
-    EXPECT_STREQ(alone.message, "Cannot use global variable");
+    EXPECT_EQ(alone.message, "Cannot use global variable");
 }
 
 TEST_F(variables, global_table_overflows_at_100) {
@@ -433,7 +433,7 @@ TEST_F(variables, data_file_failures) {
     clear_errors();
     run("WRITE \"a\" FLOAT A");
     run("READ \"a\" FLOAT A[2]");
-    EXPECT_STREQ(config.error_detail, "Variable array cannot be allocated");
+    EXPECT_EQ(config.error_detail, "Variable array cannot be allocated");
     EXPECT_EQ(pending_signal(), platform::SignalStatement);
 }
 

@@ -73,7 +73,7 @@ TEST_F(CameraLightTest, camera_defaults_clear_the_frame_and_set_the_scales) {
     EXPECT_EQ(screen()[123], 0);
     EXPECT_EQ(depth->depth[5], 999999986991104.0f);
     EXPECT_EQ(render::luster_at(*depth, 5), 0);
-    EXPECT_STREQ(config.error_message, "Error in camera details");
+    EXPECT_EQ(config.error_message, "Error in camera details");
     EXPECT_FALSE(platform::signal_pending());
 }
 
@@ -96,7 +96,7 @@ TEST_F(CameraLightTest, focus_and_aspect_set_the_scales_and_are_checked) {
         SCOPED_TRACE(c.line);
         run_camera({"B = 1", c.line, "B = 2"});
         EXPECT_EQ(take_signal(), platform::SignalStatement);
-        EXPECT_STREQ(config.error_detail, c.detail);
+        EXPECT_EQ(config.error_detail, c.detail);
         EXPECT_EQ(config.error_line, 1);
         // The failed run keeps the previous projection factors.
         EXPECT_NEAR(camera.scale_x, 160.0f, 1e-3f);
@@ -107,14 +107,14 @@ TEST_F(CameraLightTest, focus_and_aspect_set_the_scales_and_are_checked) {
 TEST_F(CameraLightTest, camera_errors_stop_at_their_line) {
     run_camera({"A = 1 / 0", "SCREEN 5"});
     EXPECT_EQ(take_signal(), platform::SignalEvaluation);
-    EXPECT_STREQ(config.error_detail, "Divide by zero");
+    EXPECT_EQ(config.error_detail, "Divide by zero");
     EXPECT_EQ(config.error_line, 0);
     EXPECT_EQ(screen()[0], 0);
 
     Details overflow(std::vector<const char*>(30, "SHIFT X, 1"));
     render::run_camera_details(config, camera, *depth, overflow.span(), &globals);
     EXPECT_EQ(take_signal(), platform::SignalStatement);
-    EXPECT_STREQ(config.error_detail, "Position list overflow");
+    EXPECT_EQ(config.error_detail, "Position list overflow");
     EXPECT_EQ(config.error_line, 29);
 
     // A label error of the linking stops the details before their first line
@@ -202,7 +202,7 @@ TEST_F(CameraLightTest, light_camera_lights_a_facing_surface_fully) {
         render::run_light_details(config, camera, *depth, details.span(), &globals);
         EXPECT_FALSE(platform::signal_pending());
         EXPECT_EQ(screen()[Centre], 0x10 | c.shade);
-        EXPECT_STREQ(config.error_message, "Error in light details");
+        EXPECT_EQ(config.error_message, "Error in light details");
     }
 }
 
@@ -253,7 +253,7 @@ TEST_F(CameraLightTest, light_errors_end_the_pass_at_their_pixel) {
     // rest keep their drawn colour. Variables carry over between pixels.
     run_light({"N = N + 1", "IF N > 3", "  INTENSITY -1", "AMBIENCE 0.5"});
     EXPECT_EQ(take_signal(), platform::SignalStatement);
-    EXPECT_STREQ(config.error_detail, "Intensity minimum 0");
+    EXPECT_EQ(config.error_detail, "Intensity minimum 0");
     EXPECT_EQ(config.error_line, 2);
     const int first = 90 * 320 + 150;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(screen()[first + i], 0x14) << i;
@@ -267,13 +267,13 @@ TEST_F(CameraLightTest, light_errors_end_the_pass_at_their_pixel) {
         SCOPED_TRACE(c[0]);
         run_light({"AMBIENCE 0.5", c[0]});
         EXPECT_EQ(take_signal(), platform::SignalStatement);
-        EXPECT_STREQ(config.error_detail, c[1]);
+        EXPECT_EQ(config.error_detail, c[1]);
         EXPECT_EQ(config.error_line, 1);
     }
 
     run_light({"LIGHT 0, 0, 1 / 0"});
     EXPECT_EQ(take_signal(), platform::SignalEvaluation);
-    EXPECT_STREQ(config.error_detail, "Divide by zero");
+    EXPECT_EQ(config.error_detail, "Divide by zero");
     EXPECT_EQ(config.error_line, 0);
 }
 

@@ -38,7 +38,7 @@ protected:
         PartWorld::SetUp();
         edges.clear();
         triangles.clear();
-        render::set_loop_primitives({record_triangle, record_edge});
+        primitives = {record_triangle, record_edge};
     }
 };
 

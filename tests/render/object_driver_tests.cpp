@@ -176,7 +176,7 @@ TEST_F(diagnose, enter_switches_the_display_off_until_the_next_run) {
     script("<Code 13> <Code 120>");
     EXPECT_EQ(run_action({"DIAGNOSE \"ONE\"", "DIAGNOSE \"TWO\""}), 0);
     EXPECT_FALSE(script_finished());  // the second DIAGNOSE did not wait
-    EXPECT_FALSE(render::diagnose_enabled());
+    EXPECT_FALSE(render::diagnose_enabled(config));
     // The screen under the display is put back.
     const auto& screen = platform::pc().graphics;
     EXPECT_TRUE(std::all_of(screen.begin(), screen.end(), [](uint8_t c) { return c == 0; }));
@@ -184,7 +184,7 @@ TEST_F(diagnose, enter_switches_the_display_off_until_the_next_run) {
     clear_action();
     EXPECT_EQ(run_action({"DIAGNOSE \"THREE\""}), 0);
     EXPECT_TRUE(script_finished());
-    EXPECT_TRUE(render::diagnose_enabled());
+    EXPECT_TRUE(render::diagnose_enabled(config));
 }
 
 TEST_F(diagnose, esc_stops_the_run) {

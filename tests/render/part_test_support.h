@@ -33,10 +33,7 @@ class PartWorld : public testing::Test {
 protected:
     void SetUp() override { install(""); }
 
-    void TearDown() override {
-        drain_signal();
-        render::set_loop_primitives(render::default_loop_primitives());
-    }
+    void TearDown() override { drain_signal(); }
 
     // A fresh PC whose keyboard plays `script` when the run waits for a key.
     void install(const std::string& script) {
@@ -70,7 +67,7 @@ protected:
     // Runs the part `index` of the object and returns the signal it left (0
     // for none).
     int run_part(int index = 0) {
-        render::run_object_part(&globals, config, glyphs, *depth, camera, index, object, object_list);
+        render::run_object_part(&globals, config, glyphs, *depth, camera, index, object, object_list, primitives);
         return take();
     }
 
@@ -99,8 +96,8 @@ protected:
         return std::numeric_limits<float>::quiet_NaN();
     }
 
-    std::string detail() const { return config.error_detail ? config.error_detail : ""; }
-    std::string message() const { return config.error_message ? config.error_message : ""; }
+    std::string detail() const { return config.error_detail; }
+    std::string message() const { return config.error_message; }
 
     config::Configuration config;
     language::GlyphTable glyphs;  // none: PRINT holds nowhere
@@ -109,6 +106,8 @@ protected:
     language::GlobalVariableTable globals;
     render::TransformList object_list;
     documents::ObjectDocument object;
+    // What the parts' draw loops draw with.
+    render::LoopPrimitives primitives;
 };
 
 }  // namespace part_test

@@ -126,7 +126,7 @@ TEST_F(PixelsTest, pixel_off_the_screen_stops_before_the_colour) {
         Line line(text);
         config.error_message = "";
         render::put_pixel(config, line.tokens, context);
-        EXPECT_STREQ(config.error_message, "Pixel position out of range");
+        EXPECT_EQ(config.error_message, "Pixel position out of range");
         EXPECT_EQ(context.error_count, 0);  // the colour was never evaluated
         ASSERT_TRUE(platform::signal_pending());
         EXPECT_EQ(platform::take_signal(), platform::SignalPrimitive);

@@ -59,8 +59,8 @@ TEST_F(RasteriserTest, plot_point_maps_screen_units_to_pixels) {
         SCOPED_TRACE(testing::Message() << c.sx << ", " << c.sy);
         platform::pc().graphics.fill(0);
         render::plot_point(c.sx, c.sy, 5.0f, *depth, style);
-        EXPECT_EQ(render::last_plotted_position().sx, c.sx);
-        EXPECT_EQ(render::last_plotted_position().sy, c.sy);
+        EXPECT_EQ(depth->last_plotted.sx, c.sx);
+        EXPECT_EQ(depth->last_plotted.sy, c.sy);
         if (c.column < 0) {
             EXPECT_EQ(drawn_count(), 0);
         } else {
@@ -136,7 +136,7 @@ TEST_F(RasteriserTest, edge_walk_skips_the_sample_reached_last) {
     render::draw_edge({0.5f, 0.5f, 1.0f}, {10.5f, 0.5f, 1.0f}, *depth, view, style);
     const std::set<int> expected = {160, 161, 162, 163, 164, 165, 166, 167, 168, 170};
     EXPECT_EQ(drawn_columns(99), expected);
-    EXPECT_EQ(render::last_plotted_position().sx, 10.5f);
+    EXPECT_EQ(depth->last_plotted.sx, 10.5f);
 }
 
 TEST_F(RasteriserTest, edge_depth_is_linear_in_one_over_z) {
