@@ -3,6 +3,7 @@
 // writes directly, the DAC palette, the keyboard with its one-key push-back,
 // the mouse driver and the clocks. A backend (window or headless) shows the
 // memories and feeds the keyboard; nothing else knows which backend runs.
+#include <any>
 #include <array>
 #include <cstdint>
 #include <ctime>
@@ -93,6 +94,13 @@ public:
 
     // --- mouse -------------------------------------------------------------
     MouseDriver mouse;
+
+    // --- the environment's own state ---------------------------------------
+    // What the text environment keeps beside the memories, as a BIOS keeps
+    // its data area (the write position, the saved regions, the last choices
+    // of its screens). The layer that owns it makes it on first use, so a
+    // newly installed PC starts it afresh, as a machine switched on does.
+    std::any environment;
     bool mouse_reset();           // returns the driver's presence
     void mouse_motion(int& dx, int& dy);
     int mouse_presses(int button);

@@ -8,6 +8,7 @@
 #include "platform/signals.h"
 #include "platform/graphics.h"
 #include "textui/keyboard.h"
+#include "textui/text_state.h"
 
 namespace textui {
 
@@ -237,10 +238,7 @@ bool act_on_extended(config::ColorChart& chart, ChartCursor& cursor, int& select
 
 }  // namespace
 
-ChartCursor& chart_cursor() {
-    static ChartCursor cursor;
-    return cursor;
-}
+ChartCursor& chart_cursor() { return text_state().chart_cursor; }
 
 void draw_rectangle(int x1, int y1, int x2, int y2, uint8_t colour) {
     fill_box(x1, y1, x1, y2, colour);

@@ -8,6 +8,7 @@
 #include "platform/pc.h"
 #include "textui/keyboard.h"
 #include "textui/screen.h"
+#include "textui/text_state.h"
 
 namespace textui {
 
@@ -138,10 +139,7 @@ uint8_t act(Field& f, uint8_t code, bool extended) {
 
 }  // namespace
 
-FieldPosition& detail_line_position() {
-    static FieldPosition position;
-    return position;
-}
+FieldPosition& detail_line_position() { return text_state().detail_line; }
 
 uint8_t substitute_symbol(uint8_t typed) {
     switch (typed) {

@@ -5,15 +5,13 @@
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "textui/screen.h"
+#include "textui/text_state.h"
 
 namespace textui {
 
 namespace {
 
-bool& mouse_flag() {
-    static bool flag = false;
-    return flag;
-}
+bool& mouse_flag() { return text_state().mouse_enabled; }
 
 // Mouse motion of more than this many mickeys gives one arrow key.
 constexpr int MickeysPerKey = 16;

@@ -3,6 +3,7 @@
 #include "platform/keys.h"
 #include "textui/keyboard.h"
 #include "textui/screen.h"
+#include "textui/text_state.h"
 
 namespace textui {
 
@@ -81,10 +82,7 @@ void blank_row(int row) {
 
 }  // namespace
 
-int16_t& legend_index() {
-    static int16_t index = 0;
-    return index;
-}
+int16_t& legend_index() { return text_state().legend_index; }
 
 uint8_t legend_function_key(char code) {
     switch (code) {

@@ -1,11 +1,13 @@
 #include "textui/screen.h"
 
 #include <algorithm>
+#include <any>
 #include <array>
 #include <string>
 
 #include "platform/pc.h"
 #include "textui/keyboard.h"
+#include "textui/text_state.h"
 
 namespace textui {
 
@@ -14,23 +16,7 @@ namespace {
 using platform::TextColumns;
 using platform::TextRows;
 
-// Every copy is preallocated at the size of the whole screen, so a save
-// never allocates and never fails.
-struct SavedRegion {
-    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    std::array<uint8_t, platform::TextCells * 2> cells{};
-};
-
-struct ScreenState {
-    TextCursor cursor;
-    std::array<SavedRegion, SavedRegionCapacity> regions;
-    int depth = 0;
-};
-
-ScreenState& state() {
-    static ScreenState s;
-    return s;
-}
+TextState& state() { return text_state(); }
 
 bool on_screen(int column, int row) { return column >= 1 && column <= TextColumns && row >= 1 && row <= TextRows; }
 
@@ -65,6 +51,12 @@ void frame(int x1, int y1, int x2, int y2, uint8_t attribute, const FrameChars& 
 }
 
 }  // namespace
+
+TextState& text_state() {
+    std::any& slot = platform::pc().environment;
+    if (TextState* state = std::any_cast<TextState>(&slot)) return *state;
+    return slot.emplace<TextState>();
+}
 
 TextCursor& text_cursor() { return state().cursor; }
 
@@ -147,8 +139,8 @@ void draw_page(int level) {
 }
 
 void save_region(int x1, int y1, int x2, int y2) {
-    ScreenState& s = state();
-    int slot = s.depth++;
+    TextState& s = state();
+    int slot = s.region_depth++;
     if (slot >= SavedRegionCapacity) return;
     SavedRegion& r = s.regions[slot];
     r.x1 = std::clamp(x1, 1, TextColumns);
@@ -165,9 +157,9 @@ void save_region(int x1, int y1, int x2, int y2) {
 }
 
 void restore_region() {
-    ScreenState& s = state();
-    if (s.depth == 0) return;  // an unpaired restore has nothing to give back
-    int slot = --s.depth;
+    TextState& s = state();
+    if (s.region_depth == 0) return;  // an unpaired restore has nothing to give back
+    int slot = --s.region_depth;
     if (slot >= SavedRegionCapacity) return;
     const SavedRegion& r = s.regions[slot];
     size_t at = 0;
@@ -179,7 +171,7 @@ void restore_region() {
         }
 }
 
-int saved_region_count() { return state().depth; }
+int saved_region_count() { return state().region_depth; }
 
 void show_notice(std::string_view text, uint8_t attribute, int offset) {
     // The box grows to the left from a fixed right edge; a text that would

@@ -86,7 +86,6 @@ TEST(color_chart_editor, shows_the_grid_the_frames_the_values_and_the_cursor) {
                                    (std::filesystem::temp_directory_path() / "volibex_color_chart.png").string());
     });
     platform::enter_graphics_mode(chart);
-    textui::chart_cursor() = {};
     int16_t changed = 1;
     EXPECT_EQ(textui::edit_color_chart(chart, changed), 10);  // Esc typed by the test support
     EXPECT_EQ(changed, 1);
@@ -129,7 +128,7 @@ TEST(color_chart_editor, keys_and_the_mouse_move_the_cursor) {
 TEST(color_chart_editor, opens_where_it_was_left) {
     Session first = edit("<Right> <Down> <Enter>", {0, 5});
     EXPECT_EQ(first.result, 25);
-    textui_test::install("<Enter>");
+    textui_test::continue_with("<Enter>");
     config::ColorChart chart = test_chart();
     int16_t changed = 1;
     EXPECT_EQ(textui::edit_color_chart(chart, changed), 25);

@@ -169,7 +169,7 @@ TEST(field_editor, detail_lines_scroll_to_keep_the_cursor_in_view) {
     EXPECT_EQ(screen_text(5, 10, 1), "x");  // painted from offset 1
 
     // The position carries over to the next call; Home goes back to 0.
-    textui_test::install("<Home>");
+    textui_test::continue_with("<Home>");
     std::vector<char> buffer(line.begin(), line.end());
     buffer.push_back(0);
     int16_t saved = 1;
@@ -178,15 +178,17 @@ TEST(field_editor, detail_lines_scroll_to_keep_the_cursor_in_view) {
     EXPECT_EQ(textui::detail_line_position().cursor, 0);
 
     textui::detail_line_position() = {10, 10};
-    textui_test::install("<Left>");
+    textui_test::continue_with("<Left>");
     buffer.assign(line.begin(), line.end());
     buffer.push_back(0);
     EXPECT_EQ(textui::edit_field(buffer.data(), 5, 10, 100, FieldKind::DetailLine, saved), textui::FieldScrolled);
     EXPECT_EQ(textui::detail_line_position().offset, 9);
 
     // A position beyond a shorter line is brought inside it.
+    textui_test::continue_with("<Enter>");
     textui::detail_line_position() = {90, 30};
-    EXPECT_EQ(edit("AB", 8, FieldKind::DetailLine, "<Enter>").key, 13);
+    char short_line[9] = "AB";
+    EXPECT_EQ(textui::edit_field(short_line, 5, 10, 8, FieldKind::DetailLine, saved), 13);
     EXPECT_EQ(textui::detail_line_position().cursor, 8);
     EXPECT_LE(textui::detail_line_position().offset, 8);
 }

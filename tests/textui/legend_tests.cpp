@@ -68,7 +68,6 @@ uint8_t description_attribute(const std::array<uint8_t, platform::TextCells * 2>
 TEST(legend, walking_the_editor_legend) {
     std::array<uint8_t, platform::TextCells * 2> seen{};
     textui_test::install("<Right> <Right> <Right> <Right> <Right>", [&] { seen = platform::pc().text; });
-    textui::legend_index() = 0;
     textui::draw_legend("02X", "12569L", 0);
     EXPECT_EQ(textui::choose_from_legend("02X", "12569L"), 27);  // the script's end types Esc
     EXPECT_EQ(textui::legend_index(), 5);
@@ -77,7 +76,7 @@ TEST(legend, walking_the_editor_legend) {
     // Without the focus the legend is drawn plain again.
     EXPECT_EQ(description_attribute(platform::pc().text, "-Colorchart/save/load "), 0x03);
 
-    textui_test::install("<Right> <Enter>");
+    textui_test::continue_with("<Right> <Enter>");
     EXPECT_EQ(textui::choose_from_legend("02X", "12569L"), platform::key::F10);  // a sixth Right does nothing
     EXPECT_EQ(textui::legend_index(), 5);
 }
@@ -103,7 +102,6 @@ TEST(legend, two_key_items_are_never_highlighted_but_can_be_chosen) {
             if (c.last == platform::key::Enter) platform::pc().queue_key(c.last);
             else platform::pc().queue_extended_key(c.last);
         });
-        textui::legend_index() = 0;
         EXPECT_EQ(textui::choose_from_legend("13786X", "1357"), c.key);
         EXPECT_EQ(description_attribute(seen, c.description), c.description_attribute);
     }

@@ -5,6 +5,7 @@
 // no waiting loop can hang a test.
 #include <gtest/gtest.h>
 
+#include <any>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,16 @@ inline platform::HeadlessPc& install(const std::string& script, std::function<vo
     };
     pc->set_mode(platform::VideoMode::Text50);
     return *pc;
+}
+
+// A new key script for the same session: a fresh PC that keeps what the
+// screens left in the environment of the one before (cursor positions, the
+// legend's selection), as the next call in a running program would find it.
+inline platform::HeadlessPc& continue_with(const std::string& script, std::function<void()> at_end = {}) {
+    std::any environment = std::move(platform::pc().environment);
+    platform::HeadlessPc& pc = install(script, std::move(at_end));
+    pc.environment = std::move(environment);
+    return pc;
 }
 
 // The characters of row (1-based) from column, count cells, as raw code
