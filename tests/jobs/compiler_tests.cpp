@@ -309,7 +309,7 @@ TEST_F(compiler, a_continuation_file_that_cannot_be_written_breaks_the_compile) 
     ASSERT_EQ(dialog.breaks.size(), 1u);
     EXPECT_EQ(dialog.breaks[0].frame, 0);
     EXPECT_EQ(dialog.breaks[0].code, platform::SignalPrimitive);
-    EXPECT_STREQ(config_->error_message, "Cannot write volibex.var");
+    EXPECT_EQ(config_->error_message, "Cannot write volibex.var");
     EXPECT_EQ(dialog.time_reports, 0);
     EXPECT_TRUE(dialog.written.empty()) << "the frame is not counted as written";
     EXPECT_EQ(frames_in("ROLL.VDO"), 1) << "the frame itself went into the video file";

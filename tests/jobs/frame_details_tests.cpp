@@ -98,7 +98,7 @@ TEST_F(frame_details, mouse_paints_from_the_variables_and_keeps_where_it_ended) 
 TEST_F(frame_details, mouse_without_a_driver_stops_the_run_before_its_expressions) {
     dialog_.mouse = false;
     EXPECT_EQ(run({"SCREEN 2", "MOUSE X, Y / 0 COLOR K", "SCREEN 4"}), platform::SignalPrimitive);
-    EXPECT_STREQ(config_->error_message, "Mouse not detected");
+    EXPECT_EQ(config_->error_message, "Mouse not detected");
     EXPECT_EQ(config_->error_line, 1);
     EXPECT_TRUE(dialog_.paint_start.empty());
     EXPECT_EQ(pixel(0, 0), 2);
