@@ -20,7 +20,6 @@ constexpr int LetterX = 23;
 constexpr int LetterY = 24;
 constexpr int LetterZ = 25;
 
-
 // The letters at tokens 1, 3, 5 ...; false when one of them is not a letter.
 // The syntax check only lets letters through; a loop statement that names
 // something else anyway does nothing, and its body then runs once as
