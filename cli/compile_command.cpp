@@ -247,8 +247,7 @@ int compile(const CompileOptions& options) {
     if (options.resume) answer = jobs::ExistingVideo::Continue;
     if (options.append) answer = jobs::ExistingVideo::Append;
     CommandDialog dialog(*config, answer, options.quiet);
-    const std::string_view video_field = documents::field_text(animation.video_name);
-    dialog.video_file = (video_field.empty() ? std::string("NAMELESS") : utf8(video_field)) + ".VDO";
+    dialog.video_file = utf8(documents::video_file_name(animation));
     dialog.start_progress();
     jobs::compile_animation(*config, workspace->glyphs, animation, dialog);
     return dialog.exit_code;

@@ -27,6 +27,15 @@ const char* document_extension(DocumentKind kind) {
     return "";
 }
 
+void name_if_empty(char (&name)[NameBytes]) {
+    if (name[0] == 0) set_text(name, "NONAME");
+}
+
+std::string video_file_name(const AnimationDocument& animation) {
+    const std::string_view field = field_text(animation.video_name);
+    return (field.empty() ? std::string("NAMELESS") : std::string(field)) + ".VDO";
+}
+
 ObjectDocument new_object_document(std::string_view name, const config::ColorChart& chart) {
     ObjectDocument document;
     set_text(document.name, name);

@@ -125,6 +125,14 @@ void set_text(char (&field)[N], std::string_view text) {
     for (size_t i = 0; i < N; ++i) field[i] = i < length ? text[i] : 0;
 }
 
+// A document saved without a name is saved as "NONAME" and keeps that name
+// afterwards: the field is filled here before the save asks or writes.
+void name_if_empty(char (&name)[NameBytes]);
+
+// The file the compile writes an animation into: the video file name field
+// with ".VDO", "NAMELESS.VDO" when the field is empty (code page 437 text).
+std::string video_file_name(const AnimationDocument& animation);
+
 // New, empty documents as opening a name without a file gives them: the
 // name stored in the name field, the system colour chart copied into the
 // document's own chart. An animation's video file name is its own name and

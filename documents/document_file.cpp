@@ -195,11 +195,6 @@ std::string work_file(const config::Configuration& config, const char (&name)[Na
     return config::path_in(config, config::Directory::Work, file_name_of(name, kind));
 }
 
-// An empty name field is saved as "NONAME" and keeps that name afterwards.
-void name_if_empty(char (&name)[NameBytes]) {
-    if (name[0] == 0) set_text(name, "NONAME");
-}
-
 }  // namespace
 
 ReadResult parse_object_file(std::span<const uint8_t> bytes, ObjectDocument& document,

@@ -18,7 +18,7 @@ bool declines_save(uint8_t answer) { return answer == 'N' || answer == 'n' || an
 
 template <typename Document, typename Store>
 uint8_t save_document(const config::Configuration& config, Document& document, documents::DocumentKind kind, Store store) {
-    if (document.name[0] == 0) documents::set_text(document.name, "NONAME");
+    documents::name_if_empty(document.name);
     const std::string name(documents::field_text(document.name));
     uint8_t answer = platform::key::Enter;
     if (std::strcmp(config.prompt_on_save, "Y") == 0)

@@ -204,8 +204,7 @@ RunEnd compile_animation(config::Configuration& config, const language::GlyphTab
     }
 
     const std::string_view video_field = documents::field_text(animation.video_name);
-    const std::string video_file = (video_field.empty() ? std::string("NAMELESS") : std::string(video_field)) + ".VDO";
-    run.video_name = config::path_in(config, config::Directory::Video, video_file);
+    run.video_name = config::path_in(config, config::Directory::Video, documents::video_file_name(animation));
     dialog.show_wait();
     int done = video::scan_video_file(run.video_name, run.total_size);
     dialog.end_wait();
