@@ -195,6 +195,96 @@ std::string work_file(const config::Configuration& config, const char (&name)[Na
     return config::path_in(config, config::Directory::Work, file_name_of(name, kind));
 }
 
+// A good read replaces the document, all but its name: files do not store
+// it, so the name stays the caller's.
+template <typename Document>
+void adopt(Document& read, Document& document) {
+    std::memcpy(read.name, document.name, NameBytes);
+    read.saved = 1;
+    document = std::move(read);
+}
+
+// The three kinds differ only in their layouts: reading, writing, loading and
+// storing take the same steps for each, written once over these.
+template <typename Document>
+struct Format;
+
+template <>
+struct Format<ObjectDocument> {
+    static constexpr DocumentKind Kind = DocumentKind::Object;
+    static ObjectDocument fresh(std::string_view name, const config::ColorChart& chart) {
+        return new_object_document(name, chart);
+    }
+    static ReadResult parse(std::span<const uint8_t> bytes, ObjectDocument& document, ObjectReadScope scope) {
+        return parse_object_file(bytes, document, scope);
+    }
+    static bool encode(const ObjectDocument& document, std::vector<uint8_t>& bytes) {
+        return encode_object_file(document, bytes);
+    }
+};
+
+// Only object files can be read in part; the other kinds are always read whole.
+template <>
+struct Format<AnimationDocument> {
+    static constexpr DocumentKind Kind = DocumentKind::Animation;
+    static AnimationDocument fresh(std::string_view name, const config::ColorChart& chart) {
+        return new_animation_document(name, chart);
+    }
+    static ReadResult parse(std::span<const uint8_t> bytes, AnimationDocument& document, ObjectReadScope) {
+        return parse_animation_file(bytes, document);
+    }
+    static bool encode(const AnimationDocument& document, std::vector<uint8_t>& bytes) {
+        return encode_animation_file(document, bytes);
+    }
+};
+
+// Frame documents carry no colour chart of their own.
+template <>
+struct Format<FrameDocument> {
+    static constexpr DocumentKind Kind = DocumentKind::Frame;
+    static FrameDocument fresh(std::string_view name, const config::ColorChart&) { return new_frame_document(name); }
+    static ReadResult parse(std::span<const uint8_t> bytes, FrameDocument& document, ObjectReadScope) {
+        return parse_frame_file(bytes, document);
+    }
+    static bool encode(const FrameDocument& document, std::vector<uint8_t>& bytes) {
+        return encode_frame_file(document, bytes);
+    }
+};
+
+template <typename Document>
+ReadResult read_file(const std::string& path, Document& document, ObjectReadScope scope = ObjectReadScope::Whole) {
+    std::vector<uint8_t> bytes;
+    ReadResult result = read_whole_file(path, bytes);
+    return result.ok() ? Format<Document>::parse(bytes, document, scope) : result;
+}
+
+template <typename Document>
+bool write_file(const std::string& path, const Document& document) {
+    std::vector<uint8_t> bytes;
+    return Format<Document>::encode(document, bytes) && platform::write_file_atomically(path, bytes);
+}
+
+template <typename Document>
+ReadResult load_document(const config::Configuration& config, std::string_view name, Document& document) {
+    const config::ColorChart system_chart = config.color_chart ? *config.color_chart : config::ColorChart{};
+    Document loaded = Format<Document>::fresh(name, system_chart);
+    const std::string file = work_file(config, loaded.name, Format<Document>::Kind);
+    if (platform::file_exists(file)) {
+        ReadResult result = read_file(file, loaded);
+        if (!result.ok()) return result;
+    }
+    document = std::move(loaded);
+    return {};
+}
+
+template <typename Document>
+bool store_document(const config::Configuration& config, Document& document) {
+    name_if_empty(document.name);
+    if (!write_file(work_file(config, document.name, Format<Document>::Kind), document)) return false;
+    document.saved = 1;
+    return true;
+}
+
 }  // namespace
 
 ReadResult parse_object_file(std::span<const uint8_t> bytes, ObjectDocument& document,
@@ -224,9 +314,7 @@ ReadResult parse_object_file(std::span<const uint8_t> bytes, ObjectDocument& doc
             if (!reader.take(read.preview.data(), length)) return ends_early("preview");
         }
     }
-    std::memcpy(read.name, document.name, NameBytes);
-    read.saved = 1;
-    document = std::move(read);
+    adopt(read, document);
     return result;
 }
 
@@ -252,9 +340,7 @@ ReadResult parse_animation_file(std::span<const uint8_t> bytes, AnimationDocumen
         !read_lines(reader, read.light, light, "light details", result))
         return result;
     if (!reader.take(read.color_chart.rgb.data(), config::ColorChartBytes)) return ends_early("colour chart");
-    std::memcpy(read.name, document.name, NameBytes);
-    read.saved = 1;
-    document = std::move(read);
+    adopt(read, document);
     return result;
 }
 
@@ -266,9 +352,7 @@ ReadResult parse_frame_file(std::span<const uint8_t> bytes, FrameDocument& docum
     if (!reader.take_u16(lines)) return ends_early("line count");
     ReadResult result;
     if (!read_lines(reader, read.frame, lines, "frame details", result)) return result;
-    std::memcpy(read.name, document.name, NameBytes);
-    read.saved = 1;
-    document = std::move(read);
+    adopt(read, document);
     return result;
 }
 
@@ -332,95 +416,38 @@ bool encode_frame_file(const FrameDocument& document, std::vector<uint8_t>& byte
 }
 
 ReadResult read_object_file(const std::string& path, ObjectDocument& document, ObjectReadScope scope) {
-    std::vector<uint8_t> bytes;
-    ReadResult result = read_whole_file(path, bytes);
-    return result.ok() ? parse_object_file(bytes, document, scope) : result;
+    return read_file(path, document, scope);
 }
+ReadResult read_animation_file(const std::string& path, AnimationDocument& document) { return read_file(path, document); }
+ReadResult read_frame_file(const std::string& path, FrameDocument& document) { return read_file(path, document); }
 
-ReadResult read_animation_file(const std::string& path, AnimationDocument& document) {
-    std::vector<uint8_t> bytes;
-    ReadResult result = read_whole_file(path, bytes);
-    return result.ok() ? parse_animation_file(bytes, document) : result;
-}
-
-ReadResult read_frame_file(const std::string& path, FrameDocument& document) {
-    std::vector<uint8_t> bytes;
-    ReadResult result = read_whole_file(path, bytes);
-    return result.ok() ? parse_frame_file(bytes, document) : result;
-}
-
-bool write_object_file(const std::string& path, const ObjectDocument& document) {
-    std::vector<uint8_t> bytes;
-    return encode_object_file(document, bytes) && platform::write_file_atomically(path, bytes);
-}
-
+bool write_object_file(const std::string& path, const ObjectDocument& document) { return write_file(path, document); }
 bool write_animation_file(const std::string& path, const AnimationDocument& document) {
-    std::vector<uint8_t> bytes;
-    return encode_animation_file(document, bytes) && platform::write_file_atomically(path, bytes);
+    return write_file(path, document);
 }
-
-bool write_frame_file(const std::string& path, const FrameDocument& document) {
-    std::vector<uint8_t> bytes;
-    return encode_frame_file(document, bytes) && platform::write_file_atomically(path, bytes);
-}
+bool write_frame_file(const std::string& path, const FrameDocument& document) { return write_file(path, document); }
 
 ReadResult load_object_document(const config::Configuration& config, std::string_view name,
                                 ObjectDocument& document) {
-    const config::ColorChart system_chart = config.color_chart ? *config.color_chart : config::ColorChart{};
-    ObjectDocument loaded = new_object_document(name, system_chart);
-    const std::string file = work_file(config, loaded.name, DocumentKind::Object);
-    if (platform::file_exists(file)) {
-        ReadResult result = read_object_file(file, loaded);
-        if (!result.ok()) return result;
-    }
-    document = std::move(loaded);
-    return {};
+    return load_document(config, name, document);
 }
-
 ReadResult load_animation_document(const config::Configuration& config, std::string_view name,
                                    AnimationDocument& document) {
-    const config::ColorChart system_chart = config.color_chart ? *config.color_chart : config::ColorChart{};
-    AnimationDocument loaded = new_animation_document(name, system_chart);
-    const std::string file = work_file(config, loaded.name, DocumentKind::Animation);
-    if (platform::file_exists(file)) {
-        ReadResult result = read_animation_file(file, loaded);
-        if (!result.ok()) return result;
-    }
-    document = std::move(loaded);
-    return {};
+    return load_document(config, name, document);
 }
-
 ReadResult load_frame_document(const config::Configuration& config, std::string_view name,
                                FrameDocument& document) {
-    FrameDocument loaded = new_frame_document(name);
-    const std::string file = work_file(config, loaded.name, DocumentKind::Frame);
-    if (platform::file_exists(file)) {
-        ReadResult result = read_frame_file(file, loaded);
-        if (!result.ok()) return result;
-    }
-    document = std::move(loaded);
-    return {};
+    return load_document(config, name, document);
 }
 
 bool store_object_document(const config::Configuration& config, ObjectDocument& document) {
-    name_if_empty(document.name);
-    if (!write_object_file(work_file(config, document.name, DocumentKind::Object), document)) return false;
-    document.saved = 1;
-    return true;
+    return store_document(config, document);
 }
-
 bool store_animation_document(const config::Configuration& config, AnimationDocument& document) {
-    name_if_empty(document.name);
-    if (!write_animation_file(work_file(config, document.name, DocumentKind::Animation), document)) return false;
-    document.saved = 1;
-    return true;
+    return store_document(config, document);
 }
-
 bool store_frame_document(const config::Configuration& config, FrameDocument& document) {
-    name_if_empty(document.name);
-    if (!write_frame_file(work_file(config, document.name, DocumentKind::Frame), document)) return false;
-    document.saved = 1;
-    return true;
+    return store_document(config, document);
 }
 
 }  // namespace documents
