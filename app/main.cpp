@@ -12,6 +12,7 @@
 #include "platform/backends/headless.h"
 #include "platform/host_files.h"
 #include "platform/pc.h"
+#include "platform/signals.h"
 #include "shell/program.h"
 #ifdef VOLIBEX_HAVE_WINDOW
 #include "platform/backends/sdl_window.h"
@@ -63,6 +64,7 @@ int run_headless(const std::string& keys_file, const std::string& clock, const s
     auto machine = std::make_unique<platform::HeadlessPc>(std::move(options));
     auto* headless = machine.get();
     platform::install_pc(std::move(machine));
+    platform::catch_outside_signals();
     int code = shell::run_program(platform::current_directory());
     headless->write_dumps();
     return code;
@@ -77,6 +79,7 @@ int run_window() {
         return 2;
     }
     platform::install_pc(std::move(machine));
+    platform::catch_outside_signals();
     return shell::run_program(platform::current_directory());
 #else
     std::cerr << "volibex: this build has no window.\n" << NoDisplayHelp;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "documents/document_file.h"
@@ -18,6 +19,31 @@ std::vector<OpenDocument>& tracked() {
     return documents;
 }
 
+// The rescue file of a document: its name (NONAME for an empty one), its
+// extension and ".SAV", in the work directory, so that it lies beside the
+// file the document came from and does not replace it.
+std::string rescue_path(const config::Configuration& config, std::string_view name, documents::DocumentKind kind) {
+    std::string file(name.empty() ? std::string_view("NONAME") : name);
+    file += documents::document_extension(kind);
+    file += ".SAV";
+    return config::path_in(config, config::Directory::Work, file);
+}
+
+bool rescue(const config::Configuration& config, const documents::ObjectDocument& document) {
+    return documents::write_object_file(
+        rescue_path(config, documents::field_text(document.name), documents::DocumentKind::Object), document);
+}
+
+bool rescue(const config::Configuration& config, const documents::AnimationDocument& document) {
+    return documents::write_animation_file(
+        rescue_path(config, documents::field_text(document.name), documents::DocumentKind::Animation), document);
+}
+
+bool rescue(const config::Configuration& config, const documents::FrameDocument& document) {
+    return documents::write_frame_file(
+        rescue_path(config, documents::field_text(document.name), documents::DocumentKind::Frame), document);
+}
+
 }  // namespace
 
 TrackedDocument::TrackedDocument(OpenDocument document) : document_(document) { tracked().push_back(document_); }
@@ -27,6 +53,16 @@ TrackedDocument::~TrackedDocument() {
     list.erase(std::remove(list.begin(), list.end(), document_), list.end());
 }
 
-int rescue_open_documents(const config::Configuration&) { return 0; }
+int rescue_open_documents(const config::Configuration& config) {
+    int written = 0;
+    for (const OpenDocument& open : tracked()) {
+        // The saved flag is left alone: the program ends after the rescue,
+        // and the document's own file is still the one the user last saved.
+        std::visit([&](const auto* document) {
+            if (document->saved == 0 && rescue(config, *document)) ++written;
+        }, open);
+    }
+    return written;
+}
 
 }  // namespace editors

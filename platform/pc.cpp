@@ -1,7 +1,11 @@
 #include "platform/pc.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "platform/keys.h"
+#include "platform/signals.h"
 
 namespace platform {
 
@@ -118,6 +122,28 @@ void Pc::push_back(uint8_t code) {
 void Pc::discard_keys() {
     head_ = 0;
     count_ = 0;
+}
+
+void Pc::act_on_outside_signal() {
+    switch (take_outside_signal()) {
+        case OutsideSignal::None: break;
+        case OutsideSignal::Close: request_close(); break;
+        case OutsideSignal::HangUp:
+            if (on_hang_up) on_hang_up();
+            set_default_palette_loading(true);
+            set_mode(VideoMode::Text25);
+            present();
+            std::fflush(stdout);
+            // The window and the other resources of the installed PC close
+            // as the process ends.
+            std::exit(HangUpExitCode);
+    }
+}
+
+void Pc::request_close() {
+    if (close_esc_queued_ && key_waiting()) return;
+    queue_key(key::Esc);
+    close_esc_queued_ = true;
 }
 
 void Pc::queue_key(uint8_t code) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -120,7 +121,21 @@ public:
     void queue_extended_key(uint8_t scan);
     void set_ctrl_held(bool held) { ctrl_held_ = held; }
 
+    // What a hang-up does before the process ends: the program sets it for
+    // as long as it holds work that must not be lost.
+    std::function<void()> on_hang_up;
+
 protected:
+    // For backends, where they pump events: acts on a signal from outside
+    // (platform/signals.h). A close request is a close of the window; a
+    // hang-up runs on_hang_up, leaves the standard text mode behind and ends
+    // the process with HangUpExitCode.
+    void act_on_outside_signal();
+    // Closing is a request to leave: the program sees Esc and asks its own
+    // question. An Esc of an earlier close that nothing has read yet is not
+    // doubled, so repeated closes of a busy program stay one key.
+    void request_close();
+
     // Called from key_waiting(): the window backend pumps events (at most
     // about once a millisecond) and presents (at most about 60 times a
     // second); the headless backend does nothing here.
@@ -130,6 +145,7 @@ private:
     VideoMode mode_ = VideoMode::Text25;
     bool default_palette_loading_ = true;
     bool ctrl_held_ = false;
+    bool close_esc_queued_ = false;
     uint8_t pushed_ = 0;
     bool pushed_valid_ = false;
     std::array<uint8_t, 256> buffer_{};

@@ -1,8 +1,40 @@
 #include "platform/signals.h"
 
+#include <signal.h>
+
+#include <atomic>
+#include <csignal>
+
 #include "platform/pc.h"
 
 namespace platform {
+
+namespace {
+
+// The one state a signal handler may share with the program: a lock-free
+// atomic, per process by nature, as the signals are. A hang-up is kept over
+// a close request that came with it, since it is the one that ends the run.
+std::atomic<int> noted_signal{int(OutsideSignal::None)};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void note_outside_signal(int number) {
+    const int kind = int(number == SIGHUP ? OutsideSignal::HangUp : OutsideSignal::Close);
+    int seen = noted_signal.load();
+    while (seen < kind && !noted_signal.compare_exchange_weak(seen, kind)) {
+    }
+}
+
+}  // namespace
+
+void catch_outside_signals() {
+    struct sigaction action {};
+    action.sa_handler = note_outside_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+}
+
+OutsideSignal take_outside_signal() { return OutsideSignal(noted_signal.exchange(int(OutsideSignal::None))); }
 
 void raise_signal(uint8_t code) {
     if (!pc().key_waiting()) pc().push_back(code);

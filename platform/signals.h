@@ -28,4 +28,22 @@ bool signal_pending();
 // Reads the pending code; an extended key's 0 is followed by its scan code.
 uint8_t take_signal();
 
+// Signals from outside the process, for the environment. The handlers only
+// note which signal came (all a handler may safely do); the main flow takes
+// the note where it waits for keys and pumps events (Pc::act_on_outside_signal).
+enum class OutsideSignal : uint8_t {
+    None,
+    Close,   // SIGINT (Ctrl-C in the terminal) or SIGTERM: as closing the window
+    HangUp,  // SIGHUP: the terminal is gone, nobody will answer a question
+};
+// The exit code after a hang-up: 128 + SIGHUP, what a shell reports for a
+// process that the signal ended.
+inline constexpr int HangUpExitCode = 129;
+
+// Installs the handlers of SIGINT, SIGTERM and SIGHUP.
+void catch_outside_signals();
+// The signal noted since the last call, a hang-up before a close request;
+// None when nothing came.
+OutsideSignal take_outside_signal();
+
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "editors/open_documents.h"
 #include "language/glyph_file.h"
 #include "platform/pc.h"
 #include "config/configuration.h"
@@ -50,7 +51,13 @@ int run_program(const std::string& start_directory) {
     textui::put_text("Main Menu");
     textui::reset_mouse(config->mouse_driver);
 
+    // A hang-up ends the process from wherever the program waits; the
+    // changed documents of the open editor screens are written first.
+    pc.on_hang_up = [&config] {
+        if (config) editors::rescue_open_documents(*config);
+    };
     run_main_menu(config, glyphs);
+    pc.on_hang_up = nullptr;
     return 0;
 }
 

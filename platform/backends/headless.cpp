@@ -29,6 +29,7 @@ HeadlessPc::HeadlessPc(HeadlessOptions options) : options_(std::move(options)) {
 }
 
 void HeadlessPc::idle() {
+    act_on_outside_signal();
     if (script_finished()) {
         on_script_end();
         return;

@@ -105,7 +105,6 @@ private:
     void handle_text(const char* utf8);
     void handle_motion(const SDL_MouseMotionEvent& event);
     void follow_mouse_driver();
-    void close_requested();
     void toggle_full_screen();
     bool screen_changed() const;
     void show_frame();
@@ -134,7 +133,6 @@ private:
     bool pumping_ = false;
 
     bool swallow_text_ = false;  // the key just pressed was taken, its text must not type
-    bool close_esc_queued_ = false;
 
     // The mouse: the last canvas position seen, the driver position as this
     // backend last set it, and the parts of a mickey not yet counted.
@@ -146,8 +144,8 @@ private:
 };
 
 bool WindowPc::open(std::string& error) {
-    // Without this SDL turns SIGINT and SIGTERM into a window close, and a
-    // program stopped from outside would sit at its exit question.
+    // The program catches SIGINT, SIGTERM and SIGHUP itself
+    // (platform/signals.h); SDL must not put handlers of its own in place.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot open a window: ") + SDL_GetError();
@@ -231,7 +229,7 @@ void WindowPc::pump_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
-            case SDL_QUIT: close_requested(); break;
+            case SDL_QUIT: request_close(); break;
             case SDL_KEYDOWN: handle_key(event.key); break;
             case SDL_KEYUP: swallow_text_ = false; break;
             case SDL_TEXTINPUT: handle_text(event.text.text); break;
@@ -260,6 +258,7 @@ void WindowPc::pump_events() {
     }
     set_ctrl_held((SDL_GetModState() & KMOD_CTRL) != 0);
     follow_mouse_driver();
+    act_on_outside_signal();
     pumping_ = false;
 }
 
@@ -340,15 +339,6 @@ void WindowPc::follow_mouse_driver() {
     const int scale = std::max(1, std::min(w / CanvasWidth, h / CanvasHeight));
     SDL_WarpMouseInWindow(window_.get(), (w - CanvasWidth * scale) / 2 + canvas_x_ * scale,
                           (h - CanvasHeight * scale) / 2 + canvas_y_ * scale);
-}
-
-// Closing the window is a request to leave: the program sees Esc and asks its
-// own question. An Esc of an earlier close that nothing has read yet is not
-// doubled, so repeated closes of a busy program stay one key.
-void WindowPc::close_requested() {
-    if (close_esc_queued_ && key_waiting()) return;
-    queue_key(key::Esc);
-    close_esc_queued_ = true;
 }
 
 void WindowPc::toggle_full_screen() {

@@ -1,0 +1,114 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/signals.h"
+#include "tests/shell/program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The environment in its window, on SDL's offscreen driver so that no
+// display is needed, in the workspace dir.
+class WindowProcess {
+public:
+    explicit WindowProcess(const fs::path& dir) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            if (::chdir(dir.c_str()) != 0) ::_exit(127);
+            ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            ::execl(VOLIBEX_BINARY, VOLIBEX_BINARY, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~WindowProcess() {
+        if (pid_ > 0 && !exit_code_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // True once the program has put its own handlers of SIGINT, SIGTERM and
+    // SIGHUP in place: a signal before that would end it the default way.
+    bool wait_for_handlers() const {
+        const unsigned long wanted = (1ul << (SIGHUP - 1)) | (1ul << (SIGINT - 1)) | (1ul << (SIGTERM - 1));
+        for (auto waited = 0ms; waited < 10s; waited += 10ms) {
+            std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+            for (std::string line; std::getline(status, line);) {
+                if (line.rfind("SigCgt:", 0) == 0 && (std::stoul(line.substr(7), nullptr, 16) & wanted) == wanted)
+                    return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+    void send(int number) const { ::kill(pid_, number); }
+
+    // The exit code once it ended within the time; -1 when it did not end,
+    // -2 when a signal ended it.
+    int wait_for_exit(std::chrono::milliseconds limit) {
+        for (auto waited = 0ms; waited <= limit; waited += 10ms) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+                return *exit_code_;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> exit_code_;
+};
+
+#ifdef VOLIBEX_HAVE_WINDOW
+
+// Ctrl-C in the terminal and SIGTERM close the window: with the exit
+// question switched off, that leaves the program as the user would.
+TEST(outside_signals, interrupt_and_terminate_close_the_window) {
+    for (int number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(number);
+        program_test::Workspace ws;
+        ws.set_configuration_byte(64, 'N');  // prompt_on_exit
+        WindowProcess window(ws.dir());
+        ASSERT_TRUE(window.wait_for_handlers());
+        window.send(number);
+        EXPECT_EQ(window.wait_for_exit(10s), 0);
+    }
+}
+
+// With the exit question on, a close waits for the user's answer; a hang-up
+// then ends the program, with its own exit code, since nobody is left to
+// answer.
+TEST(outside_signals, a_close_asks_and_a_hang_up_ends_the_program) {
+    program_test::Workspace ws;
+    WindowProcess window(ws.dir());
+    ASSERT_TRUE(window.wait_for_handlers());
+    window.send(SIGTERM);
+    EXPECT_EQ(window.wait_for_exit(500ms), -1);
+    window.send(SIGHUP);
+    EXPECT_EQ(window.wait_for_exit(10s), platform::HangUpExitCode);
+}
+
+#endif
+
+}  // namespace
