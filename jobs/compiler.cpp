@@ -92,6 +92,7 @@ struct Compile {
     uint32_t total_size = 0;
     int object_index = 0;
     bool frames_begun = false;  // a frame was begun: the break names a place
+    video::AppendPosition appended;  // the video file after this compile's last frame
 };
 
 // Steps of the frame loop that draw one frame into the screen and the
@@ -150,8 +151,13 @@ void frame_loop(Compile& run) {
         draw_frame(run, table, camera);
         if (platform::signal_pending()) break;  // the frame is abandoned, not written
 
-        run.total_size += video::append_frame(run.video_name, animation.color_chart);
-        if (platform::signal_pending()) break;
+        // A whole frame is never empty, so 0 means nothing was written and
+        // the append's signal is pending. A key pressed while the frame was
+        // written does not undo it: the frame is kept with its continuation
+        // state, and the break comes at the next frame.
+        const uint32_t size = video::append_frame(run.video_name, animation.color_chart, &run.appended);
+        if (size == 0) break;
+        run.total_size += size;
         // After every frame the continuation file holds the state from which
         // the next frame can be compiled. Without it the compile could not be
         // continued from here, so a failed write ends it like a failed append.

@@ -58,6 +58,9 @@ struct FrameRun : render::ControlRun {
     // as it was saved there, which the next delta frame is encoded against.
     char delta_name[language::FileNameBytes] = {};
     std::unique_ptr<uint8_t[]> reference;
+    // Where the run's last SAVE left its file: a run of saves to one file
+    // does not walk the file's frames for every frame.
+    video::AppendPosition appended;
     // COLORCHART puts the picture back from here when the editor closes.
     std::unique_ptr<uint8_t[]> chart_screen;
 
@@ -208,14 +211,14 @@ void do_save(FrameRun& run, const TokenLine& line) {
     if (!video_file_name(run, line, name, next)) return;
     const config::ColorChart& chart = *run.configuration().color_chart;
     if (line.kind(next) != kind::Delta) {
-        video::append_frame(video_path(run, name), chart);
+        video::append_frame(video_path(run, name), chart, &run.appended);
         // A full frame in the delta file is what the next delta frame there
         // is drawn over, so it becomes the reference too.
         if (is_delta_file(run, name) && run.reference) std::memcpy(run.reference.get(), screen(), video::ScreenBytes);
         return;
     }
     if (is_delta_file(run, name) && run.reference) {
-        video::append_delta_frame(run.reference.get(), video_path(run, name));
+        video::append_delta_frame(run.reference.get(), video_path(run, name), &run.appended);
     } else {
         std::memcpy(run.delta_name, name, sizeof name);
         if (!run.reference) {
@@ -226,7 +229,7 @@ void do_save(FrameRun& run, const TokenLine& line) {
                 return;
             }
         }
-        video::append_frame(video_path(run, name), chart);
+        video::append_frame(video_path(run, name), chart, &run.appended);
     }
     std::memcpy(run.reference.get(), screen(), video::ScreenBytes);
 }

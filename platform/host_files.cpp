@@ -1,6 +1,7 @@
 #include "platform/host_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,13 +86,45 @@ bool is_directory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-File open_for_reading(const std::string& name, const char* mode) {
+namespace {
+
+// Opens an existing regular file. The open does not wait (a FIFO or a
+// device could block it forever), and the kind is tested on the opened
+// descriptor, so nothing can be swapped in between.
+File open_regular(const std::string& name, int flags, const char* mode) {
     std::string path = find_path(name);
     if (path.empty()) return File();
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return File();
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return File();
-    return File(std::fopen(path.c_str(), mode));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return File();
+    }
+    std::FILE* f = ::fdopen(fd, mode);
+    if (!f) ::close(fd);
+    return File(f);
 }
+
+// Flushes the directory's entry of a file just renamed into it, so that the
+// new name survives a power loss. Only as well as the file system allows:
+// some refuse to flush a directory, and the rename has happened by then.
+void flush_directory_of(const std::string& path) {
+    auto slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+File open_for_reading(const std::string& name, const char* mode) { return open_regular(name, O_RDONLY, mode); }
+
+File open_for_update(const std::string& name) { return open_regular(name, O_RDWR, "r+b"); }
+
+bool flush_to_disk(std::FILE* file) { return std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0; }
 
 std::string path_for_writing(const std::string& name) {
     std::string path = find_path(name);
@@ -132,9 +165,9 @@ bool write_file_atomically(const std::string& name, const std::vector<uint8_t>& 
         File f(std::fopen(temp.c_str(), "wb"));
         if (!f) return false;
         bool ok = content.empty() || std::fwrite(content.data(), 1, content.size(), f.get()) == content.size();
-        ok = ok && std::fflush(f.get()) == 0;
+        ok = ok && flush_to_disk(f.get());
+        ok = std::fclose(f.release()) == 0 && ok;
         if (!ok) {
-            f.reset();
             std::remove(temp.c_str());
             return false;
         }
@@ -143,6 +176,7 @@ bool write_file_atomically(const std::string& name, const std::vector<uint8_t>& 
         std::remove(temp.c_str());
         return false;
     }
+    flush_directory_of(target);
     return true;
 }
 

@@ -23,8 +23,15 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 std::string find_path(const std::string& name);
 bool file_exists(const std::string& name);
 bool is_directory(const std::string& path);
-// Opens an existing file for reading ("rb" or "r"); null when missing.
+// Opens an existing regular file for reading ("rb" or "r"); null when
+// missing or not a regular file (a directory, FIFO or device).
 File open_for_reading(const std::string& name, const char* mode = "rb");
+// Opens an existing regular file for reading and writing ("r+b"); null as
+// open_for_reading.
+File open_for_update(const std::string& name);
+// Flushes the stream's buffer and the file's data to the disk, so that
+// what was written survives a power loss. False when either fails.
+bool flush_to_disk(std::FILE* file);
 // The path a new file of this name is written to: an existing file of
 // another spelling, or the name as given.
 std::string path_for_writing(const std::string& name);
@@ -36,8 +43,9 @@ bool remove_file(const std::string& name);
 std::vector<std::string> list_files(const std::string& directory, const std::string& pattern);
 
 // Writes a file safely: the content goes to a new file beside the old one,
-// which replaces the old one only when complete. False on failure, and the
-// old file is untouched then.
+// which replaces the old one only when complete and on the disk (the file
+// and then its directory are flushed). False on failure, and the old file
+// is untouched then.
 bool write_file_atomically(const std::string& name, const std::vector<uint8_t>& content);
 
 // The process's current directory. Only the entry points read it, once, as

@@ -1,9 +1,13 @@
 #include "video/video_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/pc.h"
 #include "platform/signals.h"
@@ -62,62 +66,115 @@ void put_frame_header(uint8_t (&header)[FrameHeaderBytes], const ScreenImage& im
     put_u32(header + 12, image.size);
 }
 
-bool write_frame(std::FILE* f, const ScreenImage& image) {
+// The frame's header and data, as they are appended.
+std::vector<uint8_t> frame_bytes(const ScreenImage& image) {
+    std::vector<uint8_t> bytes(FrameHeaderBytes + image.size);
     uint8_t header[FrameHeaderBytes];
     put_frame_header(header, image);
-    return write_exactly(f, header, sizeof header) && write_exactly(f, image.data.get(), image.size) &&
-           std::fflush(f) == 0;
+    std::memcpy(bytes.data(), header, FrameHeaderBytes);
+    if (image.size > 0) std::memcpy(bytes.data() + FrameHeaderBytes, image.data.get(), image.size);
+    return bytes;
+}
+
+uint64_t open_file_length(std::FILE* f) {
+    struct stat st;
+    return ::fstat(::fileno(f), &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0;
+}
+
+// Walks the frames of an open video file of `length` bytes from the first
+// one, at most max_frames of them, and gives the end of the last whole frame
+// walked and their count. A frame cut short at the end of the file (a run
+// killed while appending it) ends the walk as the end of the file does.
+// False when the file is damaged instead: it is shorter than its header and
+// palette, or a whole frame header gives a size no frame can have.
+bool walk_frames(std::FILE* f, uint64_t length, int max_frames, uint64_t& end, int& count) {
+    end = FirstFrameOffset;
+    count = 0;
+    if (length < FirstFrameOffset) return false;
+    while (count < max_frames && length - end >= FrameHeaderBytes) {
+        uint8_t header[FrameHeaderBytes];
+        if (::fseeko(f, off_t(end), SEEK_SET) != 0 || !read_exactly(f, header, sizeof header)) return false;
+        const uint32_t size = read_u32(header + 12);
+        if (size > MaxImageBytes) return false;
+        if (length - end - FrameHeaderBytes < size) break;
+        end += FrameHeaderBytes + size;
+        ++count;
+    }
+    return true;
+}
+
+bool is_video_header(std::FILE* f) {
+    uint8_t header[VideoHeaderBytes];
+    return ::fseeko(f, 0, SEEK_SET) == 0 && read_exactly(f, header, sizeof header) &&
+           read_u16(header) == VideoFileVersion;
+}
+
+// A new file is written whole, header, palette and first frame, under its
+// name only when complete: a run killed then leaves no file, not a torn one.
+uint32_t create_video_file(const std::string& file_name, const ScreenImage& image, const config::ColorChart& palette,
+                           AppendPosition* position) {
+    const std::vector<uint8_t> frame = frame_bytes(image);
+    std::vector<uint8_t> bytes(FirstFrameOffset + frame.size(), 0);
+    put_u16(bytes.data(), VideoFileVersion);
+    std::memcpy(bytes.data() + VideoHeaderBytes, palette.rgb.data(), palette.rgb.size());
+    std::memcpy(bytes.data() + FirstFrameOffset, frame.data(), frame.size());
+    const std::string path = platform::path_for_writing(file_name);
+    if (!platform::write_file_atomically(path, bytes)) {
+        platform::raise_signal(platform::SignalVideoFrame);
+        return 0;
+    }
+    if (position) *position = {platform::find_path(path), bytes.size()};
+    return image.size;
 }
 
 // Appends one encoded whole-screen image. A new file gets the header and
 // palette first (only when new_file_palette is given); an existing file must
-// be a version 2 video file. Every failure leaves the file as it was: a new
-// file is removed, an existing one cut back to its old length.
+// be a version 2 video file, and the frame goes after its last whole frame.
+// Every failure leaves the frames as they were: a new file is not made, an
+// existing one is cut back to the end of its old frames.
 uint32_t append_image(const std::string& file_name, const ScreenImage& image,
-                      const config::ColorChart* new_file_palette) {
+                      const config::ColorChart* new_file_palette, AppendPosition* position) {
     if (!platform::file_exists(file_name)) {
         if (!new_file_palette) {
             platform::raise_signal(platform::SignalFileNotFound);
             return 0;
         }
-        std::string path = platform::path_for_writing(file_name);
-        platform::File f(std::fopen(path.c_str(), "wb"));
-        if (!f) {
-            platform::raise_signal(platform::SignalVideoFrame);
-            return 0;
-        }
-        uint8_t header[VideoHeaderBytes] = {};
-        put_u16(header, VideoFileVersion);
-        bool ok = write_exactly(f.get(), header, sizeof header) &&
-                  write_exactly(f.get(), new_file_palette->rgb.data(), new_file_palette->rgb.size()) &&
-                  write_frame(f.get(), image);
-        ok = std::fclose(f.release()) == 0 && ok;
-        if (!ok) {
-            std::remove(path.c_str());
-            platform::raise_signal(platform::SignalVideoFrame);
-            return 0;
-        }
-        return image.size;
+        return create_video_file(file_name, image, *new_file_palette, position);
     }
 
-    std::string path = platform::find_path(file_name);
-    platform::File f(std::fopen(path.c_str(), "r+b"));
-    uint8_t header[VideoHeaderBytes];
-    if (!f || !read_exactly(f.get(), header, sizeof header) || read_u16(header) != VideoFileVersion ||
-        file_length(f.get()) < FirstFrameOffset) {
+    const std::string path = platform::find_path(file_name);
+    platform::File f = platform::open_for_update(path);
+    if (!f || !is_video_header(f.get())) {
         platform::raise_signal(platform::SignalVideoFrame);
         return 0;
     }
-    long old_length = std::ftell(f.get());  // file_length left the file at its end
-    bool ok = old_length >= 0 && write_frame(f.get(), image);
+    const uint64_t length = open_file_length(f.get());
+    uint64_t end = length;
+    int count = 0;
+    // A file this run left at this length ends with the run's own whole
+    // frame; any other is walked, which costs a read per frame.
+    const bool known = position && position->path == path && position->length == length;
+    if (!known && !walk_frames(f.get(), length, INT_MAX, end, count)) {
+        platform::raise_signal(platform::SignalVideoFrame);
+        return 0;
+    }
+    const std::vector<uint8_t> frame = frame_bytes(image);
+    if (end + frame.size() > MaxVideoFileBytes) {
+        platform::raise_signal(platform::SignalVideoFrame);
+        return 0;
+    }
+    bool ok = (end == length || ::ftruncate(::fileno(f.get()), off_t(end)) == 0) &&
+              ::fseeko(f.get(), off_t(end), SEEK_SET) == 0 && write_exactly(f.get(), frame.data(), frame.size()) &&
+              platform::flush_to_disk(f.get());
     ok = std::fclose(f.release()) == 0 && ok;
     if (!ok) {
         // Cut back only after the close, so that no buffered byte of the
         // failed frame can be flushed past the cut.
-        if (old_length >= 0) (void)!::truncate(path.c_str(), old_length);
+        (void)!::truncate(path.c_str(), off_t(end));
         platform::raise_signal(platform::SignalVideoFrame);
         return 0;
     }
+    if (position) *position = {path, end + frame.size()};
     return image.size;
 }
 
@@ -181,13 +238,13 @@ FrameRead read_next_frame(VideoReader& reader, std::unique_ptr<ScreenImage>& ima
     return FrameRead::Frame;
 }
 
-uint32_t append_frame(const std::string& file_name, const config::ColorChart& palette) {
+uint32_t append_frame(const std::string& file_name, const config::ColorChart& palette, AppendPosition* position) {
     auto image = capture_image(0, 0, ScreenWidth, ScreenHeight);
     if (!image) return 0;
-    return append_image(file_name, *image, &palette);
+    return append_image(file_name, *image, &palette, position);
 }
 
-uint32_t append_delta_frame(const uint8_t* reference, const std::string& file_name) {
+uint32_t append_delta_frame(const uint8_t* reference, const std::string& file_name, AppendPosition* position) {
     if (!platform::file_exists(file_name)) {
         platform::raise_signal(platform::SignalFileNotFound);
         return 0;
@@ -215,7 +272,7 @@ uint32_t append_delta_frame(const uint8_t* reference, const std::string& file_na
         put_u16(out, uint32_t(n));
         out += 2 + n;
     }
-    return append_image(file_name, image, nullptr);
+    return append_image(file_name, image, nullptr, position);
 }
 
 bool read_video_palette(const std::string& file_name, config::ColorChart& palette) {
@@ -310,7 +367,9 @@ int scan_video_file(const std::string& file_name, uint32_t& total_size) {
     VideoReader reader;
     switch (open_video_file(file_name, reader)) {
         case VideoOpen::Missing:
-            return 0;
+            // Something that cannot be opened as a file (a directory, a
+            // FIFO) is there: no video file can be made in its place.
+            return platform::file_exists(file_name) ? -1 : 0;
         case VideoOpen::WrongVersion:
         case VideoOpen::Damaged:
             return -1;
@@ -324,6 +383,17 @@ int scan_video_file(const std::string& file_name, uint32_t& total_size) {
         ++count;
     }
     return count;
+}
+
+bool cut_video_file(const std::string& file_name, int frames) {
+    platform::File f = platform::open_for_update(file_name);
+    if (!f || !is_video_header(f.get())) return false;
+    const uint64_t length = open_file_length(f.get());
+    uint64_t end = 0;
+    int count = 0;
+    if (!walk_frames(f.get(), length, frames, end, count) || count < frames) return false;
+    bool ok = end == length || (::ftruncate(::fileno(f.get()), off_t(end)) == 0 && platform::flush_to_disk(f.get()));
+    return std::fclose(f.release()) == 0 && ok;
 }
 
 }  // namespace video

@@ -32,17 +32,39 @@ struct FrameBlock {
     std::array<std::unique_ptr<ScreenImage>, FrameBlockCapacity> frames;
 };
 
+// The readers count in 32-bit offsets: no append makes a file longer.
+inline constexpr uint64_t MaxVideoFileBytes = UINT32_MAX;
+
+// What a run knows of the video file it appends to: the host path and the
+// length the file had after the run's own last append. An append that finds
+// the file at exactly that length goes on at once; any other file is first
+// walked to the end of its last whole frame, a read per frame.
+struct AppendPosition {
+    std::string path;
+    uint64_t length = 0;
+};
+
 // Captures the whole screen and appends it as a full frame, creating the
 // file with header and palette when it does not exist. Returns the frame's
 // data size S, 0 when nothing was written (with a signal: video frame error
 // for a frame too large, a file that is not a version 2 video file or that
-// cannot be created or written; out of memory). A write that fails part-way
-// is taken back, so the earlier frames stay as they were.
-uint32_t append_frame(const std::string& file_name, const config::ColorChart& palette);
+// cannot be created or written, an append that would make it longer than
+// MaxVideoFileBytes; out of memory). The frame goes after the last whole
+// frame: a frame cut short by a killed run is cut off first. A write that
+// fails part-way is taken back, so the earlier frames stay as they were;
+// a new file appears only whole. The frame is on the disk when S is
+// returned. position, when given, is used and updated as described above.
+uint32_t append_frame(const std::string& file_name, const config::ColorChart& palette,
+                      AppendPosition* position = nullptr);
 // Appends the whole screen as a delta frame against the 64000-byte
 // reference copy of the earlier screen. The file must exist (file not found
 // signal otherwise). Returns S as append_frame does.
-uint32_t append_delta_frame(const uint8_t* reference, const std::string& file_name);
+uint32_t append_delta_frame(const uint8_t* reference, const std::string& file_name,
+                            AppendPosition* position = nullptr);
+// Cuts the video file back to its first `frames` whole frames. False, and
+// the file unchanged, when it is no version 2 video file, is damaged before
+// there or holds fewer frames.
+bool cut_video_file(const std::string& file_name, int frames);
 // Reads the palette into palette. False when nothing was read: a file that
 // is not version 2 (no signal: the caller reports "File version error"), or
 // a missing file, which also raises the file not found signal.
@@ -59,7 +81,8 @@ std::unique_ptr<ScreenImage> load_frame(const std::string& file_name, int frame_
 // of memory ends it with the offset of the frame not loaded.
 uint32_t load_frame_block(const std::string& file_name, uint32_t start_offset, FrameBlock& block);
 // The number of whole frames in the file and the sum of their data sizes;
-// 0 when the file does not exist, -1 when it is not a version 2 video file.
+// 0 when the file does not exist, -1 when it is not a version 2 video file
+// (or not a regular file at all).
 // A frame cut short at the end of the file is not counted.
 int scan_video_file(const std::string& file_name, uint32_t& total_size);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -250,6 +252,110 @@ TEST_F(video_file, an_append_that_fails_part_way_leaves_the_earlier_frames) {
     EXPECT_EQ(video::scan_video_file("PART.VDO", total), 2);
     EXPECT_GT(video::append_frame("PART.VDO", palette_), 0u) << "and appending works again";
     EXPECT_EQ(video::scan_video_file("PART.VDO", total), 3);
+}
+
+// A run killed while appending leaves a frame cut short at the end of the
+// file. The next append, full or delta, cuts it off first, so the file holds
+// the whole frames before it and the new one, and nothing in between.
+TEST_F(video_file, an_append_cuts_off_a_torn_last_frame) {
+    auto screens = write_clip("TORN.VDO", 3);
+    const auto three = read_bytes("TORN.VDO");
+    uint32_t total = 0;
+    // The same first two frames, alone, end where the third begins.
+    write_clip("TWO.VDO", 2);
+    const size_t two_frames = read_bytes("TWO.VDO").size();
+    ASSERT_EQ(std::vector<uint8_t>(three.begin(), three.begin() + long(two_frames)), read_bytes("TWO.VDO"));
+
+    const size_t tears[] = {two_frames + 1, two_frames + 15, two_frames + 16, two_frames + 17, three.size() - 1};
+    for (size_t tear : tears) {
+        for (bool delta : {false, true}) {
+            SCOPED_TRACE(std::to_string(tear - two_frames) + (delta ? " delta" : " full"));
+            video_test::write_bytes("TORN.VDO", std::vector<uint8_t>(three.begin(), three.begin() + long(tear)));
+            EXPECT_EQ(video::scan_video_file("TORN.VDO", total), 2);
+            std::memcpy(screen(), screens[2].data(), 64000);
+            const uint32_t size = delta ? video::append_delta_frame(screens[1].data(), "TORN.VDO")
+                                        : video::append_frame("TORN.VDO", palette_);
+            ASSERT_GT(size, 0u);
+            EXPECT_EQ(taken_signal(), 0);
+            EXPECT_EQ(read_bytes("TORN.VDO").size(), two_frames + 16 + size);
+            ASSERT_EQ(video::scan_video_file("TORN.VDO", total), 3);
+            std::memcpy(screen(), screens[1].data(), 64000);
+            auto image = video::load_frame("TORN.VDO", 2);
+            ASSERT_NE(image, nullptr);
+            video::draw_image(*image);
+            EXPECT_EQ(std::memcmp(screen(), screens[2].data(), 64000), 0);
+        }
+    }
+}
+
+// A whole frame header with a size no frame can have is damage, not a torn
+// end: nothing is appended and nothing cut.
+TEST_F(video_file, an_append_to_a_damaged_file_changes_nothing) {
+    write_clip("BAD.VDO", 2);
+    auto bytes = read_bytes("BAD.VDO");
+    const uint8_t impossible[16] = {0, 0, 0, 0, 64, 1, 200, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0};
+    bytes.insert(bytes.end(), impossible, impossible + 16);
+    bytes.resize(bytes.size() + 70000, 1);
+    video_test::write_bytes("BAD.VDO", bytes);
+    EXPECT_EQ(video::append_frame("BAD.VDO", palette_), 0u);
+    EXPECT_EQ(taken_signal(), platform::SignalVideoFrame);
+    EXPECT_EQ(read_bytes("BAD.VDO"), bytes);
+    EXPECT_FALSE(video::cut_video_file("BAD.VDO", 3));
+}
+
+TEST_F(video_file, cut_back_keeps_the_first_frames) {
+    write_clip("CUT.VDO", 3);
+    write_clip("ONE.VDO", 1);
+    EXPECT_FALSE(video::cut_video_file("CUT.VDO", 4)) << "it holds only three";
+    EXPECT_FALSE(video::cut_video_file("NONE.VDO", 0));
+    EXPECT_TRUE(video::cut_video_file("CUT.VDO", 3));
+    uint32_t total = 0;
+    EXPECT_EQ(video::scan_video_file("CUT.VDO", total), 3);
+    EXPECT_TRUE(video::cut_video_file("CUT.VDO", 1));
+    EXPECT_EQ(read_bytes("CUT.VDO"), read_bytes("ONE.VDO"));
+}
+
+// The readers count in 32-bit offsets. A sparse file stands for the long one,
+// and the run's own append position says where its last frame ended, so that
+// the billions of zero bytes are not walked as frames.
+TEST_F(video_file, no_append_makes_a_file_longer_than_4_gib) {
+    std::memset(screen(), 0, 64000);  // a frame of 1216 bytes
+    video::AppendPosition position;
+    ASSERT_EQ(video::append_frame("LONG.VDO", palette_, &position), 1200u);
+    EXPECT_EQ(position.length, 784u + 1216u);
+    for (uint64_t spare : {1215u, 1216u}) {
+        SCOPED_TRACE(spare);
+        const uint64_t length = video::MaxVideoFileBytes - spare;
+        ASSERT_EQ(::truncate("LONG.VDO", off_t(length)), 0);
+        position.length = length;
+        const uint32_t size = video::append_frame("LONG.VDO", palette_, &position);
+        struct stat st;
+        ASSERT_EQ(::stat("LONG.VDO", &st), 0);
+        if (spare < 1216) {
+            EXPECT_EQ(size, 0u);
+            EXPECT_EQ(taken_signal(), platform::SignalVideoFrame);
+            EXPECT_EQ(uint64_t(st.st_size), length);
+        } else {
+            EXPECT_EQ(size, 1200u) << "the last frame that fits";
+            EXPECT_EQ(taken_signal(), 0);
+            EXPECT_EQ(uint64_t(st.st_size), video::MaxVideoFileBytes);
+            EXPECT_EQ(position.length, video::MaxVideoFileBytes);
+        }
+    }
+    fs::remove("LONG.VDO");
+}
+
+// A FIFO or a device is no video file: nothing waits on it.
+TEST_F(video_file, files_that_are_not_regular_are_not_opened) {
+    ASSERT_EQ(::mkfifo("PIPE.VDO", 0600), 0);
+    EXPECT_EQ(video::append_frame("PIPE.VDO", palette_), 0u);
+    EXPECT_EQ(taken_signal(), platform::SignalVideoFrame);
+    EXPECT_EQ(video::load_frame("PIPE.VDO", 0), nullptr);
+    EXPECT_NE(taken_signal(), 0);
+    uint32_t total = 0;
+    EXPECT_EQ(video::scan_video_file("PIPE.VDO", total), -1) << "a file is there, and it is not a video file";
+    EXPECT_EQ(video::load_frame("/dev/zero", 0), nullptr);
+    EXPECT_NE(taken_signal(), 0);
 }
 
 }  // namespace
