@@ -90,17 +90,31 @@ void set_configuration_bytes(Configuration& c, const uint8_t* b) {
         for (int k = 0; k < 3; ++k) c.environment_colors[i][k] = b[144 + i * 3 + k] & 63;
 }
 
-bool load_configuration(std::unique_ptr<Configuration>& record, const std::string& start_directory) {
+namespace {
+
+bool read_configuration_file(const std::string& start_directory, uint8_t (&bytes)[ConfigurationFileBytes]) {
     platform::File f = platform::open_for_reading(start_directory + "/" + ConfigurationFile);
-    if (!f) return false;
+    return f && std::fread(bytes, 1, sizeof bytes, f.get()) == sizeof bytes;
+}
+
+}  // namespace
+
+bool load_configuration(std::unique_ptr<Configuration>& record, const std::string& start_directory) {
     uint8_t bytes[ConfigurationFileBytes];
-    if (std::fread(bytes, 1, sizeof bytes, f.get()) != sizeof bytes) return false;
+    if (!read_configuration_file(start_directory, bytes)) return false;
     if (!record) {
         record = std::make_unique<Configuration>();
         record->color_chart = std::make_unique<ColorChart>();
     }
     record->start_directory = start_directory;
     set_configuration_bytes(*record, bytes);
+    return true;
+}
+
+bool reload_configuration(Configuration& config) {
+    uint8_t bytes[ConfigurationFileBytes];
+    if (!read_configuration_file(config.start_directory, bytes)) return false;
+    set_configuration_bytes(config, bytes);
     return true;
 }
 

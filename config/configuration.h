@@ -71,6 +71,10 @@ inline constexpr std::array<uint8_t, 16> EnvironmentColorIndex = {7, 8, 10, 15, 
 // directory. Returns false, leaving the record untouched, when the file does
 // not exist or is shorter than 192 bytes.
 bool load_configuration(std::unique_ptr<Configuration>& record, const std::string& start_directory);
+// Reads "VOLIBEX.CFG" of the record's start directory into the record again,
+// so that every holder of it sees the new values; false, leaving the record
+// untouched, when the file does not exist or is shorter than 192 bytes.
+bool reload_configuration(Configuration& config);
 // Reads "VOLIBEX.RGB" from the start directory; false when it cannot be read.
 bool load_color_chart(Configuration& config);
 // The 192 bytes of the file as the record holds them.

@@ -5,6 +5,7 @@
 #include "editors/editor_screens.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
+#include "shell/configuration_screen.h"
 #include "textui/keyboard.h"
 #include "textui/legend.h"
 #include "textui/screen.h"
@@ -37,8 +38,8 @@ void run_tool(config::Configuration& config, const language::GlyphTable& glyphs,
         case 4:  // video playback
             not_available();
             break;
-        case 5:  // configuration screen; it may have changed the mouse setting
-            not_available();
+        case 5:  // it may have changed the mouse setting
+            configuration_screen(config);
             textui::reset_mouse(config.mouse_driver);
             break;
         default: break;

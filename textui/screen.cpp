@@ -207,10 +207,14 @@ void set_text_mode(const config::Configuration& config) {
     for (int k = 0; k < 16; ++k) {
         uint8_t c = config::EnvironmentColorIndex[k];
         pc.attribute_palette[c] = c;
-        const auto& rgb = config.environment_colors[k];
-        pc.set_dac(c, rgb[0], rgb[1], rgb[2]);
+        load_environment_color(config, k);
     }
     pc.set_mode(platform::VideoMode::Text50);
+}
+
+void load_environment_color(const config::Configuration& config, int k) {
+    const auto& rgb = config.environment_colors[size_t(k)];
+    platform::pc().set_dac(config::EnvironmentColorIndex[size_t(k)], rgb[0], rgb[1], rgb[2]);
 }
 
 void print_console_line(std::string_view text) {

@@ -83,6 +83,9 @@ int display_combination();
 // 80 x 50 colour text with the environment colours of the configuration:
 // each environment colour goes into its attribute colour's DAC register.
 void set_text_mode(const config::Configuration& config);
+// Loads environment colour k (0..15) of the configuration into its DAC
+// register, so that every cell showing that colour changes at once.
+void load_environment_color(const config::Configuration& config, int k);
 // A console line before the text screen exists (start-up errors).
 void print_console_line(std::string_view text);
 
