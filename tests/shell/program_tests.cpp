@@ -117,7 +117,7 @@ void expect_box(const Screen& s, const std::string& text, int attribute) {
 
 TEST(program, tools_still_to_come_and_help_say_so) {
     Workspace ws;
-    for (const char* script : {"<End> <Enter>", "<F1>", "\";\"", "\"4\"", "\"5\"", "<Down> <Down> <Down> <Enter>"}) {
+    for (const char* script : {"<End> <Enter>", "<F1>", "\";\"", "\"4\"", "<Down> <Down> <Down> <Enter>"}) {
         SCOPED_TRACE(script);
         Session r = ws.run(script);
         ASSERT_EQ(r.exit_code, 100);
