@@ -43,13 +43,6 @@ struct FrameRun : render::ControlRun {
     std::unique_ptr<ExecContext> owned_context;
     FrameDialog* dialog = nullptr;
     const language::GlyphTable* glyphs = nullptr;
-    // FOR and CALL save and restore a position list, a colour and a luster;
-    // frame details have none of them, so the shared control flow gets
-    // these, which nothing else reads.
-    render::TransformList unused_list;
-    int16_t unused_color = 0;
-    int16_t unused_luster = 0;
-
     render::TextBox text_box;
     int fast = 0;        // 1: the keyboard is not polled between statements
     bool stop = false;   // set by a statement that ends the run
@@ -104,36 +97,18 @@ bool is_delta_file(const FrameRun& run, const char* name) {
 
 // --- statements ------------------------------------------------------------------
 
-using StatementFn = void (*)(FrameRun& run, const TokenLine& line);
-
-void do_nothing(FrameRun&, const TokenLine&) {}
-
-void assign_letter(render::ControlRun& run, const TokenLine& line, int index) {
-    language::assign_variable(line, *run.context, index);
+// The frame details' own statements take the FrameRun that the table passes
+// as its ControlRun. V = e, IF, ELSE, CALL, FLOAT, CHAR, READ, WRITE, MARK
+// and PIXEL are the shared statements (frame details have no colour, so an
+// ELSE COLOR runs its block like a bare ELSE).
+template <void (*Run)(FrameRun&, const TokenLine&)>
+void frame_statement(render::ControlRun& run, const TokenLine& line) {
+    Run(static_cast<FrameRun&>(run), line);
 }
 
 // V = e, V[...] = e, V$ = items
-void do_assign(FrameRun& run, const TokenLine& line) { language::assign_variable(line, run.main(), 0); }
-void do_array(FrameRun& run, const TokenLine& line) {
-    language::declare_array(line, run.main(), 0, run.configuration());
-}
-void do_read(FrameRun& run, const TokenLine& line) {
-    language::read_data_file(line, run.main(), run.configuration());
-}
-void do_write(FrameRun& run, const TokenLine& line) {
-    language::write_data_file(line, run.main(), run.configuration());
-}
-
-void do_if(FrameRun& run, const TokenLine& line) { render::run_if(run, line); }
-
-// ELSE [IF condition | LET assignment]. Frame details have no colour, so
-// an ELSE COLOR that the check lets through runs its block like a bare ELSE.
-void do_else(FrameRun& run, const TokenLine& line) {
-    if (run.else_flag != 0 && line.kind(1) == kind::Color) {
-        run.else_flag = 0;
-        return;
-    }
-    render::run_else(run, line);
+void assign_letter(render::ControlRun& run, const TokenLine& line, int index) {
+    language::assign_variable(line, *run.context, index);
 }
 
 // WHILE condition: the tenth open level stops the run.
@@ -149,7 +124,6 @@ void do_for(FrameRun& run, const TokenLine& line) {
     if (run.stacks.for_depth >= language::NestingLimit) stop_with(run, "Too many nested loops");
 }
 
-void do_call(FrameRun& run, const TokenLine& line) { render::run_call(run, line); }
 void do_end(FrameRun& run, const TokenLine&) { run.stop = true; }
 
 void do_text(FrameRun& run, const TokenLine& line) { render::set_text_box(line, run.main(), run.text_box); }
@@ -157,11 +131,6 @@ void do_print(FrameRun& run, const TokenLine& line) {
     render::test_text(*run.glyphs, line, run.main(), run.text_box);
     if (run.main().condition == 0) render::skip_block(run, line);
 }
-void do_mark(FrameRun& run, const TokenLine& line) {
-    render::test_mark(line, run.main());
-    if (run.main().condition == 0) render::skip_block(run, line);
-}
-void do_pixel(FrameRun& run, const TokenLine& line) { render::put_pixel(run.configuration(), line, run.main()); }
 void do_diagnose(FrameRun& run, const TokenLine& line) {
     render::show_diagnose(run.configuration(), run.information_color, render::DiagnoseSize, run.main(), line);
 }
@@ -383,48 +352,35 @@ void do_mouse(FrameRun& run, const TokenLine& line) {
     if (k_letter >= 0) context.variables[size_t(k_letter)] = float(colour);
 }
 
-struct StatementTable {
-    std::array<StatementFn, 256> run{};
-    StatementTable() {
-        run.fill(do_nothing);
-        for (int letter = kind::VariableA; letter <= kind::VariableZ; ++letter) run[size_t(letter)] = do_assign;
-        run[kind::If] = do_if;
-        run[kind::Else] = do_else;
-        run[kind::While] = do_while;
-        run[kind::For] = do_for;
-        run[kind::Call] = do_call;
-        run[kind::End] = do_end;
-        run[kind::Float] = do_array;
-        run[kind::Char] = do_array;
-        run[kind::Read] = do_read;
-        run[kind::Write] = do_write;
-        run[kind::Text] = do_text;
-        run[kind::Print] = do_print;
-        run[kind::Mark] = do_mark;
-        run[kind::Pixel] = do_pixel;
-        run[kind::Diagnose] = do_diagnose;
-        run[kind::Normal] = do_normal;
-        run[kind::Fast] = do_fast;
-        run[kind::Screen] = do_screen;
-        run[kind::Change] = do_change;
-        run[kind::Load] = do_load;
-        run[kind::Overlay] = do_load;
-        run[kind::Save] = do_save;
-        run[kind::Delete] = do_delete;
-        run[kind::Filter] = do_filter;
-        run[kind::Move] = do_move;
-        run[kind::LoadChart] = do_loadchart;
-        run[kind::SaveChart] = do_savechart;
-        run[kind::ColorChart] = do_colorchart;
-        run[kind::Chart] = do_chart;
-        run[kind::Mouse] = do_mouse;
+struct FrameStatements {
+    render::StatementTable table = render::shared_statements(language::DetailKind::Frame);
+    FrameStatements() {
+        table[kind::While] = frame_statement<do_while>;
+        table[kind::For] = frame_statement<do_for>;
+        table[kind::End] = frame_statement<do_end>;
+        table[kind::Text] = frame_statement<do_text>;
+        table[kind::Print] = frame_statement<do_print>;
+        table[kind::Diagnose] = frame_statement<do_diagnose>;
+        table[kind::Normal] = frame_statement<do_normal>;
+        table[kind::Fast] = frame_statement<do_fast>;
+        table[kind::Screen] = frame_statement<do_screen>;
+        table[kind::Change] = frame_statement<do_change>;
+        table[kind::Load] = frame_statement<do_load>;
+        table[kind::Overlay] = frame_statement<do_load>;
+        table[kind::Save] = frame_statement<do_save>;
+        table[kind::Delete] = frame_statement<do_delete>;
+        table[kind::Filter] = frame_statement<do_filter>;
+        table[kind::Move] = frame_statement<do_move>;
+        table[kind::LoadChart] = frame_statement<do_loadchart>;
+        table[kind::SaveChart] = frame_statement<do_savechart>;
+        table[kind::ColorChart] = frame_statement<do_colorchart>;
+        table[kind::Chart] = frame_statement<do_chart>;
+        table[kind::Mouse] = frame_statement<do_mouse>;
     }
 };
-
-const StatementTable& statements() {
-    static const StatementTable table;
-    return table;
-}
+// Made from constant tables alone: sound in whatever order the sources are
+// initialised.
+const FrameStatements frame_statements;
 
 // --- the run ------------------------------------------------------------------------
 
@@ -447,9 +403,6 @@ bool prepare(FrameRun& run, config::Configuration& config, std::span<const std::
     run.lines = run.token_lines;
     run.context = run.owned_context.get();
     run.config = &config;
-    run.list = &run.unused_list;
-    run.color = &run.unused_color;
-    run.luster = &run.unused_luster;
     run.assign = assign_letter;
     render::resolve_blocks(run.lines, config);
     render::enable_diagnose(config);
@@ -494,13 +447,12 @@ void execute(FrameRun& run) {
         if (config.error_line >= 0) run.line = config.error_line;
         return;
     }
-    const StatementTable& table = statements();
     const int count = int(run.lines.size());
     while (run.line < count) {
         run.increment = 1;
         config.error_line = int16_t(run.line);
         const TokenLine& line = run.lines[size_t(run.line)];
-        table.run[line.kind(0)](run, line);
+        frame_statements.table[line.kind(0)](run, line);
         if (run.stop || stops_after_statement(run)) {
             // A CALL or a block test may have moved on already; the report
             // points at the statement itself.

@@ -39,26 +39,6 @@ bool evaluation_failed(config::Configuration& config, const ExecContext& context
     return true;
 }
 
-// The statements the camera and light details share: assignments and the
-// IF/ELSE control flow. False for any other statement.
-bool run_shared_statement(ControlRun& run, const TokenLine& line) {
-    const uint8_t first = line.kind(0);
-    if (language::is_variable(first)) {
-        language::assign_variable(line, *run.context, 0);
-    } else if (first == kind::Name) {
-        language::assign_global(line, *run.context, 0);
-    } else if (first == kind::Set) {
-        language::define_global(line, *run.context, 0);
-    } else if (first == kind::If) {
-        run_if(run, line);
-    } else if (first == kind::Else) {
-        run_else(run, line);
-    } else {
-        return false;
-    }
-    return true;
-}
-
 float expression_after_keyword(const TokenLine& line, ExecContext& context) {
     language::evaluate_expression(line, context, 1);
     return context.result;
@@ -84,6 +64,56 @@ bool constant_arguments(const TokenLine& line, int start, int commas) {
     return seen == commas && line.kind(start) != kind::EndOfLine;
 }
 
+// The run of the camera details: the settings FOCUS and ASPECT give, which
+// start afresh for every run, and whether a statement stopped it.
+struct CameraRun : ControlRun {
+    float focus = DefaultFocus;
+    float aspect = DefaultAspect;
+    bool failed = false;
+};
+
+template <void (*Run)(CameraRun&, const TokenLine&)>
+void camera_statement(ControlRun& run, const TokenLine& line) {
+    Run(static_cast<CameraRun&>(run), line);
+}
+
+// DIRECTION x, y, z
+void do_direction(CameraRun& run, const TokenLine& line) { aim_camera(line, *run.context, *run.list); }
+// FOCUS e: stored first, then checked; the run stops at this line.
+void do_focus(CameraRun& run, const TokenLine& line) {
+    run.focus = expression_after_keyword(line, *run.context);
+    if (run.context->error_count == 0 && !(run.focus > 0.0f && double(run.focus) < Pi)) {
+        statement_error(*run.config, "Focus 0 to 180\xf8");
+        run.failed = true;
+    }
+}
+// ASPECT e
+void do_aspect(CameraRun& run, const TokenLine& line) {
+    run.aspect = expression_after_keyword(line, *run.context);
+    if (run.context->error_count == 0 && !(run.aspect > 0.0f)) {
+        statement_error(*run.config, "Aspect ratio minimum 0");
+        run.failed = true;
+    }
+}
+// SCREEN e: the screen is filled with the value even when the expression
+// failed; the failure is reported after the statement.
+void do_screen(CameraRun& run, const TokenLine& line) {
+    platform::pc().graphics.fill(uint8_t(int16_of(expression_after_keyword(line, *run.context))));
+}
+
+struct CameraStatements {
+    StatementTable table = shared_statements(language::DetailKind::Camera);
+    CameraStatements() {
+        table[kind::Direction] = camera_statement<do_direction>;
+        table[kind::Focus] = camera_statement<do_focus>;
+        table[kind::Aspect] = camera_statement<do_aspect>;
+        table[kind::Screen] = camera_statement<do_screen>;
+    }
+};
+// Made from constant tables alone: sound in whatever order the sources are
+// initialised.
+const CameraStatements camera_statements;
+
 // The light details as the lighting pass runs them: once per lit pixel,
 // with one context for the whole pass, so variables carry over from pixel
 // to pixel.
@@ -102,10 +132,8 @@ public:
         run_.lines = lines;
         run_.context = &context;
         run_.config = &config;
-        run_.color = &unused_color_;
-        run_.luster = &unused_luster_;
-        run_.list = &unused_list_;
         run_.assign = assign_letter;
+        run_.details = this;
     }
 
     int line_reached() const { return line_reached_; }
@@ -114,11 +142,15 @@ public:
         const int count = int(lines_.size());
         run_.line = 0;
         run_.else_flag = 0;
+        run_.pixel = &pixel;
         while (run_.line < count) {
             line_reached_ = run_.line;
             run_.increment = 1;
             const TokenLine& line = lines_[run_.line];
-            if (line && !run_statement(line, pixel)) return false;
+            if (line) {
+                statements.table[line.kind(0)](run_, line);
+                if (run_.stopped) return false;
+            }
             if (evaluation_failed(config_, context_)) return false;
             run_.line += run_.increment;
         }
@@ -133,31 +165,49 @@ private:
         float values[3] = {};
     };
 
-    // One statement for the pixel; false when it stopped the pass.
-    bool run_statement(const TokenLine& line, LitPixel& pixel) {
-        LightState& state = pixel.state;
-        switch (line.kind(0)) {
-        case kind::Light:
-            run_light(line, pixel);
-            return true;
-        case kind::Intensity:
-            return set_property(line, state.intensity, 1.0f, "Intensity minimum 0");
-        case kind::Specular:
-            return set_property(line, state.spec_exponent, 4.0f, "Specular minimum 0");
-        case kind::Radial:
-            return set_property(line, state.radial, 1.0f, "Radial minimum 0");
-        case kind::Ambience: {
-            const float e = argument(line);
-            if (context_.error_count != 0) return true;
-            if (!(e >= 0.0f)) return fail("Ambience minimum 0");
-            state.light_sum = state.light_sum + e;
-            return true;
-        }
-        default:
-            run_shared_statement(run_, line);
-            return true;
-        }
+    // The run of the light details' statements: the pixel they light, and
+    // whether one of them stopped the pass.
+    struct LightRun : ControlRun {
+        LightDetails* details = nullptr;
+        LitPixel* pixel = nullptr;
+        bool stopped = false;
+    };
+    template <void (*Run)(LightDetails&, LitPixel&, const TokenLine&)>
+    static void light_statement(ControlRun& run, const TokenLine& line) {
+        LightRun& light = static_cast<LightRun&>(run);
+        Run(*light.details, *light.pixel, line);
     }
+
+    static void run_light_line(LightDetails& details, LitPixel& pixel, const TokenLine& line) {
+        details.run_light(line, pixel);
+    }
+    static void do_intensity(LightDetails& details, LitPixel& pixel, const TokenLine& line) {
+        details.set_property(line, pixel.state.intensity, 1.0f, "Intensity minimum 0");
+    }
+    static void do_specular(LightDetails& details, LitPixel& pixel, const TokenLine& line) {
+        details.set_property(line, pixel.state.spec_exponent, 4.0f, "Specular minimum 0");
+    }
+    static void do_radial(LightDetails& details, LitPixel& pixel, const TokenLine& line) {
+        details.set_property(line, pixel.state.radial, 1.0f, "Radial minimum 0");
+    }
+    static void do_ambience(LightDetails& details, LitPixel& pixel, const TokenLine& line) {
+        const float e = details.argument(line);
+        if (details.context_.error_count != 0) return;
+        if (!(e >= 0.0f)) return details.fail("Ambience minimum 0");
+        pixel.state.light_sum = pixel.state.light_sum + e;
+    }
+
+    struct Statements {
+        StatementTable table = shared_statements(language::DetailKind::Light);
+        Statements() {
+            table[kind::Light] = light_statement<run_light_line>;
+            table[kind::Intensity] = light_statement<do_intensity>;
+            table[kind::Specular] = light_statement<do_specular>;
+            table[kind::Radial] = light_statement<do_radial>;
+            table[kind::Ambience] = light_statement<do_ambience>;
+        }
+    };
+    static const Statements statements;
 
     // LIGHT CAMERA, LIGHT x, y, z
     void run_light(const TokenLine& line, LitPixel& pixel) {
@@ -197,17 +247,17 @@ private:
 
     // INTENSITY, SPECULAR, RADIAL: property := factor x e, nothing stored
     // for a negative e.
-    bool set_property(const TokenLine& line, float& property, float factor, const char* detail) {
+    void set_property(const TokenLine& line, float& property, float factor, const char* detail) {
         const float e = argument(line);
-        if (context_.error_count != 0) return true;
+        if (context_.error_count != 0) return;
         if (!(e >= 0.0f)) return fail(detail);
         property = factor * e;
-        return true;
     }
 
-    bool fail(const char* detail) {
+    // A statement-level error stops the pass.
+    void fail(const char* detail) {
         statement_error(config_, detail);
-        return false;
+        run_.stopped = true;
     }
 
     config::Configuration& config_;
@@ -215,12 +265,13 @@ private:
     ExecContext& context_;
     // Per line, made once for the pass.
     std::vector<CachedArguments> cache_;
-    ControlRun run_;
+    LightRun run_;
     int line_reached_ = -1;
-    int16_t unused_color_ = 0;
-    int16_t unused_luster_ = 0;
-    TransformList unused_list_;
 };
+
+// Made from constant tables alone: sound in whatever order the sources are
+// initialised.
+const LightDetails::Statements LightDetails::statements;
 
 }  // namespace
 
@@ -275,62 +326,25 @@ void run_camera_details(config::Configuration& config, CameraRecord& camera, Dep
     bool failed = platform::signal_pending();
     clear_depth_buffer(depth);
 
-    float focus = DefaultFocus;
-    float aspect = DefaultAspect;
     // A label error keeps the line of its CALL for the report.
     if (!failed) config.error_line = -1;
 
-    int16_t unused_color = 0, unused_luster = 0;
-    ControlRun run;
+    CameraRun run;
     run.lines = lines;
     run.context = context.get();
     run.config = &config;
     run.list = &list;
-    run.color = &unused_color;
-    run.luster = &unused_luster;
     run.assign = assign_letter;
+    run.failed = failed;
 
     const int count = int(lines.size());
-    while (!failed && run.line < count) {
+    while (!run.failed && run.line < count) {
         if (platform::signal_pending()) break;
         config.error_line = int16_t(run.line);
         run.increment = 1;
         const TokenLine& line = lines[run.line];
-        if (line) {
-            switch (line.kind(0)) {
-            case kind::Direction:
-                aim_camera(line, *context, list);
-                break;
-            case kind::Focus:
-                // Stored first, then checked: the run stops at this line.
-                focus = expression_after_keyword(line, *context);
-                if (context->error_count == 0 && !(focus > 0.0f && double(focus) < Pi)) {
-                    statement_error(config, "Focus 0 to 180\xf8");
-                    failed = true;
-                }
-                break;
-            case kind::Aspect:
-                aspect = expression_after_keyword(line, *context);
-                if (context->error_count == 0 && !(aspect > 0.0f)) {
-                    statement_error(config, "Aspect ratio minimum 0");
-                    failed = true;
-                }
-                break;
-            case kind::Screen:
-                platform::pc().graphics.fill(uint8_t(int16_of(expression_after_keyword(line, *context))));
-                break;
-            case kind::Shift:
-            case kind::Rotate:
-            case kind::Position:
-            case kind::Polar:
-            case kind::Displace:
-                run_transform_statement(line, *context, list);
-                break;
-            default:
-                run_shared_statement(run, line);
-                break;
-            }
-        }
+        if (line) camera_statements.table[line.kind(0)](run, line);
+        failed = run.failed;
         if (failed) break;
         if (evaluation_failed(config, *context)) {
             failed = true;
@@ -345,9 +359,9 @@ void run_camera_details(config::Configuration& config, CameraRecord& camera, Dep
     }
 
     if (!failed) {
-        const double half_tangent = std::tan(0.5 * double(focus));
+        const double half_tangent = std::tan(0.5 * double(run.focus));
         camera.scale_x = float(double(ViewHalfWidth) / half_tangent);
-        camera.scale_y = float((double(aspect) / half_tangent) * double(ViewHalfWidth));
+        camera.scale_y = float((double(run.aspect) / half_tangent) * double(ViewHalfWidth));
     }
     language::free_exec_context(context);
 }

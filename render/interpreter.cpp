@@ -139,10 +139,12 @@ void resolve_blocks(std::span<TokenLine> lines, config::Configuration& config) {
 
 SavedState save_state(const ControlRun& run) {
     SavedState s;
-    s.list_base = run.list->base;
-    s.list_count = run.list->count;
-    s.color = *run.color;
-    s.luster = *run.luster;
+    if (run.list) {
+        s.list_base = run.list->base;
+        s.list_count = run.list->count;
+    }
+    if (run.color) s.color = *run.color;
+    if (run.luster) s.luster = *run.luster;
     s.quality = run.config->current_quality;
     s.draw_mode = run.config->current_draw_mode;
     s.wire = run.config->wire_flag;
@@ -151,10 +153,12 @@ SavedState save_state(const ControlRun& run) {
 }
 
 void restore_state(ControlRun& run, const SavedState& s) {
-    run.list->base = s.list_base;
-    run.list->count = s.list_count;
-    *run.color = s.color;
-    *run.luster = s.luster;
+    if (run.list) {
+        run.list->base = s.list_base;
+        run.list->count = s.list_count;
+    }
+    if (run.color) *run.color = s.color;
+    if (run.luster) *run.luster = s.luster;
     run.config->current_quality = s.quality;
     run.config->current_draw_mode = s.draw_mode;
     run.config->wire_flag = s.wire;
@@ -177,6 +181,8 @@ void run_else(ControlRun& run, const TokenLine& line) {
             if_from(run, line, 1);
             break;
         case kind::Color:
+            // Details without a colour run ELSE COLOR like a bare ELSE.
+            if (!run.color) break;
             evaluate_after(line, *run.context, 1);
             *run.color = int16_of(run.context->result);
             break;
@@ -369,40 +375,72 @@ void do_randomize(ControlRun& run, const TokenLine& line) {
     language::randomize(run.config->random_state, value_from(run, line, 1));
 }
 
-constexpr StatementTable make_shared_statements() {
+void do_global(ControlRun& run, const TokenLine& line) { language::assign_global(line, *run.context, 0); }
+void do_mark(ControlRun& run, const TokenLine& line) {
+    test_mark(line, *run.context);
+    if (run.context->condition == 0) skip_block(run, line);
+}
+void do_pixel(ControlRun& run, const TokenLine& line) { put_pixel(*run.config, line, *run.context); }
+
+// The kinds of details a shared statement runs in.
+enum KindMask : uint8_t {
+    Parts = 1 << int(language::DetailKind::ObjectPart),
+    Action = 1 << int(language::DetailKind::Action),
+    Camera = 1 << int(language::DetailKind::Camera),
+    Light = 1 << int(language::DetailKind::Light),
+    Frame = 1 << int(language::DetailKind::Frame),
+    All = Parts | Action | Camera | Light | Frame,
+};
+
+struct SharedStatement {
+    uint8_t first;
+    Statement run;
+    uint8_t kinds;
+};
+
+// V = e (every variable letter) runs in all kinds through run.assign.
+constexpr SharedStatement SharedStatements[] = {
+    {kind::Name, do_global, Parts | Action | Camera | Light},
+    {kind::Set, do_set, Parts | Action | Camera | Light},
+    {kind::If, do_if, All},
+    {kind::Else, do_else, All},
+    {kind::While, do_while, Parts | Action},
+    {kind::Call, do_call, Parts | Action | Frame},
+    {kind::Float, do_array, Parts | Action | Frame},
+    {kind::Char, do_array, Parts | Action | Frame},
+    {kind::Read, do_read, Parts | Action | Frame},
+    {kind::Write, do_write, Parts | Action | Frame},
+    {kind::Mark, do_mark, Parts | Frame},
+    {kind::Pixel, do_pixel, Parts | Frame},
+    {kind::Post, do_post, Parts | Action},
+    {kind::Shift, do_transform, Parts | Action | Camera},
+    {kind::Rotate, do_transform, Parts | Action | Camera},
+    {kind::Polar, do_transform, Parts | Action | Camera},
+    {kind::Align, do_transform, Parts | Action},
+    {kind::Position, do_transform, Parts | Action | Camera},
+    {kind::Displace, do_transform, Parts | Action | Camera},
+    {kind::Color, do_color, Parts | Action},
+    {kind::Luster, do_luster, Parts | Action},
+    {kind::Mode, do_mode, Parts | Action},
+    {kind::Normal, do_normal, Parts | Action},
+    {kind::Wire, do_wire, Parts | Action},
+    {kind::Fast, do_fast, Parts | Action},
+    {kind::Randomize, do_randomize, Parts | Action},
+};
+
+constexpr StatementTable make_statements(language::DetailKind details) {
+    const uint8_t mask = uint8_t(1 << int(details));
     StatementTable table{};
     for (auto& f : table) f = do_nothing;
     for (int k = kind::VariableA; k <= kind::VariableZ; ++k) table[k] = do_assign;
-    table[kind::Name] = do_assign;
-    table[kind::Set] = do_set;
-    table[kind::Float] = do_array;
-    table[kind::Char] = do_array;
-    table[kind::Read] = do_read;
-    table[kind::Write] = do_write;
-    table[kind::If] = do_if;
-    table[kind::Else] = do_else;
-    table[kind::While] = do_while;
-    table[kind::Call] = do_call;
-    table[kind::Post] = do_post;
-    table[kind::Shift] = do_transform;
-    table[kind::Rotate] = do_transform;
-    table[kind::Polar] = do_transform;
-    table[kind::Align] = do_transform;
-    table[kind::Position] = do_transform;
-    table[kind::Displace] = do_transform;
-    table[kind::Color] = do_color;
-    table[kind::Luster] = do_luster;
-    table[kind::Mode] = do_mode;
-    table[kind::Normal] = do_normal;
-    table[kind::Wire] = do_wire;
-    table[kind::Fast] = do_fast;
-    table[kind::Randomize] = do_randomize;
+    for (const SharedStatement& s : SharedStatements)
+        if (s.kinds & mask) table[s.first] = s.run;
     return table;
 }
 
 }  // namespace
 
-constinit const StatementTable shared_statements = make_shared_statements();
+StatementTable shared_statements(language::DetailKind details) { return make_statements(details); }
 
 // --- one run of an object part ----------------------------------------------------
 
@@ -452,7 +490,6 @@ bool loop_end_after_return(ControlRun& control) {
     return false;
 }
 
-void do_global(ControlRun& run, const TokenLine& line) { language::assign_global(line, *run.context, 0); }
 void do_for(ControlRun& run, const TokenLine& line) { run_for(run, line, ForDepthReport::AtStatement); }
 
 // The part's own quality, range-checked after the statement; the view's
@@ -463,7 +500,6 @@ void do_polygon(PartRun& run, const TokenLine& line) {
     draw_polygon(line, main_context(run), *run.depth, run.view, run.style, run.part_list, *run.object_list,
                 run.camera->camera_list, run.config->wire_flag != 0 ? WireMode::Wire : WireMode::Filled);
 }
-void do_pixel(PartRun& run, const TokenLine& line) { put_pixel(*run.config, line, main_context(run)); }
 void do_plot(PartRun& run, const TokenLine& line) {
     plot_3d(line, main_context(run), run.part_list, *run.object_list, run.camera->camera_list, *run.depth, run.view,
             run.style);
@@ -473,29 +509,22 @@ void do_print(PartRun& run, const TokenLine& line) {
     test_text(*run.glyphs, line, main_context(run), run.text_box);
     if (main_context(run).condition == 0) skip_block(run, line);
 }
-void do_mark(PartRun& run, const TokenLine& line) {
-    test_mark(line, main_context(run));
-    if (main_context(run).condition == 0) skip_block(run, line);
-}
 void do_diagnose(PartRun& run, const TokenLine& line) {
     show_diagnose(*run.config, run.config->current_color, DiagnosePixel, main_context(run), line,
                   run.depth->last_plotted);
 }
 
 struct PartStatements {
-    StatementTable table = make_shared_statements();
+    StatementTable table = make_statements(language::DetailKind::ObjectPart);
     bool ends[256]{};  // END
     constexpr PartStatements() {
-        table[kind::Name] = do_global;
         table[kind::For] = do_for;
         table[kind::Quality] = part_statement<do_quality>;
         table[kind::Radial] = part_statement<do_radial>;
         table[kind::Polygon] = part_statement<do_polygon>;
-        table[kind::Pixel] = part_statement<do_pixel>;
         table[kind::Plot] = part_statement<do_plot>;
         table[kind::Text] = part_statement<do_text>;
         table[kind::Print] = part_statement<do_print>;
-        table[kind::Mark] = part_statement<do_mark>;
         table[kind::Diagnose] = part_statement<do_diagnose>;
         table[kind::Draw] = part_statement<run_draw>;
         table[kind::Disk] = part_statement<run_disk>;

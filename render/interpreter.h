@@ -17,6 +17,7 @@
 
 #include "documents/document.h"
 #include "language/exec_context.h"
+#include "language/syntax_checker.h"
 #include "language/token.h"
 #include "render/draw_loops.h"
 #include "render/pixels.h"
@@ -112,7 +113,9 @@ struct ControlRun {
     std::span<language::TokenLine> lines;
     language::ExecContext* context = nullptr;  // the main context
     config::Configuration* config = nullptr;
-    // Where the saved state comes from and goes back to.
+    // Where the saved state comes from and goes back to. A kind of details
+    // without a position list or a colour leaves them null: FOR and CALL
+    // then save none, and ELSE COLOR runs like a bare ELSE.
     TransformList* list = nullptr;
     int16_t* color = nullptr;
     int16_t* luster = nullptr;
@@ -164,19 +167,20 @@ void close_levels(ControlRun& run, int kept_levels = 0);
 
 // --- the statement tables ----------------------------------------------------
 
-// One statement of a run, found by the kind of the line's first token. Object
-// parts and action details pass their own run (PartRun, the action run of
-// render/object_driver.cpp) as the ControlRun.
+// One statement of a run, found by the kind of the line's first token. Every
+// kind of details passes its own run (PartRun, and the runs of the action,
+// camera, light and frame details) as the ControlRun.
 using Statement = void (*)(ControlRun& run, const language::TokenLine& line);
 using StatementTable = std::array<Statement, 256>;
 
-// The statements that run alike in object parts and action details, through
-// the ControlRun alone: V = e and NAME = e (run.assign), SET, FLOAT, CHAR,
-// READ, WRITE, IF, ELSE, WHILE, CALL, POST, the transform statements (on
-// *run.list), COLOR and LUSTER (into *run.color and *run.luster), MODE,
-// NORMAL, WIRE, FAST and RANDOMIZE; every other kind does nothing. A run's
-// table starts as a copy of this one and sets its own statements.
-extern const StatementTable shared_statements;
+// The statements that run alike in several kinds of details, through the
+// ControlRun alone, each in the kinds that know it: V = e (run.assign), NAME
+// = e, SET, FLOAT, CHAR, READ, WRITE, IF, ELSE, WHILE, CALL, POST, MARK,
+// PIXEL, the transform statements (on *run.list), COLOR and LUSTER (into
+// *run.color and *run.luster), MODE, NORMAL, WIRE, FAST and RANDOMIZE. Every
+// other first token does nothing. A kind's table starts as this one and sets
+// its own statements.
+StatementTable shared_statements(language::DetailKind details);
 
 // --- transform statements ----------------------------------------------------
 

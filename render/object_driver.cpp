@@ -82,7 +82,7 @@ void do_diagnose(ActionRun& run, const TokenLine& line) {
 void do_gapfill(ActionRun& run, const TokenLine&) { gap_fill_depth(*run.depth); }
 
 struct ActionStatements {
-    StatementTable table = shared_statements;
+    StatementTable table = shared_statements(language::DetailKind::Action);
     ActionStatements() {
         table[kind::For] = do_for;
         table[kind::End] = action_statement<do_end>;
@@ -92,8 +92,8 @@ struct ActionStatements {
         table[kind::Gapfill] = action_statement<do_gapfill>;
     }
 };
-// A copy of shared_statements, which is constant-initialised: sound in
-// whatever order the sources are initialised.
+// Made from constant tables alone: sound in whatever order the sources are
+// initialised.
 const ActionStatements action_statements;
 
 bool starts_with(const char* name, const char* text) {
