@@ -374,11 +374,16 @@ TEST(editor_screens, f6_previews_the_object_and_keeps_the_preview_in_its_file) {
     EXPECT_EQ(read_file(other.dir() / "WORK" / "BALL.WBJ"), saved);
 }
 
-TEST(editor_screens, f9_without_a_preview_does_nothing) {
+TEST(editor_screens, f9_without_a_preview_and_f1_come_back_to_the_screen) {
     Workspace ws;
-    Session r = ws.run("\"1\" \"CUP\" <Enter> <F9>");
-    EXPECT_TRUE(shows_editor(r.screen, "Object Editor"));
-    expect_no_box(r.screen);
+    for (const char* keys : {"<F9>", "<F1> <Enter>"}) {
+        SCOPED_TRACE(keys);
+        Session r = ws.run(std::string("\"1\" \"CUP\" <Enter> ") + keys);
+        EXPECT_TRUE(shows_editor(r.screen, "Object Editor"));
+        expect_no_box(r.screen);
+        EXPECT_EQ(r.screen.at(1, 48, 8), " F1-Help");
+        EXPECT_EQ(r.screen.attribute(9, 23), 0x7F) << "the focus stays";
+    }
 }
 
 // --- the colour charts --------------------------------------------------------------------
@@ -425,6 +430,11 @@ TEST(editor_screens, f10_edits_the_chart_in_the_graphics_mode_and_comes_back) {
     // An untouched chart leaves the document unchanged.
     Session left = ws.run("\"2\" \"RUN\" <Enter> <F10> <Esc> <Esc> \"y\"");
     EXPECT_TRUE(shows_main_menu(left.screen));
+    // The chart editor takes the mouse whatever the configuration says; back
+    // on the screen the mouse is off again as configured, so pointer motion
+    // does not walk the items.
+    Session moved = ws.run("\"2\" \"RUN\" <Enter> <F10> <Esc> <Mouse 0 -40> <Wait 50>");
+    EXPECT_EQ(moved.screen.attribute(9, 24), 0x7F) << "the focus stays on the objects";
 }
 
 // --- the time details --------------------------------------------------------------------
