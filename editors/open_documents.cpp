@@ -19,11 +19,15 @@ std::vector<OpenDocument>& tracked() {
     return documents;
 }
 
-// The rescue file of a document: its name (NONAME for an empty one), its
+// The rescue file of a document: the name it would be saved under, its
 // extension and ".SAV", in the work directory, so that it lies beside the
 // file the document came from and does not replace it.
-std::string rescue_path(const config::Configuration& config, std::string_view name, documents::DocumentKind kind) {
-    std::string file(name.empty() ? std::string_view("NONAME") : name);
+std::string rescue_path(const config::Configuration& config, const char (&name_field)[documents::NameBytes],
+                        documents::DocumentKind kind) {
+    char name[documents::NameBytes];
+    std::copy(std::begin(name_field), std::end(name_field), name);
+    documents::name_if_empty(name);
+    std::string file(documents::field_text(name));
     file += documents::document_extension(kind);
     file += ".SAV";
     return config::path_in(config, config::Directory::Work, file);
@@ -31,17 +35,17 @@ std::string rescue_path(const config::Configuration& config, std::string_view na
 
 bool rescue(const config::Configuration& config, const documents::ObjectDocument& document) {
     return documents::write_object_file(
-        rescue_path(config, documents::field_text(document.name), documents::DocumentKind::Object), document);
+        rescue_path(config, document.name, documents::DocumentKind::Object), document);
 }
 
 bool rescue(const config::Configuration& config, const documents::AnimationDocument& document) {
     return documents::write_animation_file(
-        rescue_path(config, documents::field_text(document.name), documents::DocumentKind::Animation), document);
+        rescue_path(config, document.name, documents::DocumentKind::Animation), document);
 }
 
 bool rescue(const config::Configuration& config, const documents::FrameDocument& document) {
     return documents::write_frame_file(
-        rescue_path(config, documents::field_text(document.name), documents::DocumentKind::Frame), document);
+        rescue_path(config, document.name, documents::DocumentKind::Frame), document);
 }
 
 }  // namespace
