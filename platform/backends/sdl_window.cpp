@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -104,6 +105,7 @@ private:
     void handle_key(const SDL_KeyboardEvent& event);
     void handle_text(const char* utf8);
     void handle_motion(const SDL_MouseMotionEvent& event);
+    void handle_window_event(const SDL_WindowEvent& event);
     void follow_mouse_driver();
     void toggle_full_screen();
     bool screen_changed() const;
@@ -139,7 +141,7 @@ private:
     int canvas_x_ = 0, canvas_y_ = 0;
     int driver_x_ = -1, driver_y_ = -1;
     int mickey_rest_x_ = 0, mickey_rest_y_ = 0;
-    bool pointer_entered_ = true;
+    MotionFilter motion_filter_;
     bool cursor_shown_ = true, cursor_cross_ = false;
 };
 
@@ -246,13 +248,7 @@ void WindowPc::pump_events() {
                 }
                 break;
             }
-            case SDL_WINDOWEVENT:
-                if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-                    event.window.event == SDL_WINDOWEVENT_RESTORED)
-                    frame_wanted_ = true;
-                // The pointer comes back somewhere else: that jump is no motion.
-                if (event.window.event == SDL_WINDOWEVENT_ENTER) pointer_entered_ = true;
-                break;
+            case SDL_WINDOWEVENT: handle_window_event(event.window); break;
             default: break;
         }
     }
@@ -297,10 +293,13 @@ void WindowPc::handle_text(const char* utf8) {
 // the canvas rows (0..639 by 0..199 before its ranges clamp them).
 void WindowPc::handle_motion(const SDL_MouseMotionEvent& event) {
     const int x = std::clamp(event.x, 0, CanvasWidth - 1), y = std::clamp(event.y, 0, CanvasHeight - 1);
-    if (pointer_entered_) {
-        pointer_entered_ = false;
-        canvas_x_ = x;
-        canvas_y_ = y;
+    switch (motion_filter_.judge(x, y, SDL_GetTicks64())) {
+        case MotionFilter::Verdict::Dropped: return;
+        case MotionFilter::Verdict::Anchors:
+            canvas_x_ = x;
+            canvas_y_ = y;
+            break;
+        case MotionFilter::Verdict::Counts: break;
     }
     // Eighths of a mickey per canvas column and sixteenths per canvas row,
     // with what did not make a whole mickey kept for the next motion.
@@ -314,6 +313,24 @@ void WindowPc::handle_motion(const SDL_MouseMotionEvent& event) {
     canvas_y_ = y;
     mouse.x = driver_x_ = std::clamp(x, mouse.min_x, mouse.max_x);
     mouse.y = driver_y_ = std::clamp(y / 2, mouse.min_y, mouse.max_y);
+}
+
+void WindowPc::handle_window_event(const SDL_WindowEvent& event) {
+    switch (event.event) {
+        case SDL_WINDOWEVENT_EXPOSED: frame_wanted_ = true; break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_MOVED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+            frame_wanted_ = true;
+            motion_filter_.window_changed(SDL_GetTicks64());
+            break;
+        case SDL_WINDOWEVENT_ENTER:
+        case SDL_WINDOWEVENT_FOCUS_GAINED: motion_filter_.pointer_entered(); break;
+        default: break;
+    }
 }
 
 // The program sets the driver's position and pointer directly; the system
@@ -337,11 +354,13 @@ void WindowPc::follow_mouse_driver() {
     int w = 0, h = 0;
     SDL_GetWindowSize(window_.get(), &w, &h);
     const int scale = std::max(1, std::min(w / CanvasWidth, h / CanvasHeight));
+    motion_filter_.warped(canvas_x_, canvas_y_, SDL_GetTicks64());
     SDL_WarpMouseInWindow(window_.get(), (w - CanvasWidth * scale) / 2 + canvas_x_ * scale,
                           (h - CanvasHeight * scale) / 2 + canvas_y_ * scale);
 }
 
 void WindowPc::toggle_full_screen() {
+    motion_filter_.window_changed(SDL_GetTicks64());
     const bool full = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     frame_wanted_ = true;
@@ -405,6 +424,39 @@ std::optional<key::KeyPress> map_sdl_key(SDL_Keycode sym, uint16_t mod) {
     if (letter && ctrl && !alt) return plain(uint8_t(sym - SDLK_a + 1));
     if ((letter || digit) && letter_alt(mod)) return extended(key::scan_code_of(char(sym)));
     return std::nullopt;
+}
+
+void MotionFilter::window_changed(uint64_t now_ms) {
+    settle_until_ms_ = std::max(settle_until_ms_, now_ms + SettleMs);
+    anchor_next_ = true;
+}
+
+void MotionFilter::warped(int x, int y, uint64_t now_ms) {
+    warp_pending_ = true;
+    warp_x_ = x;
+    warp_y_ = y;
+    warp_until_ms_ = now_ms + SettleMs;
+}
+
+MotionFilter::Verdict MotionFilter::judge(int x, int y, uint64_t now_ms) {
+    if (warp_pending_) {
+        // The warp's own motion may land a canvas pixel off, through the
+        // scaling of window to canvas coordinates and back.
+        if (std::abs(x - warp_x_) <= 1 && std::abs(y - warp_y_) <= 1) {
+            warp_pending_ = false;
+            return Verdict::Anchors;
+        }
+        if (now_ms < warp_until_ms_) return Verdict::Dropped;
+        // A window system that moves no pointer for a warp reports none.
+        warp_pending_ = false;
+        return Verdict::Anchors;
+    }
+    if (now_ms < settle_until_ms_) return Verdict::Anchors;
+    if (anchor_next_) {
+        anchor_next_ = false;
+        return Verdict::Anchors;
+    }
+    return Verdict::Counts;
 }
 
 std::unique_ptr<Pc> create_window_pc(std::string& error) {

@@ -23,4 +23,38 @@ std::unique_ptr<Pc> create_window_pc(std::string& error);
 // for Alt-Enter, which switches full screen.
 std::optional<key::KeyPress> map_sdl_key(SDL_Keycode key, uint16_t mod);
 
+// Which pointer motions are the user's moving the mouse. A resize, a
+// full-screen switch or a move of the window shifts the canvas under a
+// pointer that stays still; the pointer entering the window jumps in from
+// wherever it left; a warp by the program lands where the program put it.
+// None of these is the user's, and counted as mickeys they would walk the
+// menus: such a motion only tells where the pointer now is.
+class MotionFilter {
+public:
+    enum class Verdict {
+        Counts,   // the user's: its distance counts as mickeys
+        Anchors,  // not the user's: the pointer is here, the next motion counts from here
+        Dropped,  // from before a warp: the pointer is no longer there
+    };
+    // How long after a change of the window, or a warp, motions are taken as
+    // its consequence: the window system may report them a few frames late.
+    static constexpr uint64_t SettleMs = 250;
+
+    // The window changed its size, position or full-screen state.
+    void window_changed(uint64_t now_ms);
+    // The pointer came into the window, or the window got the focus back.
+    void pointer_entered() { anchor_next_ = true; }
+    // The program put the pointer at canvas position (x, y).
+    void warped(int x, int y, uint64_t now_ms);
+    // The verdict on a motion to canvas position (x, y) at now_ms.
+    Verdict judge(int x, int y, uint64_t now_ms);
+
+private:
+    uint64_t settle_until_ms_ = 0;
+    bool anchor_next_ = true;  // the first motion has nothing to count from
+    bool warp_pending_ = false;
+    uint64_t warp_until_ms_ = 0;
+    int warp_x_ = 0, warp_y_ = 0;
+};
+
 }  // namespace platform

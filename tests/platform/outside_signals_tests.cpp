@@ -21,8 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The environment in its window, on SDL's offscreen driver so that no
-// display is needed, in the workspace dir.
+// The environment in its window, on SDL's dummy driver so that no display
+// (and no graphics driver of the system) is needed, in the workspace dir.
 class WindowProcess {
 public:
     explicit WindowProcess(const fs::path& dir) {
@@ -33,7 +33,7 @@ public:
             ::dup2(null, 1);
             ::dup2(null, 2);
             if (::chdir(dir.c_str()) != 0) ::_exit(127);
-            ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            ::setenv("SDL_VIDEODRIVER", "dummy", 1);
             ::execl(VOLIBEX_BINARY, VOLIBEX_BINARY, static_cast<char*>(nullptr));
             ::_exit(127);
         }

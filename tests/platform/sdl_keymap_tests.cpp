@@ -151,6 +151,19 @@ protected:
         e.motion.y = y;
         SDL_PushEvent(&e);
     }
+    void window_event(Uint8 which) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = which;
+        e.window.windowID = SDL_GetWindowID(SDL_GetMouseFocus());
+        SDL_PushEvent(&e);
+    }
+    // Takes the window's own events of its opening and lets the time pass
+    // in which motions count as their consequence.
+    void settle() {
+        machine->idle();
+        SDL_Delay(Uint32(platform::MotionFilter::SettleMs + 10));
+    }
     // Everything the keyboard buffer holds after the events were pumped.
     std::vector<int> keys() {
         machine->idle();
@@ -201,6 +214,7 @@ TEST_F(sdl_window, closing_the_window_queues_one_esc) {
 }
 
 TEST_F(sdl_window, mouse_motion_counts_mickeys_by_the_ratio) {
+    settle();
     auto& m = machine->mouse;
     m.ratio_x = 32;
     m.ratio_y = 64;
@@ -227,6 +241,105 @@ TEST_F(sdl_window, mouse_motion_counts_mickeys_by_the_ratio) {
     machine->idle();
     EXPECT_EQ(m.x, 300);
     EXPECT_EQ(m.y, 199);
+}
+
+// The pointer jumps that the user did not make: the canvas moved under a
+// pointer that stayed (a resize, a full-screen switch), or the pointer came
+// in from outside. Only the motions after them count.
+TEST_F(sdl_window, motion_the_user_did_not_make_counts_no_mickeys) {
+    settle();
+    motion_to(100, 100);
+    for (Uint8 which : {Uint8(SDL_WINDOWEVENT_SIZE_CHANGED), Uint8(SDL_WINDOWEVENT_ENTER)}) {
+        SCOPED_TRACE(int(which));
+        settle();
+        int dx = 0, dy = 0;
+        machine->mouse_motion(dx, dy);
+        window_event(which);
+        motion_to(400, 300);
+        machine->idle();
+        machine->mouse_motion(dx, dy);
+        EXPECT_EQ(dx, 0);
+        EXPECT_EQ(dy, 0);
+        EXPECT_EQ(machine->mouse.x, 400);  // the driver knows where the pointer is
+        settle();
+        motion_to(390, 290);  // anchors once the window has settled
+        motion_to(100, 100);
+        machine->idle();
+        machine->mouse_motion(dx, dy);
+        EXPECT_LT(dx, 0);
+        EXPECT_LT(dy, 0);
+    }
+    // Alt-Enter switches full screen; the picture moves under the pointer.
+    key_down(SDLK_RETURN, KMOD_LALT);
+    motion_to(300, 200);
+    machine->idle();
+    int dx = 0, dy = 0;
+    machine->mouse_motion(dx, dy);
+    EXPECT_EQ(dx, 0);
+    EXPECT_EQ(dy, 0);
+}
+
+TEST(motion_filter, only_the_users_motions_count) {
+    using platform::MotionFilter;
+    using Verdict = MotionFilter::Verdict;
+    constexpr uint64_t Later = MotionFilter::SettleMs;
+    enum class Step { Motion, WindowChanged, Entered, Warped };
+    struct Event {
+        Step step;
+        int x, y;
+        uint64_t at_ms;
+        Verdict verdict;  // of a motion
+    };
+    struct Case {
+        const char* name;
+        std::vector<Event> events;
+    } cases[] = {
+        {"the first motion has nothing to count from",
+         {{Step::Motion, 5, 5, 1000, Verdict::Anchors}, {Step::Motion, 9, 5, 1001, Verdict::Counts}}},
+        {"after a window change, motions until it settled and the first after it anchor",
+         {{Step::Motion, 5, 5, 1000, Verdict::Anchors},
+          {Step::WindowChanged, 0, 0, 2000, {}},
+          {Step::Motion, 90, 50, 2010, Verdict::Anchors},
+          {Step::Motion, 91, 50, 2000 + Later - 1, Verdict::Anchors},
+          {Step::Motion, 92, 50, 2000 + Later, Verdict::Anchors},
+          {Step::Motion, 93, 50, 2000 + Later + 1, Verdict::Counts}}},
+        {"a window change with no motion of its own: the next motion, however late, anchors",
+         {{Step::Motion, 5, 5, 1000, Verdict::Anchors},
+          {Step::WindowChanged, 0, 0, 2000, {}},
+          {Step::Motion, 300, 5, 9000, Verdict::Anchors},
+          {Step::Motion, 301, 5, 9001, Verdict::Counts}}},
+        {"the pointer entering anchors",
+         {{Step::Motion, 5, 5, 1000, Verdict::Anchors},
+          {Step::Motion, 6, 5, 1001, Verdict::Counts},
+          {Step::Entered, 0, 0, 5000, {}},
+          {Step::Motion, 600, 300, 5001, Verdict::Anchors},
+          {Step::Motion, 601, 300, 5002, Verdict::Counts}}},
+        {"motions from before a warp are dropped, the warp's own anchors",
+         {{Step::Motion, 5, 5, 1000, Verdict::Anchors},
+          {Step::Warped, 320, 200, 2000, {}},
+          {Step::Motion, 7, 5, 2001, Verdict::Dropped},
+          {Step::Motion, 321, 199, 2002, Verdict::Anchors},
+          {Step::Motion, 330, 199, 2003, Verdict::Counts}}},
+        {"a warp that moved nothing: after the settling time the pointer is where it is",
+         {{Step::Motion, 5, 5, 1000, Verdict::Anchors},
+          {Step::Warped, 320, 200, 2000, {}},
+          {Step::Motion, 8, 5, 2000 + Later, Verdict::Anchors},
+          {Step::Motion, 9, 5, 2000 + Later + 1, Verdict::Counts}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MotionFilter filter;
+        for (size_t i = 0; i < c.events.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Event& e = c.events[i];
+            switch (e.step) {
+                case Step::Motion: EXPECT_EQ(filter.judge(e.x, e.y, e.at_ms), e.verdict); break;
+                case Step::WindowChanged: filter.window_changed(e.at_ms); break;
+                case Step::Entered: filter.pointer_entered(); break;
+                case Step::Warped: filter.warped(e.x, e.y, e.at_ms); break;
+            }
+        }
+    }
 }
 
 TEST_F(sdl_window, button_presses_are_counted_per_button) {
