@@ -1,5 +1,6 @@
 #include "documents/document.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "video/frame_image.h"
@@ -16,6 +17,13 @@ NamedSection::NamedSection(std::string_view section_name) { set_text(name, secti
 
 bool is_separator(const NamedSection& section) {
     return static_cast<unsigned char>(section.name[0]) == SeparatorChar;
+}
+
+bool is_file_name(std::string_view name) {
+    if (name.empty() || name.size() > 8) return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
 }
 
 const char* document_extension(DocumentKind kind) {

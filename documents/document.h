@@ -70,6 +70,11 @@ struct NamedSection {
 // The separator item of a section list ends the objects an animation draws.
 bool is_separator(const NamedSection& section);
 
+// A name that the name fields of the editors let through for a file: 1 to 8
+// letters and digits, the program adding the extension. Anything else, a
+// path above all, would name a file outside the program's directories.
+bool is_file_name(std::string_view name);
+
 struct ObjectDocument {
     char name[NameBytes]{};
     char description[DescriptionLines][DescriptionBytes]{};

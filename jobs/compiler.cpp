@@ -210,6 +210,12 @@ RunEnd compile_animation(config::Configuration& config, const language::GlyphTab
     }
 
     const std::string_view video_field = documents::field_text(animation.video_name);
+    // The document check refuses such a name, but a compile may come
+    // without it: no other name is made into a path.
+    if (!video_field.empty() && !documents::is_file_name(video_field)) {
+        dialog.video_file_error();
+        return RunEnd::VideoFileError;
+    }
     run.video_name = config::path_in(config, config::Directory::Video, documents::video_file_name(animation));
     dialog.show_wait();
     int done = video::scan_video_file(run.video_name, run.total_size);
@@ -334,7 +340,7 @@ RunEnd preview_object(config::Configuration& config, const language::GlyphTable&
 std::unique_ptr<ObjectFile> load_object_file(const config::Configuration& config, std::string_view name) {
     const std::string file_name = std::string(name) + ".WBJ";
     const std::string path = config::path_in(config, config::Directory::Work, file_name);
-    if (!platform::file_exists(path)) {
+    if (!documents::is_file_name(name) || !platform::file_exists(path)) {
         platform::raise_signal(platform::SignalFileNotFound);
         return nullptr;
     }

@@ -81,8 +81,10 @@ DocumentCheck check_object_document(const documents::ObjectDocument& document);
 // " action details", 2 object + " file not found", 3 "No objects to
 // compile", 4 "Syntax error in camera details", 5 "Syntax error in light
 // details", 7 "No camera details", 8 "No action details in " + object,
-// 9 "Frame count in time details". Objects after a separator item are not
-// part of the animation and are not checked.
+// 9 "Frame count in time details", 10 "Object " + object + ": 1 to 8
+// letters and digits", 11 "Video file name: 1 to 8 letters and digits"
+// (the names are file names, and no other is looked up or written). Objects
+// after a separator item are not part of the animation and are not checked.
 DocumentCheck check_animation_document(const documents::AnimationDocument& document,
                                        const config::Configuration& config);
 

@@ -82,7 +82,7 @@ DocumentCheck check_animation_document(const documents::AnimationDocument& docum
                                        const config::Configuration& config) {
     DocumentCheck result;
     int code = 0;
-    std::string_view syntax_object, missing_object, empty_object;
+    std::string_view syntax_object, missing_object, empty_object, misnamed_object;
     if (document.objects.empty()) code = 3;
     if (leading_integer(documents::field_text(document.frame_count)) < 1) code = 9;
 
@@ -103,7 +103,13 @@ DocumentCheck check_animation_document(const documents::AnimationDocument& docum
     }
     for (int o = 0; o < drawn; ++o) {
         std::string_view name = documents::field_text(document.objects[o].name);
-        if (!platform::file_exists(config::path_in(config, config::Directory::Work, std::string(name) + ".WBJ"))) {
+        // An empty name is a missing file like any other; a name that is no
+        // file name is not looked up at all, wherever it points.
+        if (!name.empty() && !documents::is_file_name(name)) {
+            code = 10;
+            misnamed_object = name;
+        } else if (!platform::file_exists(
+                       config::path_in(config, config::Directory::Work, std::string(name) + ".WBJ"))) {
             code = 2;
             missing_object = name;
         }
@@ -111,6 +117,8 @@ DocumentCheck check_animation_document(const documents::AnimationDocument& docum
     if (document.camera.count() == 0) code = 7;
     if (check_section(DetailKind::Camera, document.camera, DetailPlace::Camera, -1, result.faulty_lines)) code = 4;
     if (check_section(DetailKind::Light, document.light, DetailPlace::Light, -1, result.faulty_lines)) code = 5;
+    const std::string_view video_name = documents::field_text(document.video_name);
+    if (!video_name.empty() && !documents::is_file_name(video_name)) code = 11;
 
     result.code = code;
     switch (code) {
@@ -122,6 +130,8 @@ DocumentCheck check_animation_document(const documents::AnimationDocument& docum
         case 7: result.message = "No camera details"; break;
         case 8: result.message = "No action details in " + std::string(empty_object); break;
         case 9: result.message = "Frame count in time details"; break;
+        case 10: result.message = "Object " + std::string(misnamed_object) + ": 1 to 8 letters and digits"; break;
+        case 11: result.message = "Video file name: 1 to 8 letters and digits"; break;
         default: break;
     }
     return result;

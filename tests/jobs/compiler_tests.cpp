@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "platform/signals.h"
 #include "jobs/compiler.h"
 #include "tests/jobs/compiler_test_support.h"
+#include "tests/support/workspace.h"
 #include "video/frame_image.h"
 #include "video/video_file.h"
 
@@ -239,6 +241,32 @@ TEST_F(compiler, object_files_that_cannot_be_drawn_break_the_first_frame) {
         EXPECT_FALSE(fs::exists(video("ROLL.VDO")));
         EXPECT_FALSE(platform::signal_pending());
     }
+}
+
+// The editors' check refuses names that are no file names; a compile that
+// comes without the check neither writes nor deletes nor reads through them.
+TEST_F(compiler, names_that_are_no_file_names_reach_no_file) {
+    fs::create_directories(directory_ / "OUT");
+    write_ball("../OUT/BALL");
+    const std::string outside = (directory_ / "OUT" / "X.VDO").string();
+    ASSERT_GT(video::append_frame(outside, *config_->color_chart), 0u);
+    const std::string kept = test_support::read_file(outside);
+    for (ExistingVideo answer : {ExistingVideo::Restart, ExistingVideo::Continue}) {
+        documents::AnimationDocument animation = rolling("../OUT/X", 2);
+        Recorder dialog;
+        dialog.answer = answer;
+        EXPECT_EQ(jobs::compile_animation(*config_, workspace_->glyphs, animation, dialog), RunEnd::VideoFileError);
+        EXPECT_EQ(dialog.video_errors, 1);
+        EXPECT_EQ(dialog.asked_frames, -1) << "nothing asked about a file there";
+        EXPECT_EQ(test_support::read_file(outside), kept);
+    }
+    documents::AnimationDocument animation = rolling("ROLL", 2);
+    documents::set_text(animation.objects[0].name, "../OUT/BALL");
+    Recorder dialog;
+    EXPECT_EQ(jobs::compile_animation(*config_, workspace_->glyphs, animation, dialog), RunEnd::Broken);
+    ASSERT_EQ(dialog.breaks.size(), 1u);
+    EXPECT_EQ(dialog.breaks[0].code, platform::SignalFileNotFound) << "the object outside is not read";
+    EXPECT_FALSE(fs::exists(video("ROLL.VDO")));
 }
 
 TEST_F(compiler, a_separator_ends_the_objects_drawn) {

@@ -453,7 +453,30 @@ TEST_F(animation_check, animation_document_messages) {
              documents::add_line(d.light, "LIGHT");
          },
          5, "Syntax error in light details"},
+        // The names are file names in the work and video directories: a path
+        // in them would reach outside, so it is a fault of its field.
+        {"object name that climbs out",
+         [](documents::AnimationDocument& d) { documents::set_text(d.objects[1].name, "../X"); }, 10,
+         "Object ../X: 1 to 8 letters and digits"},
+        {"object name that is a path",
+         [](documents::AnimationDocument& d) { documents::set_text(d.objects[0].name, "/X"); }, 10,
+         "Object /X: 1 to 8 letters and digits"},
+        {"object name of nine", [](documents::AnimationDocument& d) { documents::set_text(d.objects[0].name, "WHEEL1234"); },
+         10, "Object WHEEL1234: 1 to 8 letters and digits"},
+        {"video name that is a path", [](documents::AnimationDocument& d) { documents::set_text(d.video_name, "/X"); },
+         11, "Video file name: 1 to 8 letters and digits"},
+        {"video name that climbs out",
+         [](documents::AnimationDocument& d) { documents::set_text(d.video_name, "../../X"); }, 11,
+         "Video file name: 1 to 8 letters and digits"},
+        {"video name with a dot", [](documents::AnimationDocument& d) { documents::set_text(d.video_name, "CLIP.X"); },
+         11, "Video file name: 1 to 8 letters and digits"},
+        {"empty video name is NAMELESS", [](documents::AnimationDocument& d) { documents::set_text(d.video_name, ""); },
+         0, ""},
+        {"lower case and digits are a file name",
+         [](documents::AnimationDocument& d) { documents::set_text(d.video_name, "clip2"); }, 0, ""},
     };
+    // A file where "../X" leads, so that a lookup through it would find one.
+    std::ofstream(root_ / "X.WBJ") << "";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         documents::AnimationDocument doc = good_animation();
