@@ -157,7 +157,7 @@ ScreenItem section_item(int box_row, std::string_view title, std::function<int()
 
 ScreenItem legend_item() { return ScreenItem{}; }
 
-void run_editor_screen(const config::Configuration& config, EditorScreen& screen) {
+void run_editor_screen(const config::Configuration& config, textui::HelpMark& help, EditorScreen& screen) {
     textui::draw_legend(screen.navigation, screen.functions, 0);
     draw_labels(screen);
     for (;;) {
@@ -165,7 +165,7 @@ void run_editor_screen(const config::Configuration& config, EditorScreen& screen
         const uint8_t k = item_key(screen);
         move_focus(screen, k);
         if (k == key::F1) {
-            textui::show_help(config, SectionPageLevel);
+            textui::show_help(config, help, SectionPageLevel);
             textui::draw_legend(screen.navigation, screen.functions, 0);
         } else if (k == key::Esc) {
             if (confirm_leaving(config, screen)) return;
@@ -175,12 +175,12 @@ void run_editor_screen(const config::Configuration& config, EditorScreen& screen
     }
 }
 
-void open_detail_section(const config::Configuration& config, std::string_view title,
+void open_detail_section(const config::Configuration& config, textui::HelpMark& help, std::string_view title,
                          documents::DetailSection& section, textui::SectionKind kind, int16_t& saved) {
     textui::draw_page(SectionPageLevel);
     textui::set_cursor(12, 7, PageHighlight);
     textui::put_text(title);
-    textui::edit_details(config, nullptr, section, kind, SectionPageLevel, saved);
+    textui::edit_details(config, help, nullptr, section, kind, SectionPageLevel, saved);
     textui::restore_region();
 }
 

@@ -14,6 +14,7 @@
 #include "language/syntax_checker.h"
 #include "textui/detail_editor.h"
 #include "textui/field_editor.h"
+#include "textui/help_viewer.h"
 
 namespace editors {
 
@@ -60,12 +61,12 @@ struct EditorScreen {
 // Draws the screen over the level 1 page that opening the document left and
 // runs it until the user leaves. The caller closes the document and removes
 // the page afterwards.
-void run_editor_screen(const config::Configuration& config, EditorScreen& screen);
+void run_editor_screen(const config::Configuration& config, textui::HelpMark& help, EditorScreen& screen);
 
 // Draws a level 2 page titled at column 12, row 7 and runs the detail editor
 // on the section there; the legends of the screen are drawn again afterwards
 // by the screen loop.
-void open_detail_section(const config::Configuration& config, std::string_view title,
+void open_detail_section(const config::Configuration& config, textui::HelpMark& help, std::string_view title,
                          documents::DetailSection& section, textui::SectionKind kind, int16_t& saved);
 
 // The check before a preview, a compile or F5: "Please wait" while it runs,

@@ -50,16 +50,17 @@ std::function<int()> count_of(const std::vector<documents::NamedSection>& sectio
     return [&sections] { return int(sections.size()); };
 }
 
-ScreenItem detail_item(config::Configuration& config, int box_row, std::string_view title,
+ScreenItem detail_item(config::Configuration& config, textui::HelpMark& help, int box_row, std::string_view title,
                        documents::DetailSection& section, SectionKind kind, int16_t& saved) {
-    return section_item(box_row, title, count_of(section),
-                        [&config, title, &section, kind, &saved] { open_detail_section(config, title, section, kind, saved); });
+    return section_item(box_row, title, count_of(section), [&config, &help, title, &section, kind, &saved] {
+        open_detail_section(config, help, title, section, kind, saved);
+    });
 }
 
-ScreenItem list_item(config::Configuration& config, int box_row, std::string_view title, std::string_view list_title,
+ScreenItem list_item(config::Configuration& config, textui::HelpMark& help, int box_row, std::string_view title, std::string_view list_title,
                      std::vector<documents::NamedSection>& sections, textui::ListKind kind, int16_t& saved) {
-    return section_item(box_row, title, count_of(sections), [&config, list_title, &sections, kind, &saved] {
-        textui::edit_section_list(config, list_title, sections, kind, saved);
+    return section_item(box_row, title, count_of(sections), [&config, &help, list_title, &sections, kind, &saved] {
+        textui::edit_section_list(config, help, list_title, sections, kind, saved);
     });
 }
 
@@ -95,7 +96,7 @@ void act_on_object_key(config::Configuration& config, const language::GlyphTable
     }
 }
 
-void run_object_screen(config::Configuration& config, const language::GlyphTable& glyphs,
+void run_object_screen(config::Configuration& config, const language::GlyphTable& glyphs, textui::HelpMark& help,
                       documents::ObjectDocument& document) {
     EditorScreen screen;
     screen.title = "Object Editor";
@@ -103,18 +104,18 @@ void run_object_screen(config::Configuration& config, const language::GlyphTable
     screen.functions = "12569L";
     screen.items.push_back(field_item("Object file : ", 8, document.name, 22, 12, NameChars, FieldKind::Name));
     add_description(screen, document.description, 15);
-    screen.items.push_back(list_item(config, 22, "Object details", "Object part index", document.parts,
+    screen.items.push_back(list_item(config, help, 22, "Object details", "Object part index", document.parts,
                                      textui::ListKind::ObjectParts, document.saved));
-    screen.items.push_back(detail_item(config, 27, "Action details", document.action, SectionKind::Action, document.saved));
-    screen.items.push_back(detail_item(config, 32, "Camera details", document.camera, SectionKind::Camera, document.saved));
-    screen.items.push_back(detail_item(config, 37, "Light details", document.light, SectionKind::Light, document.saved));
+    screen.items.push_back(detail_item(config, help, 27, "Action details", document.action, SectionKind::Action, document.saved));
+    screen.items.push_back(detail_item(config, help, 32, "Camera details", document.camera, SectionKind::Camera, document.saved));
+    screen.items.push_back(detail_item(config, help, 37, "Light details", document.light, SectionKind::Light, document.saved));
     screen.items.push_back(legend_item());
     screen.focus = 5;
     screen.saved = &document.saved;
     screen.exit_question = "Exit object editor ? (Y/N)";
     screen.save = [&config, &document] { return save_object_document(config, document); };
     screen.act = [&config, &glyphs, &document](uint8_t k) { act_on_object_key(config, glyphs, document, k); };
-    run_editor_screen(config, screen);
+    run_editor_screen(config, help, screen);
 }
 
 // --- the animation editor ------------------------------------------------------
@@ -174,7 +175,7 @@ void act_on_animation_key(config::Configuration& config, const language::GlyphTa
     }
 }
 
-void run_animation_screen(config::Configuration& config, const language::GlyphTable& glyphs,
+void run_animation_screen(config::Configuration& config, const language::GlyphTable& glyphs, textui::HelpMark& help,
                       documents::AnimationDocument& document) {
     int time_focus = 0;
     EditorScreen screen;
@@ -184,10 +185,10 @@ void run_animation_screen(config::Configuration& config, const language::GlyphTa
     screen.items.push_back(field_item("Animation file : ", 8, document.name, 25, 12, NameChars, FieldKind::Name));
     screen.items.push_back(field_item("Video file : ", 8, document.video_name, 21, 14, NameChars, FieldKind::Name));
     add_description(screen, document.description, 17);
-    screen.items.push_back(list_item(config, 23, "Object action details", "Object index", document.objects,
+    screen.items.push_back(list_item(config, help, 23, "Object action details", "Object index", document.objects,
                                      textui::ListKind::Objects, document.saved));
-    screen.items.push_back(detail_item(config, 28, "Camera details", document.camera, SectionKind::Camera, document.saved));
-    screen.items.push_back(detail_item(config, 33, "Light details", document.light, SectionKind::Light, document.saved));
+    screen.items.push_back(detail_item(config, help, 28, "Camera details", document.camera, SectionKind::Camera, document.saved));
+    screen.items.push_back(detail_item(config, help, 33, "Light details", document.light, SectionKind::Light, document.saved));
     screen.items.push_back(
         section_item(38, "Time details", nullptr, [&document, &time_focus] { edit_time_details(document, time_focus); }));
     screen.items.push_back(legend_item());
@@ -196,7 +197,7 @@ void run_animation_screen(config::Configuration& config, const language::GlyphTa
     screen.exit_question = "Exit animation editor ? (Y/N)";
     screen.save = [&config, &document] { return save_animation_document(config, document); };
     screen.act = [&config, &glyphs, &document](uint8_t k) { act_on_animation_key(config, glyphs, document, k); };
-    run_editor_screen(config, screen);
+    run_editor_screen(config, help, screen);
 }
 
 // --- the video frame editor ----------------------------------------------------
@@ -232,7 +233,7 @@ void act_on_frame_key(config::Configuration& config, const language::GlyphTable&
     }
 }
 
-void run_frame_screen(config::Configuration& config, const language::GlyphTable& glyphs,
+void run_frame_screen(config::Configuration& config, const language::GlyphTable& glyphs, textui::HelpMark& help,
                       documents::FrameDocument& document) {
     EditorScreen screen;
     screen.title = "Video Frame Editor";
@@ -240,28 +241,28 @@ void run_frame_screen(config::Configuration& config, const language::GlyphTable&
     screen.functions = "128";
     screen.items.push_back(field_item("Video editor file: ", 8, document.name, 27, 12, NameChars, FieldKind::Name));
     add_description(screen, document.description, 16);
-    screen.items.push_back(detail_item(config, 22, "Frame details", document.frame, SectionKind::Frame, document.saved));
+    screen.items.push_back(detail_item(config, help, 22, "Frame details", document.frame, SectionKind::Frame, document.saved));
     screen.items.push_back(legend_item());
     screen.focus = 5;
     screen.saved = &document.saved;
     screen.exit_question = "Exit video frame editor ? (Y/N)";
     screen.save = [&config, &document] { return save_frame_document(config, document); };
     screen.act = [&config, &glyphs, &document](uint8_t k) { act_on_frame_key(config, glyphs, document, k); };
-    run_editor_screen(config, screen);
+    run_editor_screen(config, help, screen);
 }
 
 // The screen holds the document from its opening to leaving; while it is
 // open it is tracked, so a hang-up can rescue its changes.
 template <typename Document>
-void edit_document(config::Configuration& config, const language::GlyphTable& glyphs,
+void edit_document(config::Configuration& config, const language::GlyphTable& glyphs, textui::HelpMark& help,
                    std::unique_ptr<Document> (*open)(const config::Configuration&),
-                   void (*run)(config::Configuration&, const language::GlyphTable&, Document&),
+                   void (*run)(config::Configuration&, const language::GlyphTable&, textui::HelpMark&, Document&),
                    void (*close)(std::unique_ptr<Document>&)) {
     std::unique_ptr<Document> document = open(config);
     if (!document) return;
     {
         TrackedDocument tracked(document.get());
-        run(config, glyphs, *document);
+        run(config, glyphs, help, *document);
     }
     close(document);
     textui::restore_region();  // the level 1 page of the opening
@@ -269,16 +270,16 @@ void edit_document(config::Configuration& config, const language::GlyphTable& gl
 
 }  // namespace
 
-void object_editor(config::Configuration& config, const language::GlyphTable& glyphs) {
-    edit_document(config, glyphs, open_object_document, run_object_screen, close_object_document);
+void object_editor(config::Configuration& config, const language::GlyphTable& glyphs, textui::HelpMark& help) {
+    edit_document(config, glyphs, help, open_object_document, run_object_screen, close_object_document);
 }
 
-void animation_editor(config::Configuration& config, const language::GlyphTable& glyphs) {
-    edit_document(config, glyphs, open_animation_document, run_animation_screen, close_animation_document);
+void animation_editor(config::Configuration& config, const language::GlyphTable& glyphs, textui::HelpMark& help) {
+    edit_document(config, glyphs, help, open_animation_document, run_animation_screen, close_animation_document);
 }
 
-void frame_editor(config::Configuration& config, const language::GlyphTable& glyphs) {
-    edit_document(config, glyphs, open_frame_document, run_frame_screen, close_frame_document);
+void frame_editor(config::Configuration& config, const language::GlyphTable& glyphs, textui::HelpMark& help) {
+    edit_document(config, glyphs, help, open_frame_document, run_frame_screen, close_frame_document);
 }
 
 }  // namespace editors

@@ -112,7 +112,7 @@ uint8_t label_key(int row, const char* label) {
 }
 
 // The key the item with the focus hands back.
-uint8_t focus_key(config::Configuration& config, int focus, int16_t& saved) {
+uint8_t focus_key(config::Configuration& config, textui::HelpMark& help, int focus, int16_t& saved) {
     if (focus < SettingCount) {
         const Setting& setting = Settings[focus];
         return textui::edit_field(setting_text(config, focus), ValueColumn, setting_row(focus), setting.length,
@@ -120,7 +120,7 @@ uint8_t focus_key(config::Configuration& config, int focus, int16_t& saved) {
     }
     if (focus == ColorsFocus) {
         const uint8_t k = label_key(ColorsRow, ColorsLabel);
-        if (k == key::Enter) edit_environment_colors(config, saved);
+        if (k == key::Enter) edit_environment_colors(config, help, saved);
         textui::draw_legend(Navigation, Functions, 0);
         return k;
     }
@@ -225,7 +225,7 @@ void draw_colors(const config::Configuration& config, int selected, int componen
 
 }  // namespace
 
-void edit_environment_colors(config::Configuration& config, int16_t& saved) {
+void edit_environment_colors(config::Configuration& config, textui::HelpMark& help, int16_t& saved) {
     textui::draw_page(ColorsPageLevel);
     textui::draw_legend(ColorsNavigation, ColorsFunctions, 0);
     textui::set_cursor(12, 7, PageHighlight);
@@ -249,7 +249,7 @@ void edit_environment_colors(config::Configuration& config, int16_t& saved) {
         if (k == key::Home || k == key::PgUp) selected = 0;
         if (k == key::End || k == key::PgDn) selected = 15;
         if (k == key::F1) {
-            textui::show_help(config, ColorsPageLevel + 1);
+            textui::show_help(config, help, ColorsPageLevel + 1);
             textui::draw_legend(ColorsNavigation, ColorsFunctions, 0);
         }
         if (k == key::Esc) break;
@@ -257,7 +257,7 @@ void edit_environment_colors(config::Configuration& config, int16_t& saved) {
     textui::restore_region();
 }
 
-void configuration_screen(config::Configuration& config) {
+void configuration_screen(config::Configuration& config, textui::HelpMark& help) {
     textui::draw_page(PageLevel);
     textui::draw_legend(Navigation, Functions, 0);
     draw_labels();
@@ -265,7 +265,7 @@ void configuration_screen(config::Configuration& config) {
     int focus = 0;
     for (;;) {
         draw_values(config);
-        const uint8_t k = focus_key(config, focus, saved);
+        const uint8_t k = focus_key(config, help, focus, saved);
         if (k == key::F2) save_configuration(config, saved);
         if (k == key::F3) reload(config, saved);
         if (k == key::F10) edit_system_chart(config);
@@ -275,7 +275,7 @@ void configuration_screen(config::Configuration& config) {
         if (k == key::End || k == key::PgDn) focus = LegendFocus;
         if (k == key::Esc && may_leave(config, saved)) break;
         if (k == key::F1) {
-            textui::show_help(config, PageLevel + 1);
+            textui::show_help(config, help, PageLevel + 1);
             textui::draw_legend(Navigation, Functions, 0);
         }
     }

@@ -6,6 +6,7 @@
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "shell/configuration_screen.h"
+#include "textui/help_viewer.h"
 #include "textui/keyboard.h"
 #include "textui/legend.h"
 #include "textui/screen.h"
@@ -28,18 +29,16 @@ constexpr const char* MenuLabels[6] = {"Object Editor", "Animation Editor", "Vid
 // The tools that are still to come answer with a notice on the main page.
 void not_available() { textui::show_message("Not available yet", textui::attr::Error, 0); }
 
-void show_main_help(config::Configuration&) { not_available(); }
-
-void run_tool(config::Configuration& config, const language::GlyphTable& glyphs, int item) {
+void run_tool(config::Configuration& config, const language::GlyphTable& glyphs, textui::HelpMark& help, int item) {
     switch (item) {
-        case 1: editors::object_editor(config, glyphs); break;
-        case 2: editors::animation_editor(config, glyphs); break;
-        case 3: editors::frame_editor(config, glyphs); break;
+        case 1: editors::object_editor(config, glyphs, help); break;
+        case 2: editors::animation_editor(config, glyphs, help); break;
+        case 3: editors::frame_editor(config, glyphs, help); break;
         case 4:  // video playback
             not_available();
             break;
         case 5:  // it may have changed the mouse setting
-            configuration_screen(config);
+            configuration_screen(config, help);
             textui::reset_mouse(config.mouse_driver);
             break;
         default: break;
@@ -88,6 +87,9 @@ int exit_program(std::unique_ptr<config::Configuration>& config) {
 }
 
 void run_main_menu(std::unique_ptr<config::Configuration>& config, const language::GlyphTable& glyphs) {
+    // Help opens where the user left it, from the menu and every tool alike,
+    // for as long as the program runs.
+    textui::HelpMark help;
     int menu_index = 1;
     for (;;) {
         textui::draw_legend(MenuNavigation, MenuFunctions, 0);
@@ -105,9 +107,9 @@ void run_main_menu(std::unique_ptr<config::Configuration>& config, const languag
         else if (k == key::Enter && menu_index < LegendFocus) k = uint8_t('0' + menu_index);
 
         if (k == key::F1) {
-            show_main_help(*config);
+            textui::show_help(*config, help, 1);
         } else if (k >= '1' && k <= '5') {
-            run_tool(*config, glyphs, k - '0');
+            run_tool(*config, glyphs, help, k - '0');
         } else if (k == '6') {
             if (exit_program(config) == ProgramLeft) return;
         }

@@ -76,6 +76,7 @@ bool replace_all(const std::string& text, const std::string& from, const std::st
 
 struct Editor {
     const config::Configuration& config;
+    HelpMark& help;
     documents::NamedSection* owner;
     std::vector<std::string>& lines;
     const int capacity;
@@ -99,9 +100,9 @@ struct Editor {
     int block_start = 0, block_end = 0;
     char search_text[SearchChars + 1]{};
 
-    Editor(const config::Configuration& c, documents::NamedSection* o, documents::DetailSection& s, SectionKind k,
-           int b, int16_t& sv)
-        : config(c), owner(o), lines(s.lines), capacity(s.capacity), kind(k), level(b), saved(sv),
+    Editor(const config::Configuration& c, HelpMark& h, documents::NamedSection* o, documents::DetailSection& s,
+           SectionKind k, int b, int16_t& sv)
+        : config(c), help(h), owner(o), lines(s.lines), capacity(s.capacity), kind(k), level(b), saved(sv),
           header(has_header(k) && o != nullptr), first_row(has_header(k) ? 10 : 9), text_column(has_header(k) ? 6 : 5),
           label_column(has_header(k) ? 65 : 64), label_row(has_header(k) ? 8 : 7) {
         top = lowest_top();
@@ -549,7 +550,7 @@ struct Editor {
             case key::CtrlEnd: to_end(); break;
             case key::Ins: insert_empty_line(); break;
             case key::F1:
-                show_help(config, level + 1);
+                show_help(config, help, level + 1);
                 draw_legend("13786X", "1357", 0);
                 break;
             case key::F3: search(); break;
@@ -580,9 +581,9 @@ struct Editor {
 
 }  // namespace
 
-int edit_details(const config::Configuration& config, documents::NamedSection* owner,
+int edit_details(const config::Configuration& config, HelpMark& help, documents::NamedSection* owner,
                  documents::DetailSection& section, SectionKind kind, int page_level, int16_t& saved) {
-    Editor editor(config, owner, section, kind, page_level, saved);
+    Editor editor(config, help, owner, section, kind, page_level, saved);
     return editor.run();
 }
 

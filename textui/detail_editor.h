@@ -11,6 +11,7 @@
 
 #include "config/configuration.h"
 #include "documents/document.h"
+#include "textui/help_viewer.h"
 
 namespace textui {
 
@@ -30,8 +31,8 @@ enum class SectionKind : uint8_t {
 // whose name the header row shows and edits (the first two kinds; null for
 // the others). Every change clears saved. Returns the new line count, which
 // is section.count(): empty lines at the end are removed when the user
-// leaves with Esc.
-int edit_details(const config::Configuration& config, documents::NamedSection* owner,
+// leaves with Esc. F1 opens help one level up, where help last was.
+int edit_details(const config::Configuration& config, HelpMark& help, documents::NamedSection* owner,
                  documents::DetailSection& section, SectionKind kind, int page_level, int16_t& saved);
 
 }  // namespace textui

@@ -51,12 +51,12 @@ void draw_mark(const documents::NamedSection& item, int row, bool ctrl) {
 
 // The item's lines in the detail editor on a page of its own, the item's
 // name in the editor's header row.
-void open_item(const config::Configuration& config, documents::NamedSection& item, ListKind kind,
+void open_item(const config::Configuration& config, HelpMark& help, documents::NamedSection& item, ListKind kind,
                int16_t& saved) {
     draw_page(DetailLevel);
     set_cursor(DetailTitleColumn, DetailTitleRow, attr::PageHighlight);
     put_text(kind == ListKind::ObjectParts ? "Object part details" : "Action details");
-    edit_details(config, &item, item.lines,
+    edit_details(config, help, &item, item.lines,
                  kind == ListKind::ObjectParts ? SectionKind::ObjectPart : SectionKind::AnimationObject,
                  DetailLevel, saved);
     restore_region();
@@ -70,7 +70,7 @@ bool asked_yes(const std::string& question, uint8_t attribute) {
 
 }  // namespace
 
-int edit_section_list(const config::Configuration& config, std::string_view title,
+int edit_section_list(const config::Configuration& config, HelpMark& help, std::string_view title,
                       std::vector<documents::NamedSection>& items, ListKind kind, int16_t& saved) {
     platform::Pc& pc = platform::pc();
     draw_page(ListLevel);
@@ -100,7 +100,7 @@ int edit_section_list(const config::Configuration& config, std::string_view titl
                     items.emplace_back(std::string(3, char(documents::SeparatorChar)));
                 } else {
                     items.emplace_back(name);
-                    open_item(config, items.back(), kind, saved);
+                    open_item(config, help, items.back(), kind, saved);
                 }
                 saved = 0;
                 continue;
@@ -122,7 +122,7 @@ int edit_section_list(const config::Configuration& config, std::string_view titl
             }
             press = read_key_press();
             if (press.code == key::Enter && !press.extended) {
-                if (!documents::is_separator(items[size_t(k)])) open_item(config, items[size_t(k)], kind, saved);
+                if (!documents::is_separator(items[size_t(k)])) open_item(config, help, items[size_t(k)], kind, saved);
                 continue;
             }
         }

@@ -8,6 +8,7 @@
 
 #include "config/configuration.h"
 #include "documents/document.h"
+#include "textui/help_viewer.h"
 
 namespace textui {
 
@@ -20,7 +21,7 @@ enum class ListKind : uint8_t {
 // index" or "Object index") until Esc; items are edited in place (at most
 // documents::MaxSections). Every change clears saved. Returns the new count,
 // which is items.size().
-int edit_section_list(const config::Configuration& config, std::string_view title,
+int edit_section_list(const config::Configuration& config, HelpMark& help, std::string_view title,
                       std::vector<documents::NamedSection>& items, ListKind kind, int16_t& saved);
 
 }  // namespace textui

@@ -267,7 +267,7 @@ protected:
         };
         textui::set_text_mode(*config_);
         textui::clear_screen();
-        shell::configuration_screen(*config_);
+        shell::configuration_screen(*config_, help_);
         EXPECT_EQ(textui::saved_region_count(), 0);
         return !ran_out;
     }
@@ -285,6 +285,7 @@ protected:
 
     Workspace ws_;
     std::unique_ptr<config::Configuration> config_;
+    textui::HelpMark help_;
 };
 
 TEST_F(ConfigurationScreenRun, colour_changes_reach_the_dac_at_once_and_the_file_with_f2) {
@@ -311,7 +312,7 @@ TEST_F(ConfigurationScreenRun, a_component_at_its_limit_still_counts_as_a_change
     test_support::install_headless_pc(std::move(options));
     textui::set_text_mode(*config_);
     int16_t saved = 1;
-    shell::edit_environment_colors(*config_, saved);
+    shell::edit_environment_colors(*config_, help_, saved);
     EXPECT_EQ(saved, 0);
     EXPECT_EQ(config_->environment_colors[3], (platform::Rgb6{63, 63, 63}));
     EXPECT_EQ(config_->environment_colors[4], (platform::Rgb6{0, 0, 0}));

@@ -92,7 +92,7 @@ protected:
         documents::DetailSection& section = owner.lines;
         section.capacity = capacity_of(kind);
         section.lines = lines;
-        session.returned = textui::edit_details(config_, has_header(kind) ? &owner : nullptr, section, kind, level,
+        session.returned = textui::edit_details(config_, help_, has_header(kind) ? &owner : nullptr, section, kind, level,
                                                 session.saved);
         for (int l = 1; l <= level; ++l) textui::restore_region();
         session.lines = section.lines;
@@ -102,6 +102,7 @@ protected:
 
     test_support::ScratchDirectory scratch_{"detail_editor"};
     config::Configuration config_;
+    textui::HelpMark help_;
 };
 
 struct LineCase {

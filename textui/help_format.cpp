@@ -1,0 +1,119 @@
+#include "textui/help_format.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace textui::help {
+
+std::string index_mark() { return std::string(4, '\xB1'); }
+
+std::string section_mark(char letter) { return std::string{'\xB3', letter, '\xC6'}; }
+
+std::string subsection_mark(char letter, char digit) { return std::string{'\xB3', letter, '\xC3', '\xB4', digit}; }
+
+namespace {
+
+std::optional<std::vector<uint8_t>> read_bytes(const std::string& path, size_t limit) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<uint8_t> bytes;
+    char buffer[4096];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        bytes.insert(bytes.end(), buffer, buffer + in.gcount());
+        if (bytes.size() > limit) return std::nullopt;
+    }
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<HelpFiles> load_help_files(const std::string& lexicon_path, const std::string& text_path) {
+    auto words = read_bytes(lexicon_path, size_t(LexiconWords) * (WordLength + 1));
+    auto text = read_bytes(text_path, TextBytes);
+    if (!words || !text) return std::nullopt;
+    HelpFiles help;
+    std::string word;
+    for (uint8_t b : *words) {
+        if (b != 0) {
+            if (word.size() == WordLength) return std::nullopt;
+            word += char(b);
+            continue;
+        }
+        if (int(help.lexicon.size()) == LexiconWords) return std::nullopt;
+        help.lexicon.push_back(word);
+        word.clear();
+    }
+    // A last word without its NUL still counts, as it would fill its slot.
+    if (!word.empty()) {
+        if (int(help.lexicon.size()) == LexiconWords) return std::nullopt;
+        help.lexicon.push_back(word);
+    }
+    if (std::find(text->begin(), text->end(), TextEnd) == text->end()) return std::nullopt;
+    help.text = std::move(*text);
+    return help;
+}
+
+std::string decode_line(const HelpFiles& help, size_t pos, size_t* next) {
+    const std::vector<uint8_t>& t = help.text;
+    std::string line;
+    size_t i = pos;
+    // The end mark is in the text (load_help_files sees to it), so every
+    // line ends inside it; the bounds checks keep a coded unit cut by the
+    // end of the text from reading past it.
+    while (i < t.size() && t[i] > 4) {
+        const uint8_t b = t[i];
+        if ((b == Blanks || b == SingleRule || b == DoubleRule) && i + 1 < t.size()) {
+            const char c = b == Blanks ? ' ' : b == SingleRule ? char(SingleRuleChar) : char(DoubleRuleChar);
+            line.append(t[i + 1], c);
+            i += 2;
+        } else if (b == Word && i + 2 < t.size()) {
+            const unsigned k = ((t[i + 1] + 256u * t[i + 2]) >> 2) & 0xFFF;
+            if (k < help.lexicon.size()) line += help.lexicon[k];
+            i += 3;
+        } else if (b >= 9) {
+            line += char(b);
+            ++i;
+        } else {
+            break;  // a unit cut short by the end of the text
+        }
+    }
+    if (next) *next = std::min(i, t.size());
+    return line;
+}
+
+std::optional<size_t> find_mark(const std::vector<uint8_t>& text, std::string_view mark, size_t from) {
+    for (size_t m = from; m < text.size() && text[m] != TextEnd; ++m) {
+        if (m + mark.size() > text.size() || std::memcmp(&text[m], mark.data(), mark.size()) != 0) continue;
+        if (m < 2) return 0;
+        for (size_t q = m - 2 + 1; q-- > 0;)
+            if (text[q] == LineEnd) return q;
+        return 0;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> decode_text(const HelpFiles& help) {
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    for (;;) {
+        size_t end = 0;
+        lines.push_back(decode_line(help, pos, &end));
+        if (end >= help.text.size() || help.text[end] == TextEnd) break;
+        pos = end + 1;
+    }
+    return lines;
+}
+
+std::vector<uint8_t> lexicon_bytes(const std::vector<std::string>& lexicon) {
+    std::vector<uint8_t> bytes;
+    for (const std::string& w : lexicon) {
+        bytes.insert(bytes.end(), w.begin(), w.end());
+        bytes.push_back(0);
+    }
+    return bytes;
+}
+
+}  // namespace textui::help
