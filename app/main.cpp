@@ -29,6 +29,7 @@ constexpr const char* NoDisplayHelp =
     "  volibex export FILE.VDO OUT    export a video to GIF or PNG\n"
     "  volibex info FILE.VDO          describe a video file\n"
     "  volibex run NAME               run the frame details of a .WVF document\n"
+    "  volibex help [TOPIC]           the guide: its sections, or one of them\n"
     "  volibex --help                 every command and option\n";
 
 int run_headless(const std::string& keys_file, const std::string& clock, const std::string& dump_text,
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
     cli::add_video_commands(app, exit_code);
     cli::add_compile_commands(app, exit_code);
     cli::add_run_command(app, exit_code);
+    cli::add_help_command(app, exit_code);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -647,6 +647,14 @@ int check_tokens(DetailKind details, const TokenLine& line) {
 
 }  // namespace
 
+std::vector<uint8_t> statement_starts(DetailKind kind) {
+    const uint8_t mask = uint8_t(1 << static_cast<int>(kind));
+    std::vector<uint8_t> starts;
+    for (const Statement& s : Statements)
+        if (s.kinds & mask) starts.push_back(s.first);
+    return starts;
+}
+
 int check_expression(const TokenLine& line, CheckContext& context, int start) {
     if (line.kind(start) == kind::EndOfLine) {
         ++context.faults;

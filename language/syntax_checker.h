@@ -38,6 +38,11 @@ int check_camera_line(std::string_view line);
 int check_light_line(std::string_view line);
 int check_frame_line(std::string_view line);
 
+// The statements of a kind of details, each by the token kind it starts
+// with: a keyword, or kind::Name for the assignment of a global variable.
+// (The assignment to a variable A..Z is allowed in every kind.)
+std::vector<uint8_t> statement_starts(DetailKind kind);
+
 // Checks the expression that starts at token index start, adds its faults
 // to the context and returns the index of the first token after it.
 int check_expression(const TokenLine& line, CheckContext& context, int start);

@@ -107,6 +107,47 @@ std::vector<std::string> decode_text(const HelpFiles& help) {
     return lines;
 }
 
+std::vector<HelpHeading> help_outline(const std::vector<std::string>& lines) {
+    std::vector<HelpHeading> headings;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        for (size_t at = line.find('\xB3'); at != std::string::npos; at = line.find('\xB3', at + 1)) {
+            if (at + 2 >= line.size() || line[at + 1] < 'A' || line[at + 1] > 'Z') continue;
+            HelpHeading h;
+            h.letter = line[at + 1];
+            size_t rest = 0;
+            if (line.compare(at, 3, section_mark(h.letter)) == 0) {
+                rest = at + 3;
+            } else if (at + 4 < line.size() && line.compare(at, 5, subsection_mark(h.letter, line[at + 4])) == 0 &&
+                       line[at + 4] >= '0' && line[at + 4] <= '9') {
+                h.digit = line[at + 4];
+                rest = at + 5;
+            } else {
+                continue;
+            }
+            // A mark in the first column shows the line above it too (the
+            // top of its box), as find_mark places the page.
+            h.first_line = at == 0 && i > 0 ? i - 1 : i;
+            std::string title;
+            for (char c : line.substr(rest))
+                if (uint8_t(c) != SingleRuleChar && uint8_t(c) != DoubleRuleChar) title += c;
+            const size_t a = title.find_first_not_of(' '), b = title.find_last_not_of(' ');
+            h.title = a == std::string::npos ? "" : title.substr(a, b - a + 1);
+            headings.push_back(h);
+            break;
+        }
+    }
+    for (size_t k = 0; k < headings.size(); ++k) {
+        headings[k].end_line = lines.size();
+        for (size_t n = k + 1; n < headings.size(); ++n)
+            if (headings[k].digit != 0 || headings[n].digit == 0) {
+                headings[k].end_line = headings[n].first_line;
+                break;
+            }
+    }
+    return headings;
+}
+
 std::vector<uint8_t> lexicon_bytes(const std::vector<std::string>& lexicon) {
     std::vector<uint8_t> bytes;
     for (const std::string& w : lexicon) {

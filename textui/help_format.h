@@ -66,6 +66,19 @@ std::optional<size_t> find_mark(const std::vector<uint8_t>& text, std::string_vi
 // Every line of the text, decoded, in order.
 std::vector<std::string> decode_text(const HelpFiles& help);
 
+// A section or subsection of the decoded text: its letter, its digit (0 for
+// a section), its title (the heading after the mark, without rules) and its
+// lines [first_line, end_line): from where the viewer's page for its mark
+// begins to where the next heading's page (the next section's, for a
+// section) begins.
+struct HelpHeading {
+    char letter = 0;
+    char digit = 0;
+    std::string title;
+    size_t first_line = 0, end_line = 0;
+};
+std::vector<HelpHeading> help_outline(const std::vector<std::string>& lines);
+
 // The lexicon file's bytes.
 std::vector<uint8_t> lexicon_bytes(const std::vector<std::string>& lexicon);
 

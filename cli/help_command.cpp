@@ -1,0 +1,120 @@
+// volibex help [TOPIC]: the guide of the environment's help viewer on the
+// terminal, read from the same two help files. Without a topic it lists the
+// sections and subsections; a topic is a section letter ("G"), a subsection
+// ("G2"), a statement keyword ("SPHERE", its entry) or a word of a heading.
+#include <cctype>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/workspace.h"
+#include "platform/cp437.h"
+#include "textui/help_format.h"
+
+namespace cli {
+
+namespace {
+
+namespace help = textui::help;
+namespace fs = std::filesystem;
+
+constexpr int ExitUsage = 2;
+constexpr const char* EntryMark = "\xFE ";  // "■ " begins a statement's entry
+
+std::string upper(std::string text) {
+    for (char& c : text) c = char(std::toupper(uint8_t(c)));
+    return text;
+}
+
+std::string trimmed_right(const std::string& line) {
+    const size_t end = line.find_last_not_of(' ');
+    return end == std::string::npos ? "" : line.substr(0, end + 1);
+}
+
+void print_lines(const std::vector<std::string>& lines, size_t first, size_t end) {
+    for (size_t i = first; i < end && i < lines.size(); ++i)
+        std::cout << platform::cp437_to_utf8(trimmed_right(lines[i])) << "\n";
+}
+
+void list_sections(std::ostream& out, const std::vector<help::HelpHeading>& outline) {
+    for (const help::HelpHeading& h : outline) {
+        if (h.digit == 0) out << h.letter << "   " << platform::cp437_to_utf8(h.title) << "\n";
+        else out << "  " << h.letter << h.digit << " " << platform::cp437_to_utf8(h.title) << "\n";
+    }
+}
+
+// The lines of the entry of a statement: from its "■ KEYWORD" line to the
+// next entry, heading or blank line.
+bool print_entry(const std::vector<std::string>& lines, const std::string& keyword) {
+    const std::string head = EntryMark + keyword;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].compare(0, head.size(), head) != 0) continue;
+        if (lines[i].size() > head.size() && lines[i][head.size()] != ' ') continue;
+        size_t end = i + 1;
+        while (end < lines.size() && !trimmed_right(lines[end]).empty() && lines[end].compare(0, 2, EntryMark) != 0 &&
+               lines[end].find('\xB3') == std::string::npos)
+            ++end;
+        print_lines(lines, i, end);
+        return true;
+    }
+    return false;
+}
+
+// The help files of the start directory, or the shipped ones when it has
+// none (the command works outside a workspace too).
+std::optional<help::HelpFiles> read_help() {
+    const fs::path here = fs::current_path();
+    if (fs::exists(here / "volibex.lex") && fs::exists(here / "volibex.hlp"))
+        return help::load_help_files((here / "volibex.lex").string(), (here / "volibex.hlp").string());
+    const fs::path share = share_directory();
+    return help::load_help_files((share / "volibex.lex").string(), (share / "volibex.hlp").string());
+}
+
+int show_topic(const std::string& topic) {
+    const auto files = read_help();
+    if (!files) {
+        std::cerr << "volibex help: the help files volibex.lex and volibex.hlp cannot be read\n";
+        return ExitUsage;
+    }
+    const std::vector<std::string> lines = help::decode_text(*files);
+    const std::vector<help::HelpHeading> outline = help::help_outline(lines);
+    if (topic.empty()) {
+        std::cout << "Sections of the guide (volibex help LETTER, LETTER DIGIT, KEYWORD or WORD):\n";
+        list_sections(std::cout, outline);
+        return 0;
+    }
+    const std::string wanted = upper(topic);
+    for (const help::HelpHeading& h : outline) {
+        const bool section = wanted.size() == 1 && h.digit == 0 && h.letter == wanted[0];
+        const bool subsection = wanted.size() == 2 && h.letter == wanted[0] && h.digit == wanted[1];
+        if (section || subsection) {
+            print_lines(lines, h.first_line, h.end_line);
+            return 0;
+        }
+    }
+    if (print_entry(lines, wanted)) return 0;
+    for (const help::HelpHeading& h : outline) {
+        if (upper(h.title).find(wanted) != std::string::npos) {
+            print_lines(lines, h.first_line, h.end_line);
+            return 0;
+        }
+    }
+    std::cerr << "volibex help: nothing on \"" << topic << "\"; the sections are:\n";
+    list_sections(std::cerr, outline);
+    return ExitUsage;
+}
+
+}  // namespace
+
+void add_help_command(CLI::App& app, int& exit_code) {
+    auto* cmd = app.add_subcommand("help", "Print a section of the guide; without TOPIC, list the sections");
+    auto topic = std::make_shared<std::string>();
+    cmd->add_option("TOPIC", *topic, "A section letter, a subsection (G2), a statement keyword or a heading's word");
+    cmd->callback([topic, &exit_code] { exit_code = show_topic(*topic); });
+}
+
+}  // namespace cli
