@@ -59,7 +59,8 @@ Session run(std::vector<NamedSection> items, ListKind kind, const std::string& s
     });
     textui::clear_screen();
     auto config = std::make_unique<config::Configuration>();
-    s.count = textui::edit_section_list(*config, kind == ListKind::ObjectParts ? "Object part index" : "Object index",
+    textui::HelpMark help;
+    s.count = textui::edit_section_list(*config, help, kind == ListKind::ObjectParts ? "Object part index" : "Object index",
                                         s.items, kind, s.saved);
     s.regions_left = textui::saved_region_count();
     return s;
