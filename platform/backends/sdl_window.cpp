@@ -8,6 +8,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/backends/window_manager.h"
 #include "platform/compositor.h"
 #include "platform/cp437.h"
 
@@ -135,6 +136,11 @@ private:
     bool pumping_ = false;
 
     bool swallow_text_ = false;  // the key just pressed was taken, its text must not type
+
+    // Full screen made by the window itself, where no window manager does
+    // it: a borderless window over the display, and the window it was.
+    bool covering_display_ = false;
+    SDL_Rect windowed_{};
 
     // The mouse: the last canvas position seen, the driver position as this
     // backend last set it, and the parts of a mickey not yet counted.
@@ -359,11 +365,36 @@ void WindowPc::follow_mouse_driver() {
                           (h - CanvasHeight * scale) / 2 + canvas_y_ * scale);
 }
 
+// The picture stays whole at every size: the renderer scales the canvas by
+// whole steps into the window SDL knows and letterboxes the rest, so the
+// switch must leave SDL knowing the window's real size.
 void WindowPc::toggle_full_screen() {
     motion_filter_.window_changed(SDL_GetTicks64());
-    const bool full = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     frame_wanted_ = true;
+    SDL_Window* window = window_.get();
+    if (covering_display_) {
+        covering_display_ = false;
+        SDL_SetWindowBordered(window, SDL_TRUE);
+        SDL_SetWindowSize(window, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window, windowed_.x, windowed_.y);
+        return;
+    }
+    if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) {
+        SDL_SetWindowFullscreen(window, 0);
+        return;
+    }
+    if (window_manager_switches_full_screen(window)) {
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    SDL_Rect display;
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &display) != 0) return;
+    SDL_GetWindowPosition(window, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window, &windowed_.w, &windowed_.h);
+    covering_display_ = true;
+    SDL_SetWindowBordered(window, SDL_FALSE);
+    SDL_SetWindowPosition(window, display.x, display.y);
+    SDL_SetWindowSize(window, display.w, display.h);
 }
 
 bool WindowPc::screen_changed() const {
