@@ -114,8 +114,21 @@ public:
     // reader): the window backend sleeps a little and pumps events, the
     // headless backend plays the next step of its key script.
     virtual void idle() = 0;
+    // Called by loops that run until a key comes (video playback) when they
+    // have nothing to do before the clock reads due_ms: the window waits for
+    // events until then, a few milliseconds at a time; the headless backend
+    // plays the next step of its key script, as idle() does. A time already
+    // past only gives the backend its turn.
+    virtual void wait_until(uint64_t due_ms) {
+        (void)due_ms;
+        idle();
+    }
     // Called at mode switches: show the memories now.
     virtual void present() {}
+    // Called when a whole new frame is in the graphics memory (playback):
+    // the window shows it at once, unless it showed one less than a frame
+    // interval (about 1/60 s) ago; the keyboard poll then shows the newest.
+    virtual void frame_drawn() {}
     // For backends: queue raw key bytes and set the Ctrl state.
     void queue_key(uint8_t code);
     void queue_extended_key(uint8_t scan);

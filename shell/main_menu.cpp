@@ -6,6 +6,7 @@
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "shell/configuration_screen.h"
+#include "shell/playback.h"
 #include "textui/help_viewer.h"
 #include "textui/keyboard.h"
 #include "textui/legend.h"
@@ -34,9 +35,7 @@ void run_tool(config::Configuration& config, const language::GlyphTable& glyphs,
         case 1: editors::object_editor(config, glyphs, help); break;
         case 2: editors::animation_editor(config, glyphs, help); break;
         case 3: editors::frame_editor(config, glyphs, help); break;
-        case 4:  // video playback
-            not_available();
-            break;
+        case 4: run_playback(config); break;
         case 5:  // it may have changed the mouse setting
             configuration_screen(config, help);
             textui::reset_mouse(config.mouse_driver);

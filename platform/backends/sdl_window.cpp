@@ -92,7 +92,9 @@ public:
     uint64_t clock_ms() override { return SDL_GetTicks64(); }
     std::time_t calendar_time() override { return std::time(nullptr); }
     void idle() override;
+    void wait_until(uint64_t due_ms) override;
     void present() override;
+    void frame_drawn() override;
 
 protected:
     void poll() override {
@@ -225,6 +227,19 @@ void WindowPc::idle() {
     last_pump_ms_ = now;
     pump_events();
     present_if_due(now);
+}
+
+void WindowPc::wait_until(uint64_t due_ms) {
+    const uint64_t before = SDL_GetTicks64();
+    if (due_ms > before) SDL_WaitEventTimeout(nullptr, int(std::min<uint64_t>(due_ms - before, IdleWaitMs)));
+    const uint64_t now = SDL_GetTicks64();
+    last_pump_ms_ = now;
+    pump_events();
+    present_if_due(now);
+}
+
+void WindowPc::frame_drawn() {
+    if (SDL_GetTicks64() - last_frame_ms_ >= FrameIntervalMs) show_frame();
 }
 
 void WindowPc::present() {
