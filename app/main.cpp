@@ -30,28 +30,38 @@ constexpr const char* NoDisplayHelp =
     "  volibex info FILE.VDO          describe a video file\n"
     "  volibex run NAME               run the frame details of a .WVF document\n"
     "  volibex help [TOPIC]           the guide: its sections, or one of them\n"
+    "  volibex play FILE.VDO          play a video (in the window; headless with --headless --keys)\n"
     "  volibex --help                 every command and option\n";
 
-int run_headless(const std::string& keys_file, const std::string& clock, const std::string& dump_text,
-                 const std::string& dump_attr, const std::string& dump_png) {
-    std::ifstream in(keys_file, std::ios::binary);
+struct HeadlessRequest {
+    std::string keys, clock, dump_text, dump_attr, dump_png;
+};
+
+// Installs the headless PC of the request; null with the reason when the key
+// script or the clock cannot be taken.
+platform::HeadlessPc* install_headless(const HeadlessRequest& request, std::string& error) {
+    if (request.keys.empty()) {
+        error = "--headless needs --keys FILE";
+        return nullptr;
+    }
+    std::ifstream in(request.keys, std::ios::binary);
     if (!in) {
-        std::cerr << "volibex: cannot read the key script " << keys_file << "\n";
-        return 2;
+        error = "cannot read the key script " + request.keys;
+        return nullptr;
     }
     std::stringstream text;
     text << in.rdbuf();
     platform::HeadlessOptions options;
     options.script = platform::parse_key_script(text.str());
     if (!options.script.error.empty()) {
-        std::cerr << "volibex: " << keys_file << ": " << options.script.error << "\n";
-        return 2;
+        error = request.keys + ": " + options.script.error;
+        return nullptr;
     }
-    if (!clock.empty() && !platform::parse_clock(clock, options.start_time)) {
-        std::cerr << "volibex: --clock wants \"YYYY-MM-DD HH:MM:SS\"\n";
-        return 2;
+    if (!request.clock.empty() && !platform::parse_clock(request.clock, options.start_time)) {
+        error = "--clock wants \"YYYY-MM-DD HH:MM:SS\"";
+        return nullptr;
     }
-    if (clock.empty()) options.start_time = std::time(nullptr);
+    if (request.clock.empty()) options.start_time = std::time(nullptr);
     // The dumps go where the user meant, whatever directory the run is in
     // when they are written.
     const auto absolute = [](const std::string& path) {
@@ -59,33 +69,49 @@ int run_headless(const std::string& keys_file, const std::string& clock, const s
     };
     for (platform::KeyStep& step : options.script.steps)
         if (step.kind == platform::KeyStep::Kind::Dump) step.file = absolute(step.file);
-    options.dump_text = absolute(dump_text);
-    options.dump_attr = absolute(dump_attr);
-    options.dump_png = absolute(dump_png);
+    options.dump_text = absolute(request.dump_text);
+    options.dump_attr = absolute(request.dump_attr);
+    options.dump_png = absolute(request.dump_png);
     auto machine = std::make_unique<platform::HeadlessPc>(std::move(options));
     auto* headless = machine.get();
     platform::install_pc(std::move(machine));
     platform::catch_outside_signals();
+    return headless;
+}
+
+// Installs the window; false with the reason when it cannot open.
+bool install_window(std::string& error) {
+#ifdef VOLIBEX_HAVE_WINDOW
+    auto machine = platform::create_window_pc(error);
+    if (!machine) return false;
+    platform::install_pc(std::move(machine));
+    platform::catch_outside_signals();
+    return true;
+#else
+    error = "this build has no window";
+    return false;
+#endif
+}
+
+int run_headless(const HeadlessRequest& request) {
+    std::string error;
+    platform::HeadlessPc* headless = install_headless(request, error);
+    if (!headless) {
+        std::cerr << "volibex: " << error << "\n";
+        return 2;
+    }
     int code = shell::run_program(platform::current_directory());
     headless->write_dumps();
     return code;
 }
 
 int run_window() {
-#ifdef VOLIBEX_HAVE_WINDOW
     std::string error;
-    auto machine = platform::create_window_pc(error);
-    if (!machine) {
+    if (!install_window(error)) {
         std::cerr << "volibex: the environment cannot open its window: " << error << ".\n" << NoDisplayHelp;
         return 2;
     }
-    platform::install_pc(std::move(machine));
-    platform::catch_outside_signals();
     return shell::run_program(platform::current_directory());
-#else
-    std::cerr << "volibex: this build has no window.\n" << NoDisplayHelp;
-    return 2;
-#endif
 }
 
 }  // namespace
@@ -94,13 +120,13 @@ int main(int argc, char** argv) {
     CLI::App app{"VOLIBEX 3D - animated graphics compiler"};
     app.require_subcommand(0, 1);
     bool headless = false;
-    std::string keys, clock, dump_text, dump_attr, dump_png;
+    HeadlessRequest request;
     app.add_flag("--headless", headless, "Run the environment without a window, keys from --keys");
-    app.add_option("--keys", keys, "Key script of the headless run");
-    app.add_option("--clock", clock, "Start time of the headless clock, \"YYYY-MM-DD HH:MM:SS\"");
-    app.add_option("--dump-text", dump_text, "Write the text screen here when the script ends");
-    app.add_option("--dump-attr", dump_attr, "Write the attribute bytes here when the script ends");
-    app.add_option("--dump-png", dump_png, "Write the screen as a 640 x 400 PNG when the script ends");
+    app.add_option("--keys", request.keys, "Key script of the headless run");
+    app.add_option("--clock", request.clock, "Start time of the headless clock, \"YYYY-MM-DD HH:MM:SS\"");
+    app.add_option("--dump-text", request.dump_text, "Write the text screen here when the script ends");
+    app.add_option("--dump-attr", request.dump_attr, "Write the attribute bytes here when the script ends");
+    app.add_option("--dump-png", request.dump_png, "Write the screen as a 640 x 400 PNG when the script ends");
     int exit_code = 0;
     cli::add_init_command(app, exit_code);
     cli::add_check_command(app, exit_code);
@@ -108,19 +134,22 @@ int main(int argc, char** argv) {
     cli::add_compile_commands(app, exit_code);
     cli::add_run_command(app, exit_code);
     cli::add_help_command(app, exit_code);
+    // play opens the screen the others do without: headless when asked for
+    // (volibex --headless --keys FILE play ...), else the window.
+    platform::HeadlessPc* play_headless = nullptr;
+    cli::add_play_command(app, exit_code, [&](std::string& error) {
+        if (!headless) return install_window(error);
+        play_headless = install_headless(request, error);
+        return play_headless != nullptr;
+    });
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         int code = app.exit(e);
         return code == 0 ? 0 : 2;
     }
+    if (play_headless) play_headless->write_dumps();
     if (!app.get_subcommands().empty()) return exit_code;
-    if (headless) {
-        if (keys.empty()) {
-            std::cerr << "volibex: --headless needs --keys FILE\n";
-            return 2;
-        }
-        return run_headless(keys, clock, dump_text, dump_attr, dump_png);
-    }
+    if (headless) return run_headless(request);
     return run_window();
 }

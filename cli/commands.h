@@ -3,6 +3,9 @@
 // subcommand's callback stores the process exit code in exit_code.
 #include <CLI/CLI.hpp>
 
+#include <functional>
+#include <string>
+
 namespace cli {
 
 void add_init_command(CLI::App& app, int& exit_code);
@@ -11,5 +14,12 @@ void add_video_commands(CLI::App& app, int& exit_code);    // info, export
 void add_compile_commands(CLI::App& app, int& exit_code);  // compile, preview
 void add_run_command(CLI::App& app, int& exit_code);
 void add_help_command(CLI::App& app, int& exit_code);  // the guide on the terminal
+
+// The screen a command plays on, opened by the entry point (the window, or
+// the headless PC of --headless): installs it, or returns false with the
+// reason.
+using OpenScreen = std::function<bool(std::string& error)>;
+// play: the video straight into playback on that screen.
+void add_play_command(CLI::App& app, int& exit_code, OpenScreen open_screen);
 
 }  // namespace cli

@@ -1,5 +1,6 @@
-// volibex info FILE.VDO and volibex export FILE.VDO OUT: describing video
-// files and turning them into GIF and PNG pictures.
+// volibex info FILE.VDO, volibex export FILE.VDO OUT and volibex play
+// FILE.VDO: describing video files, turning them into GIF and PNG pictures
+// and playing them.
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +16,9 @@
 #include "cli/workspace.h"
 #include "config/configuration.h"
 #include "platform/host_files.h"
+#include "shell/playback.h"
 #include "video/export.h"
+#include "video/playback.h"
 #include "video/video_file.h"
 
 namespace cli {
@@ -49,13 +52,11 @@ std::string video_stem(const std::string& name) {
     return stem.empty() ? "frame" : stem;
 }
 
-// The playback speed setting as the player reads it: a decimal integer of
-// frames per second, 0 (as fast as possible) for anything else.
+// The playback speed setting as the player reads it, for GIF delays: 0
+// (as fast as possible, or faster than a GIF can say) above 1000.
 int configured_speed(const config::Configuration& config) {
-    char* end = nullptr;
-    long speed = std::strtol(config.playback_speed, &end, 10);
-    if (end == config.playback_speed || speed < 0 || speed > 1000) return 0;
-    return int(speed);
+    const int speed = video::playback_speed(config.playback_speed);
+    return speed > 1000 ? 0 : speed;
 }
 
 // --- info ------------------------------------------------------------------
@@ -227,7 +228,59 @@ int video_export(const ExportRequest& request) {
     return ExitOk;
 }
 
+// --- play ------------------------------------------------------------------
+
+struct PlayRequest {
+    std::string video;
+    int speed = -1;
+    bool step = false;
+};
+
+// The file is checked before the screen opens, so that a wrong name is said
+// on the command line and not in a window that closes at once.
+int video_play(const PlayRequest& request, const OpenScreen& open_screen) {
+    auto workspace = open_workspace();
+    if (!workspace) return ExitUsage;
+    config::Configuration& config = *workspace->config;
+    const std::string path = resolve_video(config, request.video);
+    uint32_t total_bytes = 0;
+    const int frames = video::scan_video_file(path, total_bytes);
+    if (frames == 0 && !platform::file_exists(path)) {
+        std::cerr << "volibex play: cannot read " << request.video << "\n";
+        return ExitUsage;
+    }
+    if (frames < 0) {
+        std::cerr << "volibex play: " << request.video << " is not a version 2 video file\n";
+        return ExitDamaged;
+    }
+    if (frames == 0) {
+        std::cerr << "volibex play: " << request.video << " holds no frames\n";
+        return ExitDamaged;
+    }
+    std::string error;
+    if (!open_screen(error)) {
+        std::cerr << "volibex play: " << error << "\n";
+        return ExitUsage;
+    }
+    shell::PlayOptions options;
+    options.speed = request.speed;
+    options.start = request.step ? shell::PlayStart::SingleStep : shell::PlayStart::Running;
+    shell::play_video(config, path, options);
+    return ExitOk;
+}
+
 }  // namespace
+
+void add_play_command(CLI::App& app, int& exit_code, OpenScreen open_screen) {
+    auto* play = app.add_subcommand("play", "Play a video file in the window (Esc leaves)");
+    auto request = std::make_shared<PlayRequest>();
+    play->add_option("FILE", request->video, "Video file (a bare name is looked up in the video directory)")
+        ->required();
+    play->add_option("--speed", request->speed, "Frames a second, 0 as fast as possible (default: the playback speed)")
+        ->check(CLI::NonNegativeNumber);
+    play->add_flag("--step", request->step, "Start a frame at a time");
+    play->callback([request, &exit_code, open_screen] { exit_code = video_play(*request, open_screen); });
+}
 
 void add_video_commands(CLI::App& app, int& exit_code) {
     auto* info = app.add_subcommand("info", "Describe a video file: version, frames and their sizes");

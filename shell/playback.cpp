@@ -12,6 +12,7 @@
 #include "platform/graphics.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
+#include "platform/signals.h"
 #include "textui/color_chart_editor.h"
 #include "textui/keyboard.h"
 #include "textui/legend.h"

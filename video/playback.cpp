@@ -100,7 +100,7 @@ void run_free(Playback& playback) {
     while (!pc.key_waiting()) {
         draw_current_frame(playback);
         pc.frame_drawn();
-        if (advance(playback)) end_run_at_boundary();
+        if (advance(playback)) return end_run_at_boundary();
         // Nothing to wait for: the window pumps its events, the headless
         // backend plays its script on.
         pc.wait_until(0);
@@ -122,7 +122,7 @@ void run_timed(Playback& playback, const PlaybackTiming& timing, RunStart start)
         draw_current_frame(playback);
         pc.frame_drawn();
         ++playback.frames_run;
-        if (advance(playback)) end_run_at_boundary();
+        if (advance(playback)) return end_run_at_boundary();
     }
 }
 

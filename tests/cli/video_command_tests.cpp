@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
+#include "platform/compositor.h"
 #include "platform/png_file.h"
 #include "tests/support/workspace.h"
 #include "tests/video/video_test_support.h"
@@ -88,6 +90,46 @@ TEST_F(video_command, info_exit_codes) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
     EXPECT_EQ(run("info CLIP").exit_code, 2) << "outside a workspace the start-up files are missing";
+}
+
+TEST_F(video_command, play_checks_the_file_before_the_screen_opens) {
+    copy_data("wrong_version.VDO");
+    const struct {
+        const char* arguments;
+        int exit_code;
+        const char* message;
+    } cases[] = {
+        {"play NONE", 2, "cannot read NONE"},
+        {"play wrong_version", 1, "not a version 2 video file"},
+        {"play CLIP --speed fast", 2, "speed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        CommandRun r = run(c.arguments, workspace_);
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(video_command, play_runs_headless_from_a_key_script) {
+    std::ofstream(workspace_ / "esc.txt") << "<Wait 500> <Esc>";
+    CommandRun left = run("--headless --keys esc.txt play CLIP --speed 10", workspace_);
+    EXPECT_EQ(left.exit_code, 0) << left.err;
+
+    // With --step the first frame shows with the information line and the
+    // frame line round the screen, in the object colour (31 in a new
+    // workspace), whose palette entry comes from the video.
+    std::ofstream(workspace_ / "none.txt") << "";
+    CommandRun stepped = run("--headless --keys none.txt --dump-png step.png play CLIP --step", workspace_);
+    EXPECT_EQ(stepped.exit_code, 100) << stepped.err;
+    platform::PngImage png;
+    ASSERT_TRUE(platform::read_png((workspace_ / "step.png").string(), png));
+    ASSERT_EQ(png.width, 640);
+    for (int corner : {0, 639, 399 * 640, 399 * 640 + 639}) {
+        SCOPED_TRACE(corner);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(png.pixels[size_t(corner * 3 + k)], platform::rgb6_to_8(palette_.rgb[size_t(31 * 3 + k)]));
+    }
 }
 
 TEST_F(video_command, export_writes_gif_png_and_frame_directories) {
