@@ -27,9 +27,6 @@ constexpr int LegendFocus = 7;
 constexpr const char* MenuLabels[6] = {"Object Editor", "Animation Editor", "Video Frame Editor",
                                        "Video Playback", "Configuration", "Exit Program"};
 
-// The tools that are still to come answer with a notice on the main page.
-void not_available() { textui::show_message("Not available yet", textui::attr::Error, 0); }
-
 void run_tool(config::Configuration& config, const language::GlyphTable& glyphs, textui::HelpMark& help, int item) {
     switch (item) {
         case 1: editors::object_editor(config, glyphs, help); break;

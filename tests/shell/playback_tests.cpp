@@ -398,10 +398,13 @@ namespace {
 
 TEST(playback_program, menu_item_4_opens_the_file_selection_in_the_video_directory) {
     program_test::Workspace ws;
-    program_test::Session asked = ws.run("\"4\"");
-    ASSERT_EQ(asked.exit_code, 100);
-    EXPECT_EQ(asked.screen.at(28, 10, 19), "Playback Video File");
-    EXPECT_NE(asked.screen.text[11].find("/VIDEO/"), std::string::npos) << asked.screen.text[11];
+    for (const char* script : {"\"4\"", "<Down> <Down> <Down> <Enter>"}) {
+        SCOPED_TRACE(script);
+        program_test::Session asked = ws.run(script);
+        ASSERT_EQ(asked.exit_code, 100);
+        EXPECT_EQ(asked.screen.at(28, 10, 19), "Playback Video File");
+        EXPECT_NE(asked.screen.text[11].find("/VIDEO/"), std::string::npos) << asked.screen.text[11];
+    }
 
     // Esc at the prompt leaves the tool: the main menu is back as it was.
     program_test::Session left = ws.run("\"4\" <Esc>");

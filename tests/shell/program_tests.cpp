@@ -115,16 +115,6 @@ void expect_box(const Screen& s, const std::string& text, int attribute) {
     EXPECT_EQ(s.attribute(x1 - 1, 40), 0x7A);
 }
 
-TEST(program, tools_still_to_come_say_so) {
-    Workspace ws;
-    for (const char* script : {"\"4\"", "<Down> <Down> <Down> <Enter>"}) {
-        SCOPED_TRACE(script);
-        Session r = ws.run(script);
-        ASSERT_EQ(r.exit_code, 100);
-        expect_box(r.screen, "Not available yet", 0x4E);
-    }
-}
-
 // F1, the ";" that shares its code, and the legend's F1 item open help.
 TEST(program, the_menu_opens_help_on_a_level_1_page) {
     Workspace ws;
