@@ -460,7 +460,10 @@ void execute(FrameRun& run) {
             return;
         }
         run.line += run.increment;
-        render::close_levels(run);
+        if (render::close_levels(run)) {
+            run.line = config.error_line;
+            return;
+        }
     }
 }
 

@@ -267,13 +267,13 @@ void run_post(ControlRun& run) {
 
 void skip_block(ControlRun& run, const TokenLine& line) { jump_past_block(run, line); }
 
-void close_levels(ControlRun& run, int kept_levels) {
+bool close_levels(ControlRun& run, int kept_levels) {
     ControlStacks& stacks = run.stacks;
     while (stacks.order_depth > kept_levels) {
         switch (stacks.order[stacks.order_depth - 1]) {
             case LevelKind::For: {
                 const ForLevel& level = stacks.for_levels[stacks.for_depth - 1];
-                if (level.end_line != run.line) return;
+                if (level.end_line != run.line) return false;
                 restore_state(run, level.saved);
                 float& variable = run.context->variables[level.variable];
                 variable = variable + level.step;
@@ -282,6 +282,10 @@ void close_levels(ControlRun& run, int kept_levels) {
                 if (variable >= low && variable <= high) {
                     // The level stays on the stack unchanged for the next pass.
                     run.line = level.body_line;
+                    // An empty block passes here again at once and never
+                    // reaches a statement, so the keyboard is polled here:
+                    // a FOR that never ends (STEP 0) stays breakable.
+                    if (level.body_line == level.end_line && platform::signal_pending()) return true;
                 } else {
                     --stacks.for_depth;
                     --stacks.order_depth;
@@ -290,24 +294,25 @@ void close_levels(ControlRun& run, int kept_levels) {
             }
             case LevelKind::While: {
                 const WhileLevel& level = stacks.while_levels[stacks.while_depth - 1];
-                if (level.end_line != run.line) return;
+                if (level.end_line != run.line) return false;
                 --stacks.while_depth;
                 --stacks.order_depth;
                 run.line = level.line;
-                return;
+                return false;
             }
             case LevelKind::Call: {
                 const CallLevel& level = stacks.call_levels[stacks.call_depth - 1];
-                if (level.end_line != run.line) return;
+                if (level.end_line != run.line) return false;
                 --stacks.call_depth;
                 --stacks.order_depth;
                 run.line = level.return_line;
                 restore_state(run, level.saved);
-                if (run.after_return && run.after_return(run)) return;
+                if (run.after_return && run.after_return(run)) return false;
                 break;
             }
         }
     }
+    return false;
 }
 
 // --- transform statements ------------------------------------------------------
@@ -625,14 +630,18 @@ void interpret_part(std::span<TokenLine> lines, language::GlobalVariableTable* g
             }
 
             run.line += run.increment;
+            bool broken = false;
             if (loop_end_due(run)) {
                 // A FOR, WHILE or CALL opened inside the loop body that ends
                 // on the body's last line finishes before the point is taken;
                 // the levels around the loop close after its step.
-                close_levels(run, run.loops.levels_outside);
-                if (loop_end_due(run)) loop_end_step(run);
+                broken = close_levels(run, run.loops.levels_outside);
+                if (!broken && loop_end_due(run)) loop_end_step(run);
             }
-            close_levels(run);
+            if (broken || close_levels(run)) {
+                run.line = statement_line;
+                break;
+            }
         }
     }
 

@@ -162,8 +162,10 @@ void skip_block(ControlRun& run, const language::TokenLine& line);
 // stops; a CALL returns, then after_return (when set) may take over and stop
 // the closing. Innermost first whatever the kind: a WHILE that ends on the
 // same line as the FOR around it closes before that FOR. The first
-// `kept_levels` levels (in opening order) are left open.
-void close_levels(ControlRun& run, int kept_levels = 0);
+// `kept_levels` levels (in opening order) are left open. True when a FOR of
+// an empty block stopped going round because a key or signal is pending:
+// the run breaks then, at the statement it ran.
+bool close_levels(ControlRun& run, int kept_levels = 0);
 
 // --- the statement tables ----------------------------------------------------
 

@@ -149,7 +149,7 @@ void run_action_details(language::GlobalVariableTable* globals, config::Configur
         language::check_run_state(stacks.for_depth, stacks.while_depth, stacks.call_depth, object_list.count,
                                   *context, config);
         run.line += run.increment;
-        close_levels(run);
+        if (close_levels(run)) break;  // the report names the statement's line, set above
     }
     language::free_exec_context(context);
 }

@@ -74,6 +74,18 @@ protected:
     language::GlyphTable glyphs_;
 };
 
+// A FOR of an empty block never reaches a statement; a key pressed while it
+// goes round breaks the run at the FOR.
+TEST_F(frame_details, a_never_ending_empty_for_is_broken_by_a_key) {
+    for (const char* step : {"0", "1E-9"}) {
+        SCOPED_TRACE(step);
+        test_support::install_key_after_polls(1000, 'q');
+        EXPECT_EQ(run({"SCREEN 3", std::string("FOR U = 0 TO 1 STEP ") + step, "SCREEN 4"}), 'q');
+        EXPECT_EQ(config_->error_line, 1);
+        EXPECT_EQ(screen()[0], 3) << "the line after it did not run";
+    }
+}
+
 TEST_F(frame_details, colorchart_edits_the_system_chart_and_the_picture_comes_back) {
     EXPECT_EQ(run({"SCREEN 3", "COLORCHART C", "PIXEL 2, 1 = C"}), 0);
     EXPECT_EQ(dialog_.edited, config_->color_chart.get());

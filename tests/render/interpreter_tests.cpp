@@ -258,6 +258,38 @@ TEST_F(interpreter, fast_mode_stops_only_for_its_own_errors) {
     EXPECT_TRUE(std::isnan(global("TRACE")));
 }
 
+// A FOR whose block is empty goes round in the level closing alone and never
+// reaches a statement. A key pressed while it goes round still breaks the
+// object part and the action details, at the FOR's line, also in fast mode.
+TEST_F(interpreter, a_never_ending_empty_for_is_broken_by_a_key) {
+    struct Case {
+        std::initializer_list<const char*> lines;
+        int line;  // of the empty FOR
+    };
+    const Case cases[] = {
+        {{"FOR U = 0 TO 1 STEP 0"}, 0},
+        {{"FOR U = 0 TO 1 STEP 1E-9"}, 0},
+        {{"FOR U = 0 TO 1 STEP 0", "TRACE = 1"}, 0},
+        {{"FOR I = 1 TO 2", "  FOR U = 0 TO 1 STEP 0", "TRACE = 1"}, 1},
+    };
+    for (const bool action : {false, true}) {
+        for (const bool fast : {false, true}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << c.lines.begin()[c.line] << " of " << c.lines.size() << " lines"
+                                                << (action ? " in action details" : " in a part")
+                                                << (fast ? " (fast)" : ""));
+                test_support::install_key_after_polls(1000, 'q');
+                globals = {};
+                object = {};
+                config.fast_flag = fast ? 1 : 0;
+                EXPECT_EQ(action ? run_action(c.lines) : run_lines(c.lines), 'q');
+                EXPECT_EQ(config.error_line, c.line);
+                EXPECT_TRUE(std::isnan(global("TRACE")));
+            }
+        }
+    }
+}
+
 TEST_F(interpreter, resolve_blocks_links_headings) {
     std::vector<std::string> texts = {"FOR I = 1 TO 2", "  IF I = 1", "    A = 1", "  ELSE", "    A = 2",
                                       "CALL fin", "LABEL FIN", "  B = 1", "WHILE 0", "C = 1"};

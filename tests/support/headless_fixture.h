@@ -33,6 +33,29 @@ inline platform::HeadlessPc& install_graphics_pc(platform::HeadlessOptions optio
     return pc;
 }
 
+// A headless PC in graphics mode on which the user presses `key` while a
+// run is busy: at the keyboard poll number `polls`, as the run polls
+// between its statements.
+inline void install_key_after_polls(int polls, uint8_t key) {
+    class KeyAfterPolls : public platform::HeadlessPc {
+    public:
+        KeyAfterPolls(int polls, uint8_t key) : HeadlessPc({}), polls_left_(polls), key_(key) {}
+
+    protected:
+        void poll() override {
+            if (polls_left_ > 0 && --polls_left_ == 0) queue_key(key_);
+        }
+
+    private:
+        int polls_left_;
+        uint8_t key_;
+    };
+    auto machine = std::make_unique<KeyAfterPolls>(polls, key);
+    machine->on_script_end = [] {};
+    machine->set_mode(platform::VideoMode::Graphics);
+    platform::install_pc(std::move(machine));
+}
+
 // A plain headless PC, unless one is installed already: for code that only
 // raises signals through the keyboard or writes the screens and never waits
 // for a key.
