@@ -243,6 +243,29 @@ TEST(configuration_screen, the_colour_chart_editor_offers_to_save_a_changed_char
     }
 }
 
+TEST(configuration_screen, help_opens_one_page_above_and_the_legends_come_back) {
+    struct Case {
+        std::string script;
+        int page_corner;        // the top left corner of the help page: column, row = level + 1, level + 5
+        std::string legend_50;  // after Esc
+    } cases[] = {
+        {"<F1>", 3, "\x18\x19 <Esc>-Exit "},
+        {"<PgDn> <Up> <Up> <Enter> <F1>", 4, "\x1B\x18\x19\x1A <+>-Increase "},
+    };
+    Workspace ws;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        Session open = on_screen(ws, c.script);
+        ASSERT_EQ(open.exit_code, 100);
+        EXPECT_EQ(open.screen.at(c.page_corner, c.page_corner + 4, 1), "\xDA");
+        EXPECT_EQ(open.screen.at(c.page_corner - 1, c.page_corner + 3, 1), "\xDA");  // the page below
+        Session closed = on_screen(ws, c.script + " <Esc>");
+        EXPECT_EQ(closed.screen.at(1, 50, int(c.legend_50.size())), c.legend_50);
+        EXPECT_EQ(closed.screen.at(1, 48, 9), " F1-Help ");
+        EXPECT_NE(closed.screen.at(c.page_corner, c.page_corner + 4, 1), "\xDA");
+    }
+}
+
 // The screen run in this process, where the DAC can be seen.
 class ConfigurationScreenRun : public testing::Test {
 protected:
