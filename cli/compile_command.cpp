@@ -158,6 +158,10 @@ public:
         exit_code = ExitFailed;
     }
     void frame_written(int frame, int frame_total) override { progress_.update(frame + 1, frame_total); }
+    void video_cut_back(int frames) override {
+        std::cerr << video_file << ": " << jobs::cut_back_text(frames) << "\n";
+        progress_.start(frames);
+    }
     void wait_for_key() override {}
     void report_time(int32_t seconds, int32_t memory) override {
         progress_.finish();

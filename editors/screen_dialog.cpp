@@ -30,6 +30,10 @@ jobs::ExistingVideo ScreenDialog::existing_video(std::string_view video_field, i
 // White on red, brighter than the other error boxes.
 void ScreenDialog::video_file_error() { textui::show_message("Video file error", 0x4F, 1); }
 
+void ScreenDialog::video_cut_back(int frames) {
+    textui::show_message(jobs::cut_back_text(frames), textui::attr::Message, 1);
+}
+
 void ScreenDialog::wait_for_key() { textui::read_key(); }
 
 void ScreenDialog::report_time(int32_t seconds, int32_t memory) { textui::report_time(seconds, memory); }

@@ -22,6 +22,7 @@ public:
     // key continues.
     jobs::ExistingVideo existing_video(std::string_view video_field, int frames) override;
     void video_file_error() override;
+    void video_cut_back(int frames) override;
     void wait_for_key() override;
     void report_time(int32_t seconds, int32_t memory) override;
     // "Break in frame N", "Break in object NAME", then the signal's boxes.

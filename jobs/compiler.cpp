@@ -127,18 +127,34 @@ void draw_frame(Compile& run, GlobalVariableTable& table, render::CameraRecord& 
     run_lights(config, camera, *depth, animation.light.lines, table);
 }
 
-void frame_loop(Compile& run) {
+// A continued compile goes on from the continuation file, which holds the
+// state after frame table.frame_number (16 bits, as stored). A run killed
+// between writing a frame and saving the state after it leaves the video
+// file one frame ahead: that frame is cut off and compiled again, and the
+// dialog says so. Any other disagreement (frames missing, or frames of
+// another run after them) cannot be continued, and the file stays. With
+// no frame left to compile, the frames are left as they are.
+void resume(Compile& run, GlobalVariableTable& table, int& done) {
+    load_globals(run.config, table, run.animation.video_name);
+    if (platform::signal_pending() || done >= run.frame_total || table.frame_number == int16_t(done - 1)) return;
+    if (done < 2 || table.frame_number != int16_t(done - 2)) {
+        platform::raise_signal(platform::SignalCannotContinue);
+        return;
+    }
+    if (!video::cut_video_file(run.video_name, done - 1)) {
+        platform::raise_signal(platform::SignalVideoFrame);
+        return;
+    }
+    --done;
+    video::scan_video_file(run.video_name, run.total_size);
+    run.dialog.video_cut_back(done);
+}
+
+void frame_loop(Compile& run, GlobalVariableTable& table) {
     config::Configuration& config = run.config;
     documents::AnimationDocument& animation = run.animation;
-    // Small records: they live on the stack for the whole compile.
-    GlobalVariableTable table;
-    table.count = 0;
-    table.time_step = run.time_step;
     render::CameraRecord camera;
 
-    if (run.frame > 0) {
-        load_globals(config, table, animation.video_name);
-    }
     // Every compile draws RND from the same sequence, so an animation
     // compiles to the same frames each time it is compiled from its start.
     config.random_state = 1;
@@ -190,6 +206,10 @@ void report_end(Compile& run) {
 }  // namespace
 
 uint64_t RunDialog::clock_ms() { return platform::pc().clock_ms(); }
+
+std::string cut_back_text(int frames) {
+    return "Video file cut back to " + std::to_string(frames) + (frames == 1 ? " frame" : " frames");
+}
 
 // --- the compiler ---------------------------------------------------------------
 
@@ -248,12 +268,18 @@ RunEnd compile_animation(config::Configuration& config, const language::GlyphTab
         }
     }
 
+    // A small record: it lives on the stack for the whole compile.
+    GlobalVariableTable table;
+    table.count = 0;
+    table.time_step = run.time_step;
+    if (done > 0) resume(run, table, done);
+
     const uint64_t t0 = dialog.clock_ms();
     run.frame = done;
     run.current_time = float(done) * run.time_step + start_time;
     dialog.leave_text_screen();
     platform::enter_graphics_mode(animation.color_chart);
-    frame_loop(run);
+    frame_loop(run, table);
     const uint64_t t1 = dialog.clock_ms();
     dialog.return_to_text_screen();
 

@@ -43,6 +43,9 @@ enum class RunEnd {
     VideoFileError,  // the file at the video name is not a video file
 };
 
+// "Video file cut back to N frames": what the dialogs say of a cut back.
+std::string cut_back_text(int frames);
+
 // The user's side of a run: the questions, the progress and the reports.
 class RunDialog {
 public:
@@ -54,6 +57,9 @@ public:
     virtual void video_file_error() = 0;
     // Frame `frame` (from 0) of frame_total has been appended.
     virtual void frame_written(int /*frame*/, int /*frame_total*/) {}
+    // A continued compile found the video file one frame ahead of its
+    // continuation file and cut it back to `frames` frames (cut_back_text).
+    virtual void video_cut_back(int /*frames*/) {}
     // The finished preview is on the graphics screen with "<ANY KEY>".
     virtual void wait_for_key() = 0;
     // "Processing time ..." and, when memory is positive, "Memory size ...".

@@ -164,6 +164,42 @@ TEST_F(compile_command, a_break_prints_its_place_and_report_on_standard_error_an
     EXPECT_EQ(frames(), 4);
 }
 
+// What a compile killed at the wrong moment leaves: a frame written without
+// its continuation state and a frame cut short after it. --continue cuts the
+// video back, says so, and the result is the unbroken compile's video.
+TEST_F(compile_command, continue_mends_what_a_killed_compile_left) {
+    documents::AnimationDocument whole = roll_;
+    documents::set_text(whole.video_name, "WHOLE");
+    ASSERT_TRUE(documents::write_animation_file((work_ / "WHOLE.WNM").string(), whole));
+    ASSERT_EQ(run("compile WHOLE").exit_code, 0);
+    const std::string unbroken = test_support::read_file(workspace_ / "VIDEO" / "WHOLE.VDO");
+    // The byte offsets of the frames, and the end of the last.
+    std::vector<size_t> starts{784};
+    while (starts.back() < unbroken.size()) {
+        const auto* size = reinterpret_cast<const uint8_t*>(unbroken.data() + starts.back() + 12);
+        starts.push_back(starts.back() + 16 + (size[0] | size[1] << 8 | size[2] << 16 | size_t(size[3]) << 24));
+    }
+    ASSERT_EQ(starts.size(), 5u);
+
+    documents::add_line(roll_.objects[0].lines, "IF COUNT = 2");
+    documents::add_line(roll_.objects[0].lines, "  COLOR 300");
+    write_roll();
+    ASSERT_EQ(run("compile ROLL").exit_code, 1);
+    ASSERT_EQ(frames(), 2);
+    {
+        std::ofstream out(workspace_ / "VIDEO" / "ROLL.VDO", std::ios::binary | std::ios::app);
+        out << unbroken.substr(starts[2], starts[3] - starts[2] + 20);
+    }
+    ASSERT_EQ(frames(), 3);
+
+    roll_.objects[0].lines.lines.resize(2);
+    write_roll();
+    CommandRun r = run("compile ROLL --continue");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "ROLL.VDO: Video file cut back to 2 frames\n");
+    EXPECT_TRUE(test_support::read_file(workspace_ / "VIDEO" / "ROLL.VDO") == unbroken);
+}
+
 TEST_F(compile_command, a_continuation_file_that_cannot_be_written_fails_the_compile) {
     fs::create_directories(workspace_ / "volibex.var" / "kept");
     CommandRun r = run("compile ROLL");

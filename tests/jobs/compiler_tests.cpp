@@ -49,6 +49,7 @@ struct Recorder : jobs::RunDialog {
     int time_reports = 0;
     int32_t seconds = -1, memory = -1;
     std::vector<Break> breaks;
+    std::vector<int> cut_backs;
     std::function<void(int)> after_frame;
 
     ExistingVideo existing_video(std::string_view field, int frames) override {
@@ -57,6 +58,7 @@ struct Recorder : jobs::RunDialog {
         return answer;
     }
     void video_file_error() override { ++video_errors; }
+    void video_cut_back(int frames) override { cut_backs.push_back(frames); }
     void frame_written(int frame, int) override {
         written.push_back(frame);
         if (after_frame) after_frame(frame);
@@ -157,6 +159,61 @@ TEST_F(compiler, a_key_breaks_the_compile_and_continuing_resumes_with_the_saved_
     Recorder third;
     ASSERT_EQ(jobs::compile_animation(*config_, workspace_->glyphs, whole, third), RunEnd::Done);
     for (int n : {4, 5, 9}) EXPECT_EQ(frame("ROLL.VDO", n), frame("WHOLE.VDO", n)) << n;
+}
+
+// A compile killed after appending a frame and before saving the state after
+// it leaves the video one frame ahead of its continuation file. Continuing
+// cuts that frame off and compiles it again; a file that disagrees in any
+// other way cannot be continued and stays as it is.
+TEST_F(compiler, a_continue_makes_the_video_agree_with_the_continuation_file) {
+    documents::AnimationDocument whole = rolling("WHOLE", 6);
+    Recorder unbroken;
+    ASSERT_EQ(jobs::compile_animation(*config_, workspace_->glyphs, whole, unbroken), RunEnd::Done);
+
+    struct Case {
+        int extra_frames;  // appended after the break, without continuation state
+        RunEnd end;
+        std::vector<int> cut_backs;
+        std::vector<int> written;
+    };
+    const Case cases[] = {
+        {0, RunEnd::Done, {}, {3, 4, 5}},
+        {1, RunEnd::Done, {3}, {3, 4, 5}},
+        {2, RunEnd::Broken, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra_frames);
+        std::filesystem::remove(video("ROLL.VDO"));
+        documents::AnimationDocument animation = rolling("ROLL", 6);
+        Recorder first;
+        first.after_frame = [](int frame) {
+            if (frame == 2) platform::pc().queue_key('q');
+        };
+        ASSERT_EQ(jobs::compile_animation(*config_, workspace_->glyphs, animation, first), RunEnd::Broken);
+        ASSERT_EQ(frames_in("ROLL.VDO"), 3);
+        platform::pc().graphics.fill(77);
+        for (int i = 0; i < c.extra_frames; ++i) ASSERT_GT(video::append_frame(video("ROLL.VDO"), animation.color_chart), 0u);
+        const std::string before = test_support::read_file(video("ROLL.VDO"));
+
+        Recorder resumed;
+        resumed.answer = ExistingVideo::Continue;
+        EXPECT_EQ(jobs::compile_animation(*config_, workspace_->glyphs, animation, resumed), c.end);
+        EXPECT_EQ(resumed.cut_backs, c.cut_backs);
+        EXPECT_EQ(resumed.written, c.written);
+        if (c.end == RunEnd::Done) {
+            ASSERT_EQ(frames_in("ROLL.VDO"), 6);
+            for (int n = 0; n < 6; ++n) EXPECT_EQ(frame("ROLL.VDO", n), frame("WHOLE.VDO", n)) << n;
+            uint32_t total = 0, whole_total = 0;
+            frames_in("ROLL.VDO", &total);
+            frames_in("WHOLE.VDO", &whole_total);
+            EXPECT_EQ(resumed.memory, int32_t(total));
+            EXPECT_EQ(total, whole_total);
+        } else {
+            ASSERT_EQ(resumed.breaks.size(), 1u);
+            EXPECT_EQ(resumed.breaks[0].code, platform::SignalCannotContinue);
+            EXPECT_EQ(test_support::read_file(video("ROLL.VDO")), before);
+        }
+    }
 }
 
 TEST_F(compiler, existing_frames_are_deleted_appended_to_or_left_alone) {
