@@ -55,7 +55,7 @@ std::string video_stem(const std::string& name) {
 // The playback speed setting as the player reads it, for GIF delays: 0
 // (as fast as possible, or faster than a GIF can say) above 1000.
 int configured_speed(const config::Configuration& config) {
-    const int speed = video::playback_speed(config.playback_speed);
+    const int speed = config.values.playback_speed;
     return speed > 1000 ? 0 : speed;
 }
 

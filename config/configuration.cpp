@@ -1,6 +1,10 @@
 #include "config/configuration.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -53,6 +57,40 @@ bool setting_path(const char* setting, std::string& path) {
     return true;
 }
 
+// The text slots of the short settings in file order (const for a const record).
+template <typename Record>
+auto setting_fields(Record& c) -> std::array<decltype(+c.object_color), SettingCount> {
+    return {c.object_color, c.object_luster, c.object_quality, c.draw_mode, c.wire_mode,
+            c.fast_mode, c.playback_speed, c.prompt_on_save, c.prompt_on_exit, c.mouse_driver};
+}
+
+bool begins_with_yes(const char* text) { return text[0] == 'Y'; }
+
+// The one place the text of a short setting is read for its meaning.
+void convert_setting(Configuration& c, Setting which) {
+    SettingValues& v = c.values;
+    switch (which) {
+    case Setting::ObjectColor: v.object_color = std::atoi(c.object_color); break;
+    case Setting::ObjectLuster: v.object_luster = std::atoi(c.object_luster); break;
+    case Setting::ObjectQuality: v.object_quality = std::strtof(c.object_quality, nullptr); break;
+    case Setting::DrawMode: v.draw_mode = std::atoi(c.draw_mode); break;
+    case Setting::WireMode: v.wire = begins_with_yes(c.wire_mode); break;
+    case Setting::FastMode: v.fast = begins_with_yes(c.fast_mode); break;
+    case Setting::PlaybackSpeed: {
+        char* end = nullptr;
+        errno = 0;
+        const long speed = std::strtol(c.playback_speed, &end, 10);
+        v.playback_speed = (end == c.playback_speed || errno == ERANGE || speed <= 0)
+                               ? 0
+                               : int(std::min<long>(speed, INT_MAX));
+        break;
+    }
+    case Setting::PromptOnSave: v.prompt_on_save = std::strcmp(c.prompt_on_save, "Y") == 0; break;
+    case Setting::PromptOnExit: v.prompt_on_exit = std::strcmp(c.prompt_on_exit, "N") != 0; break;
+    case Setting::MouseDriver: v.mouse = begins_with_yes(c.mouse_driver); break;
+    }
+}
+
 const char* directory_setting(const Configuration& config, Directory which) {
     switch (which) {
     case Directory::Work: return config.work_directory;
@@ -66,9 +104,8 @@ const char* directory_setting(const Configuration& config, Directory which) {
 
 std::array<uint8_t, ConfigurationFileBytes> configuration_bytes(const Configuration& c) {
     std::array<uint8_t, ConfigurationFileBytes> b{};
-    const char* settings[10] = {c.object_color, c.object_luster, c.object_quality, c.draw_mode, c.wire_mode,
-                                c.fast_mode, c.playback_speed, c.prompt_on_save, c.prompt_on_exit, c.mouse_driver};
-    for (int i = 0; i < 10; ++i) std::memcpy(b.data() + i * 8, settings[i], 8);
+    const auto settings = setting_fields(c);
+    for (int i = 0; i < SettingCount; ++i) std::memcpy(b.data() + i * SettingBytes, settings[size_t(i)], SettingBytes);
     std::memcpy(b.data() + 80, c.work_directory, 32);
     std::memcpy(b.data() + 112, c.video_directory, 32);
     for (int i = 0; i < 16; ++i) std::memcpy(b.data() + 144 + i * 3, c.environment_colors[i].data(), 3);
@@ -76,11 +113,11 @@ std::array<uint8_t, ConfigurationFileBytes> configuration_bytes(const Configurat
 }
 
 void set_configuration_bytes(Configuration& c, const uint8_t* b) {
-    char* settings[10] = {c.object_color, c.object_luster, c.object_quality, c.draw_mode, c.wire_mode,
-                          c.fast_mode, c.playback_speed, c.prompt_on_save, c.prompt_on_exit, c.mouse_driver};
-    for (int i = 0; i < 10; ++i) {
-        std::memcpy(settings[i], b + i * 8, 8);
-        settings[i][7] = 0;  // a file without the NUL must not run a setting into the next
+    const auto settings = setting_fields(c);
+    for (int i = 0; i < SettingCount; ++i) {
+        std::memcpy(settings[size_t(i)], b + i * SettingBytes, SettingBytes);
+        settings[size_t(i)][SettingBytes - 1] = 0;  // a file without the NUL must not run a setting into the next
+        convert_setting(c, Setting(i));
     }
     std::memcpy(c.work_directory, b + 80, 32);
     c.work_directory[31] = 0;
@@ -88,6 +125,15 @@ void set_configuration_bytes(Configuration& c, const uint8_t* b) {
     c.video_directory[31] = 0;
     for (int i = 0; i < 16; ++i)
         for (int k = 0; k < 3; ++k) c.environment_colors[i][k] = b[144 + i * 3 + k] & 63;
+}
+
+void set_setting(Configuration& config, Setting which, std::string_view text) {
+    // The text may be the slot itself (an editor that typed into it), so it
+    // is taken before the slot is cleared.
+    char typed[SettingBytes]{};
+    std::memcpy(typed, text.data(), std::min(text.size(), size_t(SettingBytes - 1)));
+    std::memcpy(setting_fields(config)[size_t(which)], typed, SettingBytes);
+    convert_setting(config, which);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // The one Configuration record the whole program shares: the user's settings
-// (kept as text, as typed), the environment colours, the system colour
+// (kept as text, as typed, and converted once into the values the program
+// uses), the environment colours, the system colour
 // chart and the run-state fields of running details. (The glyph scripts of
 // TEXT are the language's: language/glyph_file.h.)
 #include <array>
@@ -19,8 +20,38 @@ using ColorChart = platform::ColorChart;
 inline constexpr int ConfigurationFileBytes = 192;
 inline constexpr int ColorChartBytes = 768;
 
+// The ten short settings, in file order.
+enum class Setting : uint8_t {
+    ObjectColor, ObjectLuster, ObjectQuality, DrawMode, WireMode,
+    FastMode, PlaybackSpeed, PromptOnSave, PromptOnExit, MouseDriver,
+};
+inline constexpr int SettingCount = 10;
+inline constexpr int SettingBytes = 8;
+
+// The short settings as the program uses them, converted from their text
+// whenever the text is loaded or set, so that no user parses it again. The
+// defaults are what the empty text converts to.
+struct SettingValues {
+    // Decimal integers as atoi reads them (0 without digits); the ranges are
+    // checked where the values are used.
+    int object_color = 0;
+    int object_luster = 0;
+    int draw_mode = 0;
+    float object_quality = 0;  // a decimal number as strtof reads it
+    bool wire = false;         // the text begins with "Y"
+    bool fast = false;         // the text begins with "Y"
+    // Frames a second as a decimal integer; empty, not a number or not above
+    // 0 give 0 (as fast as possible).
+    int playback_speed = 0;
+    bool prompt_on_save = false;  // the text is exactly "Y"
+    bool prompt_on_exit = true;   // the text is anything but exactly "N"
+    bool mouse = false;           // the text begins with "Y"
+};
+
 struct Configuration {
-    // Settings, in file order; each NUL-terminated inside its slot.
+    // Settings, in file order; each NUL-terminated inside its slot. The short
+    // ones are written only through set_setting or set_configuration_bytes,
+    // which keep `values` in step with them.
     char object_color[8]{};
     char object_luster[8]{};
     char object_quality[8]{};
@@ -33,6 +64,7 @@ struct Configuration {
     char mouse_driver[8]{};
     char work_directory[32]{};
     char video_directory[32]{};
+    SettingValues values;
     // The host directory that was current when the record was last loaded,
     // kept whole however long; screens show its last 31 characters.
     std::string start_directory;
@@ -80,6 +112,10 @@ bool load_color_chart(Configuration& config);
 // The 192 bytes of the file as the record holds them.
 std::array<uint8_t, ConfigurationFileBytes> configuration_bytes(const Configuration& config);
 void set_configuration_bytes(Configuration& config, const uint8_t* bytes);
+// Stores the text of a short setting as typed (cut to 7 characters) and its
+// converted value; the text may be the setting's own slot, after an editor
+// changed it in place.
+void set_setting(Configuration& config, Setting which, std::string_view text);
 // Writes the configuration or the chart in the start directory without a
 // question; false when the file cannot be written.
 bool write_configuration_file(const Configuration& config);

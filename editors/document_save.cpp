@@ -1,6 +1,5 @@
 #include "editors/document_save.h"
 
-#include <cstring>
 #include <string>
 
 #include "documents/document_file.h"
@@ -21,7 +20,7 @@ uint8_t save_document(const config::Configuration& config, Document& document, d
     documents::name_if_empty(document.name);
     const std::string name(documents::field_text(document.name));
     uint8_t answer = platform::key::Enter;
-    if (std::strcmp(config.prompt_on_save, "Y") == 0)
+    if (config.values.prompt_on_save)
         answer = textui::show_message("Save " + name + " ? (Y/N)", textui::attr::Message, BoxOffset);
     if (declines_save(answer)) return answer;
     textui::show_notice("Saving " + name, textui::attr::SavingNotice, BoxOffset);

@@ -119,7 +119,7 @@ bool is_yes(uint8_t answer) { return answer == 'y' || answer == 'Y'; }
 // the file (it has said so), so that leaving never drops changed work
 // without the user's word.
 bool confirm_leaving(const config::Configuration& config, EditorScreen& screen) {
-    if (std::strcmp(config.prompt_on_exit, "N") != 0) {
+    if (config.values.prompt_on_exit) {
         const uint8_t answer = textui::show_message(screen.exit_question, textui::attr::Error, BoxOffset);
         if (!is_yes(answer) && answer != key::Enter) return false;
     }

@@ -64,13 +64,13 @@ int ScreenFrameDialog::edit_color_chart(config::ColorChart& chart) {
     return textui::edit_color_chart(chart, changed);
 }
 
-bool ScreenFrameDialog::reset_mouse() { return textui::reset_mouse("Y"); }
+bool ScreenFrameDialog::reset_mouse() { return textui::reset_mouse(true); }
 
 void ScreenFrameDialog::mouse_paint(int& x, int& y, int& colour) { textui::mouse_paint(x, y, colour); }
 
 void ScreenFrameDialog::run_ended() {
     textui::set_text_mode(config_);
-    textui::reset_mouse(config_.mouse_driver);
+    textui::reset_mouse(config_.values.mouse);
 }
 
 // --- the editors' runs --------------------------------------------------------------

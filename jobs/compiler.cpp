@@ -330,7 +330,7 @@ RunEnd preview_object(config::Configuration& config, const language::GlyphTable&
     const uint64_t t1 = dialog.clock_ms();
 
     if (!platform::signal_pending()) {
-        const uint8_t c = uint8_t(std::atoi(config.object_color));
+        const uint8_t c = uint8_t(config.values.object_color);
         auto& screen = platform::pc().graphics;
         for (int x = 0; x < render::ScreenWidth; ++x) {
             screen[size_t(x)] = c;

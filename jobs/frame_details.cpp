@@ -406,7 +406,7 @@ bool prepare(FrameRun& run, config::Configuration& config, std::span<const std::
     run.assign = assign_letter;
     render::resolve_blocks(run.lines, config);
     render::enable_diagnose(config);
-    run.information_color = int16_t(std::atoi(config.object_color));
+    run.information_color = int16_t(config.values.object_color);
     return true;
 }
 

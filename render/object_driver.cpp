@@ -25,21 +25,21 @@ namespace {
 constexpr uint8_t EnterKey = 13;
 constexpr uint8_t EscKey = 27;
 
-// The drawing defaults are settings typed as text: a decimal integer (up to
-// the first character that is not part of one) whose 16-bit value is
-// range-checked afterwards.
-int16_t integer_setting(const char* text) {
-    const long value = std::strtol(text, nullptr, 10);
+// The drawing defaults are decimal integers whose 16-bit value is
+// range-checked afterwards; one beyond 16 bits is taken as -32768, which
+// every range check refuses.
+int16_t integer_setting(int value) {
     return (value < -32768 || value > 32767) ? int16_t(-32768) : int16_t(value);
 }
 
 void load_defaults(config::Configuration& config) {
-    config.current_color = integer_setting(config.object_color);
-    config.current_luster = integer_setting(config.object_luster);
-    config.current_draw_mode = integer_setting(config.draw_mode);
-    config.current_quality = std::strtof(config.object_quality, nullptr);
-    config.wire_flag = config.wire_mode[0] == 'Y' ? 1 : 0;
-    config.fast_flag = config.fast_mode[0] == 'Y' ? 1 : 0;
+    const config::SettingValues& settings = config.values;
+    config.current_color = integer_setting(settings.object_color);
+    config.current_luster = integer_setting(settings.object_luster);
+    config.current_draw_mode = integer_setting(settings.draw_mode);
+    config.current_quality = settings.object_quality;
+    config.wire_flag = settings.wire ? 1 : 0;
+    config.fast_flag = settings.fast ? 1 : 0;
 }
 
 // The run of one object's action details.

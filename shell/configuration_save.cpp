@@ -1,6 +1,5 @@
 #include "shell/configuration_save.h"
 
-#include <cstring>
 
 #include "platform/keys.h"
 #include "textui/screen.h"
@@ -11,7 +10,7 @@ namespace {
 
 bool declines_save(uint8_t answer) { return answer == 'N' || answer == 'n' || answer == platform::key::Esc; }
 
-bool asks_before_saving(const config::Configuration& config) { return std::strcmp(config.prompt_on_save, "Y") == 0; }
+bool asks_before_saving(const config::Configuration& config) { return config.values.prompt_on_save; }
 
 }  // namespace
 

@@ -115,8 +115,12 @@ uint8_t label_key(int row, const char* label) {
 uint8_t focus_key(config::Configuration& config, textui::HelpMark& help, int focus, int16_t& saved) {
     if (focus < SettingCount) {
         const Setting& setting = Settings[focus];
-        return textui::edit_field(setting_text(config, focus), ValueColumn, setting_row(focus), setting.length,
-                                  setting.kind, saved);
+        char* text = setting_text(config, focus);
+        const uint8_t k = textui::edit_field(text, ValueColumn, setting_row(focus), setting.length, setting.kind, saved);
+        // The short settings are converted as soon as they are typed; the
+        // directories are read where they are used.
+        if (focus < config::SettingCount) config::set_setting(config, config::Setting(focus), text);
+        return k;
     }
     if (focus == ColorsFocus) {
         const uint8_t k = label_key(ColorsRow, ColorsLabel);
@@ -166,7 +170,7 @@ void edit_system_chart(config::Configuration& config) {
 // stays, and so does a save that could not write the file (it has said so),
 // so that leaving never drops the changes without the user's word.
 bool may_leave(config::Configuration& config, int16_t& saved) {
-    if (std::strcmp(config.prompt_on_exit, "N") != 0 &&
+    if (config.values.prompt_on_exit &&
         !is_yes(textui::show_message("Exit configuration ? (Y/N)", textui::attr::Error, BoxOffset)))
         return false;
     if (saved != 0) return true;

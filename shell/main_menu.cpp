@@ -1,6 +1,5 @@
 #include "shell/main_menu.h"
 
-#include <cstring>
 
 #include "editors/editor_screens.h"
 #include "platform/keys.h"
@@ -35,7 +34,7 @@ void run_tool(config::Configuration& config, const language::GlyphTable& glyphs,
         case 4: run_playback(config); break;
         case 5:  // it may have changed the mouse setting
             configuration_screen(config, help);
-            textui::reset_mouse(config.mouse_driver);
+            textui::reset_mouse(config.values.mouse);
             break;
         default: break;
     }
@@ -71,7 +70,7 @@ void draw_menu(int selected) {
 }
 
 int exit_program(std::unique_ptr<config::Configuration>& config) {
-    if (std::strcmp(config->prompt_on_exit, "N") != 0) {
+    if (config->values.prompt_on_exit) {
         uint8_t answer = textui::show_message("Exit VOLIBEX 3D ? (Y/N)", textui::attr::Error, 0);
         if (answer != 'y' && answer != 'Y' && answer != key::Enter) return answer;
     }

@@ -206,8 +206,8 @@ void report_load_signal(const config::Configuration& config, const PlaybackTool&
 
 std::unique_ptr<PlaybackTool> make_tool(const config::Configuration& config, int speed) {
     auto tool = std::make_unique<PlaybackTool>();
-    tool->timing = video::playback_timing(speed >= 0 ? speed : video::playback_speed(config.playback_speed));
-    tool->info_colour = uint8_t(std::atoi(config.object_color));
+    tool->timing = video::playback_timing(speed >= 0 ? speed : config.values.playback_speed);
+    tool->info_colour = uint8_t(config.values.object_color);
     return tool;
 }
 

@@ -49,7 +49,7 @@ int run_program(const std::string& start_directory) {
     textui::draw_page(0);
     textui::set_cursor(10, 5, textui::attr::PageHighlight);
     textui::put_text("Main Menu");
-    textui::reset_mouse(config->mouse_driver);
+    textui::reset_mouse(config->values.mouse);
 
     // A hang-up ends the process from wherever the program waits; the
     // changed documents of the open editor screens are written first.

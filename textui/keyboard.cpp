@@ -95,8 +95,8 @@ void poll_mouse(int& x_total, int& y_total) {
     if (right) pc.push_back(platform::key::Esc);
 }
 
-bool reset_mouse(const char* setting) {
-    mouse_flag() = setting && setting[0] == 'Y' && platform::pc().mouse_reset();
+bool reset_mouse(bool wanted) {
+    mouse_flag() = wanted && platform::pc().mouse_reset();
     return mouse_flag();
 }
 

@@ -36,9 +36,10 @@ int wait_key_or_ctrl();
 // 16 mickeys, 5 for a left press and 27 (Esc) for a right press; the last
 // condition that holds wins.
 void poll_mouse(int& x_total, int& y_total);
-// Resets the mouse driver when the setting starts with "Y"; the mouse is
-// used only when the driver answered. Returns that flag.
-bool reset_mouse(const char* setting);
+// Resets the mouse driver when the mouse is wanted (the mouse setting, or a
+// statement that needs it); the mouse is used only when the driver
+// answered. Returns that flag.
+bool reset_mouse(bool wanted);
 bool mouse_enabled();
 
 // The clock line at column 51, row 2 in attribute 0x03, for example

@@ -1,9 +1,6 @@
 #include "video/playback.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 
 #include "platform/keys.h"
 #include "platform/pc.h"
@@ -52,14 +49,6 @@ PlaybackTiming playback_timing(int speed) {
     const double divisor = DivisorClockHz / (double(timing.ticks_per_frame) * speed);
     timing.divisor = std::max<uint32_t>(1, uint32_t(divisor));
     return timing;
-}
-
-int playback_speed(const char* setting) {
-    char* end = nullptr;
-    errno = 0;
-    const long speed = std::strtol(setting, &end, 10);
-    if (end == setting || errno == ERANGE || speed <= 0) return 0;
-    return int(std::min<long>(speed, INT_MAX));
 }
 
 int load_first_block(Playback& playback) {

@@ -35,9 +35,6 @@ struct PlaybackTiming {
 // 1190000 / (ticks per frame * speed), truncated, at least 1. Speed 0 (and
 // anything below) plays as fast as possible.
 PlaybackTiming playback_timing(int speed);
-// The playback speed setting as a decimal integer: frames a second; empty,
-// not a number or negative give 0 (as fast as possible).
-int playback_speed(const char* setting);
 
 // What a playback holds: the block of frames in memory and where it stands.
 struct Playback {

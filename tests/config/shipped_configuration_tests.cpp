@@ -24,6 +24,9 @@ TEST(shipped_configuration, a_new_workspace_starts_with_the_mouse_off) {
     // The questions stay on, so that nothing is saved or left unasked.
     EXPECT_STREQ(config.prompt_on_save, "Y");
     EXPECT_STREQ(config.prompt_on_exit, "Y");
+    EXPECT_FALSE(config.values.mouse);
+    EXPECT_TRUE(config.values.prompt_on_save);
+    EXPECT_TRUE(config.values.prompt_on_exit);
 }
 
 }  // namespace

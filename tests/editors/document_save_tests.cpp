@@ -45,7 +45,7 @@ protected:
 };
 
 TEST_F(DocumentSave, the_question_names_the_document_and_declining_writes_nothing) {
-    std::strcpy(config_->prompt_on_save, "Y");
+    config::set_setting(*config_, config::Setting::PromptOnSave, "Y");
     for (uint8_t answer : {uint8_t('n'), uint8_t('N'), uint8_t(27)}) {
         SCOPED_TRACE(int(answer));
         documents::FrameDocument document = documents::new_frame_document("CLIP");
@@ -61,7 +61,7 @@ TEST_F(DocumentSave, the_question_names_the_document_and_declining_writes_nothin
 }
 
 TEST_F(DocumentSave, an_empty_name_is_saved_as_noname) {
-    std::strcpy(config_->prompt_on_save, "Y");
+    config::set_setting(*config_, config::Setting::PromptOnSave, "Y");
     documents::ObjectDocument document = documents::new_object_document("", *config_->color_chart);
     ASSERT_NE(documents::add_section(document.parts, "BALL"), nullptr);
     document.saved = 0;
@@ -78,7 +78,7 @@ TEST_F(DocumentSave, an_empty_name_is_saved_as_noname) {
 }
 
 TEST_F(DocumentSave, without_prompt_on_save_the_file_is_written_at_once) {
-    std::strcpy(config_->prompt_on_save, "N");
+    config::set_setting(*config_, config::Setting::PromptOnSave, "N");
     documents::AnimationDocument document = documents::new_animation_document("RUN", *config_->color_chart);
     document.saved = 0;
     answer_with('x');
@@ -89,7 +89,7 @@ TEST_F(DocumentSave, without_prompt_on_save_the_file_is_written_at_once) {
 }
 
 TEST_F(DocumentSave, a_file_that_cannot_be_written_keeps_the_document_unsaved) {
-    std::strcpy(config_->prompt_on_save, "N");
+    config::set_setting(*config_, config::Setting::PromptOnSave, "N");
     fs::create_directory(work("BAD.WVF"));  // in the way of the file
     documents::FrameDocument document = documents::new_frame_document("BAD");
     document.saved = 0;

@@ -84,9 +84,9 @@ protected:
         fs::create_directory(directory_ / "WORK");
         fs::create_directory(directory_ / "VIDEO");
         config_ = std::make_unique<config::Configuration>();
-        std::strcpy(config_->object_color, "15");
-        std::strcpy(config_->mouse_driver, "N");
-        std::strcpy(config_->prompt_on_save, "Y");
+        config::set_setting(*config_, config::Setting::ObjectColor, "15");
+        config::set_setting(*config_, config::Setting::MouseDriver, "N");
+        config::set_setting(*config_, config::Setting::PromptOnSave, "Y");
         std::strcpy(config_->work_directory, "WORK");
         std::strcpy(config_->video_directory, "VIDEO");
         config_->start_directory = directory_.string();
@@ -567,7 +567,7 @@ TEST_F(frame_editor, run_ends_in_text_mode_with_the_mouse_as_configured) {
     EXPECT_EQ(run({"SCREEN 1"}), Texts{});
     EXPECT_EQ(platform::pc().mode(), platform::VideoMode::Text50);
     EXPECT_FALSE(textui::mouse_enabled());
-    std::strcpy(config_->mouse_driver, "Y");
+    config::set_setting(*config_, config::Setting::MouseDriver, "Y");
     EXPECT_EQ(run({"SCREEN 1"}), Texts{});
     EXPECT_TRUE(textui::mouse_enabled());
 }

@@ -54,8 +54,8 @@ protected:
     void SetUp() override {
         VideoTest::SetUp();
         config_ = std::make_unique<config::Configuration>();
-        std::strcpy(config_->object_color, "15");
-        std::strcpy(config_->mouse_driver, "N");
+        config::set_setting(*config_, config::Setting::ObjectColor, "15");
+        config::set_setting(*config_, config::Setting::MouseDriver, "N");
         config_->start_directory = directory_.string();
         config_->color_chart = std::make_unique<config::ColorChart>(palette_);
     }

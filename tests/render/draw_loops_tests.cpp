@@ -265,7 +265,7 @@ TEST_F(scene, a_sphere_on_a_surface) {
         platform::pc().set_dac(2 * 16 + shade, uint8_t(shade * 4 + 3), uint8_t(shade), uint8_t(shade));
         platform::pc().set_dac(5 * 16 + shade, uint8_t(shade), uint8_t(shade * 2), uint8_t(shade * 4 + 3));
     }
-    std::strcpy(config.draw_mode, "24");
+    config::set_setting(config, config::Setting::DrawMode, "24");
     add_part("BALL", {"COLOR 2 * 16 + 8", "LUSTER 2", "SPHERE A, B, 0, 1, 0, 1"});
     add_part("FLOOR", {"COLOR 5 * 16 + 8", "LUSTER 1", "DRAW V = -4 TO 4", "  DRAW U = -4 TO 4", "    X = U",
                        "    Z = V", "    Y = 0.15 * SIN(U * 2) * COS(V * 2)"});

@@ -90,11 +90,11 @@ TEST_F(object_driver, defaults_out_of_range_are_a_configuration_error) {
         install("");
         globals = {};
         clear_action();
-        char* field = std::string(c.field) == "color"     ? config.object_color
-                      : std::string(c.field) == "luster"  ? config.object_luster
-                      : std::string(c.field) == "quality" ? config.object_quality
-                                                          : config.draw_mode;
-        std::strcpy(field, c.text);
+        const config::Setting setting = std::string(c.field) == "color"     ? config::Setting::ObjectColor
+                                        : std::string(c.field) == "luster"  ? config::Setting::ObjectLuster
+                                        : std::string(c.field) == "quality" ? config::Setting::ObjectQuality
+                                                                            : config::Setting::DrawMode;
+        config::set_setting(config, setting, c.text);
         EXPECT_EQ(run_action({"TRACE = 1"}), 24);
         EXPECT_EQ(message(), "Configuration error");
         EXPECT_EQ(detail(), c.detail);
@@ -104,12 +104,12 @@ TEST_F(object_driver, defaults_out_of_range_are_a_configuration_error) {
 }
 
 TEST_F(object_driver, defaults_come_from_the_configuration_texts) {
-    std::strcpy(config.object_color, "33");
-    std::strcpy(config.object_luster, "2");
-    std::strcpy(config.object_quality, "2.5");
-    std::strcpy(config.draw_mode, "7");
-    std::strcpy(config.wire_mode, "Y");
-    std::strcpy(config.fast_mode, "N");
+    config::set_setting(config, config::Setting::ObjectColor, "33");
+    config::set_setting(config, config::Setting::ObjectLuster, "2");
+    config::set_setting(config, config::Setting::ObjectQuality, "2.5");
+    config::set_setting(config, config::Setting::DrawMode, "7");
+    config::set_setting(config, config::Setting::WireMode, "Y");
+    config::set_setting(config, config::Setting::FastMode, "N");
     config.fast_flag = 1;
     EXPECT_EQ(run_action({"A = 1"}), 0);
     EXPECT_EQ(config.current_color, 33);

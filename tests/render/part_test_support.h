@@ -50,12 +50,12 @@ protected:
         config.current_draw_mode = 4;
         config.wire_flag = 0;
         config.fast_flag = 0;
-        std::strcpy(config.object_color, "15");
-        std::strcpy(config.object_luster, "0");
-        std::strcpy(config.object_quality, "0");
-        std::strcpy(config.draw_mode, "4");
-        std::strcpy(config.wire_mode, "N");
-        std::strcpy(config.fast_mode, "N");
+        config::set_setting(config, config::Setting::ObjectColor, "15");
+        config::set_setting(config, config::Setting::ObjectLuster, "0");
+        config::set_setting(config, config::Setting::ObjectQuality, "0");
+        config::set_setting(config, config::Setting::DrawMode, "4");
+        config::set_setting(config, config::Setting::WireMode, "N");
+        config::set_setting(config, config::Setting::FastMode, "N");
     }
 
     void add_part(const char* name, std::initializer_list<const char*> lines) {

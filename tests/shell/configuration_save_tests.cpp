@@ -26,7 +26,7 @@ protected:
         // Saving with a work directory configured must still write in the
         // start directory.
         ASSERT_TRUE(config::directory_exists(*config_, config::Directory::Work));
-        std::strcpy(config_->object_color, "99");
+        config::set_setting(*config_, config::Setting::ObjectColor, "99");
     }
 
     std::string saved_object_color() const {
@@ -49,7 +49,7 @@ protected:
 TEST_F(ConfigurationSave, answers_that_decline_write_nothing) {
     for (const char* answer : {"\"n\"", "\"N\"", "<Esc>"}) {
         SCOPED_TRACE(answer);
-        std::strcpy(config_->prompt_on_save, "Y");
+        config::set_setting(*config_, config::Setting::PromptOnSave, "Y");
         answer_with(answer);
         int16_t saved = 0;
         uint8_t key = shell::save_configuration(*config_, saved);
@@ -61,7 +61,7 @@ TEST_F(ConfigurationSave, answers_that_decline_write_nothing) {
 }
 
 TEST_F(ConfigurationSave, other_answers_write_the_file) {
-    std::strcpy(config_->prompt_on_save, "Y");
+    config::set_setting(*config_, config::Setting::PromptOnSave, "Y");
     std::string seen;
     textui_test::install("", [&] {
         seen = textui_test::trimmed_row(41);
@@ -76,7 +76,7 @@ TEST_F(ConfigurationSave, other_answers_write_the_file) {
 }
 
 TEST_F(ConfigurationSave, without_prompt_on_save_the_file_is_written_at_once) {
-    std::strcpy(config_->prompt_on_save, "y");  // only "Y" asks
+    config::set_setting(*config_, config::Setting::PromptOnSave, "y");  // only "Y" asks
     answer_with("");
     int16_t saved = 0;
     EXPECT_EQ(shell::save_configuration(*config_, saved), 13);
@@ -86,7 +86,7 @@ TEST_F(ConfigurationSave, without_prompt_on_save_the_file_is_written_at_once) {
 }
 
 TEST_F(ConfigurationSave, a_file_that_cannot_be_written_keeps_the_flag) {
-    std::strcpy(config_->prompt_on_save, "N");
+    config::set_setting(*config_, config::Setting::PromptOnSave, "N");
     fs::remove(ws_.dir() / "VOLIBEX.CFG");
     fs::create_directory(ws_.dir() / "VOLIBEX.CFG");  // in the way of the file
     std::string seen;
@@ -101,7 +101,7 @@ TEST_F(ConfigurationSave, a_file_that_cannot_be_written_keeps_the_flag) {
 }
 
 TEST_F(ConfigurationSave, color_chart_question_and_its_offset) {
-    std::strcpy(config_->prompt_on_save, "Y");
+    config::set_setting(*config_, config::Setting::PromptOnSave, "Y");
     config_->color_chart->rgb[0] = 42;
 
     // Offset -1: no question.

@@ -178,6 +178,19 @@ TEST(configuration_screen, leaving_with_an_unsaved_change_offers_the_save) {
     EXPECT_EQ(file_bytes(ws, "VOLIBEX.CFG"), expected.bytes());
 }
 
+// A setting typed on the screen takes effect at once: prompt on exit turned
+// to "N" lets Esc skip the exit question and go straight to the save.
+TEST(configuration_screen, a_typed_setting_takes_effect_before_it_is_saved) {
+    Workspace ws;
+    const std::string save_dump = (ws.dir() / "save.txt").string();
+    Session r = on_screen(ws, "<Down> <Down> <Down> <Down> <Down> <Down> <Down> <Down> <Backspace> \"n\" <Esc> <Dump " +
+                                  save_dump + "> \"n\"");
+    ASSERT_EQ(r.exit_code, 100);
+    EXPECT_EQ(box_text(dumped_rows(save_dump)), "Save configuration ? (Y/N)");
+    EXPECT_FALSE(configuration_page_open(r.screen));
+    EXPECT_EQ(file_bytes(ws, "VOLIBEX.CFG"), ExpectedFile{}.bytes());
+}
+
 TEST(configuration_screen, the_environment_colour_editor_shows_every_colour_and_the_samples) {
     Workspace ws;
     // Enter on the label opens it; Page shadow's green selected.
@@ -284,8 +297,8 @@ protected:
         bool ran_out = false;
         pc.on_script_end = [&] {
             ran_out = true;
-            std::strcpy(config_->prompt_on_exit, "N");
-            std::strcpy(config_->prompt_on_save, "N");
+            config::set_setting(*config_, config::Setting::PromptOnExit, "N");
+            config::set_setting(*config_, config::Setting::PromptOnSave, "N");
             if (!pc.key_waiting()) pc.queue_key(platform::key::Esc);
         };
         textui::set_text_mode(*config_);

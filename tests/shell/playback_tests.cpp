@@ -113,9 +113,9 @@ protected:
         config_ = std::make_unique<config::Configuration>();
         config_->color_chart = std::make_unique<config::ColorChart>();
         config_->start_directory = scratch_.path().string();
-        std::strcpy(config_->object_color, "15");
-        std::strcpy(config_->playback_speed, "0");
-        std::strcpy(config_->prompt_on_save, "N");
+        config::set_setting(*config_, config::Setting::ObjectColor, "15");
+        config::set_setting(*config_, config::Setting::PlaybackSpeed, "0");
+        config::set_setting(*config_, config::Setting::PromptOnSave, "N");
     }
 
     // Installs the recording PC with the script; when the script has run
@@ -205,15 +205,6 @@ TEST(playback_timing, speeds_become_ticks_divisors_and_rates) {
     }
     EXPECT_EQ(video::playback_timing(0).frames_per_second(), 0);
     EXPECT_EQ(video::playback_timing(-5).speed, 0);
-}
-
-TEST(playback_timing, the_speed_setting_is_a_decimal_number_or_as_fast_as_possible) {
-    const std::pair<const char*, int> cases[] = {{"25", 25}, {"1", 1}, {"0", 0}, {"", 0},     {"FAST", 0},
-                                                 {"-3", 0},  {"12x", 12}, {" 7", 7}, {"9999999", 9999999}};
-    for (const auto& [setting, speed] : cases) {
-        SCOPED_TRACE(setting);
-        EXPECT_EQ(video::playback_speed(setting), speed);
-    }
 }
 
 TEST_F(Playback, single_steps_go_both_ways_and_wrap_within_the_video) {

@@ -91,26 +91,26 @@ TEST(keyboard, mouse_motion_and_buttons_become_keys) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         textui_test::install(c.script);
-        ASSERT_TRUE(textui::reset_mouse("Y"));
+        ASSERT_TRUE(textui::reset_mouse(true));
         for (uint8_t k : c.keys) EXPECT_EQ(textui::read_key(), k);
     }
 }
 
 TEST(keyboard, both_mouse_buttons_together_give_esc) {
     auto& pc = textui_test::install("\"a\"");
-    textui::reset_mouse("Y");
+    textui::reset_mouse(true);
     pc.mouse.presses[0] = pc.mouse.presses[1] = 1;
     EXPECT_EQ(textui::read_key(), 27);
 }
 
 TEST(keyboard, mouse_is_ignored_unless_the_setting_says_yes_and_a_driver_answers) {
     textui_test::install("<Mouse 0 -40> <Click L> \"a\"");
-    EXPECT_FALSE(textui::reset_mouse("N"));
+    EXPECT_FALSE(textui::reset_mouse(false));
     EXPECT_EQ(textui::read_key(), 'a');
 
     textui_test::install("<Mouse 0 -40> \"a\"");
     platform::pc().mouse.present = false;
-    EXPECT_FALSE(textui::reset_mouse("Yes"));
+    EXPECT_FALSE(textui::reset_mouse(true));
     EXPECT_EQ(textui::read_key(), 'a');
 }
 
@@ -128,7 +128,7 @@ TEST(keyboard, wait_reports_changes_of_ctrl) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         auto& pc = textui_test::install(c.script);
-        textui::reset_mouse("N");
+        textui::reset_mouse(false);
         pc.set_ctrl_held(c.ctrl_at_start);
         EXPECT_EQ(textui::wait_key_or_ctrl(), c.result);
     }
