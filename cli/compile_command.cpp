@@ -8,7 +8,6 @@
 // output.
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -42,20 +41,6 @@ namespace {
 constexpr int ExitDone = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
-
-bool valid_name(const std::string& name) {
-    if (name.empty() || name.size() > 8) return false;
-    for (char c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-    return true;
-}
-
-// NAME or NAME.EXT (any case) as the bare document name; empty when it is
-// not 1 to 8 letters and digits.
-std::string document_name(std::string name, const char* extension) {
-    if (name.size() > 4 && ::strcasecmp(name.c_str() + name.size() - 4, extension) == 0) name.resize(name.size() - 4);
-    return valid_name(name) ? name : std::string();
-}
 
 volatile std::sig_atomic_t interrupted = 0;
 
@@ -219,26 +204,14 @@ struct CompileOptions {
 };
 
 int compile(const CompileOptions& options) {
-    const std::string name = document_name(options.name, ".WNM");
-    if (name.empty()) {
-        std::cerr << "volibex compile: " << options.name << ": a document name is 1 to 8 letters and digits\n";
-        return ExitUsage;
-    }
+    const std::string name = document_name("compile", options.name, ".WNM");
+    if (name.empty()) return ExitUsage;
     install_machine();
     auto workspace = open_workspace();
     if (!workspace) return ExitUsage;
     std::unique_ptr<config::Configuration>& config = workspace->config;
-
-    if (!platform::file_exists(config::path_in(*config, config::Directory::Work, name + ".WNM"))) {
-        std::cerr << "volibex compile: " << name << ".WNM not found in the work directory\n";
-        return ExitUsage;
-    }
     documents::AnimationDocument animation;
-    const documents::ReadResult read = documents::load_animation_document(*config, name, animation);
-    if (!read.ok()) {
-        std::cerr << "volibex compile: " << name << ".WNM: " << read.message << "\n";
-        return ExitUsage;
-    }
+    if (!load_work_document("compile", *config, name, animation)) return ExitUsage;
     const language::DocumentCheck check = language::check_animation_document(animation, *config);
     if (check.code != 0) {
         std::cerr << utf8(check.message) << "\n";
@@ -276,11 +249,8 @@ bool write_preview_png(const documents::ObjectDocument& object, const std::strin
 }
 
 int preview(const PreviewOptions& options) {
-    const std::string name = document_name(options.name, ".WBJ");
-    if (name.empty()) {
-        std::cerr << "volibex preview: " << options.name << ": a document name is 1 to 8 letters and digits\n";
-        return ExitUsage;
-    }
+    const std::string name = document_name("preview", options.name, ".WBJ");
+    if (name.empty()) return ExitUsage;
     std::string out = options.out.empty() ? name + ".png" : options.out;
     if (out.size() < 4 || ::strcasecmp(out.c_str() + out.size() - 4, ".png") != 0) {
         std::cerr << "volibex preview: -o wants a FILE.png\n";
@@ -292,17 +262,8 @@ int preview(const PreviewOptions& options) {
     auto workspace = open_workspace();
     if (!workspace) return ExitUsage;
     std::unique_ptr<config::Configuration>& config = workspace->config;
-
-    if (!platform::file_exists(config::path_in(*config, config::Directory::Work, name + ".WBJ"))) {
-        std::cerr << "volibex preview: " << name << ".WBJ not found in the work directory\n";
-        return ExitUsage;
-    }
     documents::ObjectDocument object;
-    const documents::ReadResult read = documents::load_object_document(*config, name, object);
-    if (!read.ok()) {
-        std::cerr << "volibex preview: " << name << ".WBJ: " << read.message << "\n";
-        return ExitUsage;
-    }
+    if (!load_work_document("preview", *config, name, object)) return ExitUsage;
     const language::DocumentCheck check = language::check_object_document(object);
     if (check.code != 0) {
         std::cerr << utf8(check.message) << "\n";

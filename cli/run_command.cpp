@@ -6,7 +6,6 @@
 // script; when it has run out the run ends as a user interrupt. Without
 // one there is no mouse, and the colour chart editor and DIAGNOSE are
 // answered with Enter at once.
-#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +13,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <strings.h>
 
 #include "cli/commands.h"
 #include "cli/workspace.h"
@@ -75,13 +73,6 @@ struct RunOptions {
     std::string dump_png;
 };
 
-bool valid_name(const std::string& name) {
-    if (name.empty() || name.size() > 8) return false;
-    for (char c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-    return true;
-}
-
 // Installs the PC before the workspace is opened (which would install a
 // plain one). False after a message when the key script cannot be used.
 bool install_machine(const RunOptions& options) {
@@ -114,28 +105,14 @@ bool install_machine(const RunOptions& options) {
 }
 
 int run_document(const RunOptions& options) {
-    std::string name = options.name;
-    if (name.size() > 4 && ::strcasecmp(name.c_str() + name.size() - 4, ".WVF") == 0) name.resize(name.size() - 4);
-    if (!valid_name(name)) {
-        std::cerr << "volibex run: " << options.name << ": a document name is 1 to 8 letters and digits\n";
-        return ExitUsage;
-    }
+    const std::string name = document_name("run", options.name, ".WVF");
+    if (name.empty()) return ExitUsage;
     if (!install_machine(options)) return ExitUsage;
     auto workspace = open_workspace();
     if (!workspace) return ExitUsage;
     std::unique_ptr<config::Configuration>& config = workspace->config;
-
-    const std::string file = name + ".WVF";
-    if (!platform::file_exists(config::path_in(*config, config::Directory::Work, file))) {
-        std::cerr << "volibex run: " << file << " not found in the work directory\n";
-        return ExitUsage;
-    }
     documents::FrameDocument document;
-    documents::ReadResult read = documents::load_frame_document(*config, name, document);
-    if (!read.ok()) {
-        std::cerr << "volibex run: " << file << ": " << read.message << "\n";
-        return ExitUsage;
-    }
+    if (!load_work_document("run", *config, name, document)) return ExitUsage;
 
     const language::DocumentCheck check = language::check_frame_document(document);
     if (check.code != 0) {

@@ -1,7 +1,12 @@
 #include "cli/workspace.h"
 
-#include <cstdio>
+#include <strings.h>
 
+#include <cctype>
+#include <cstdio>
+#include <iostream>
+
+#include "documents/document_file.h"
 #include "language/glyph_file.h"
 #include "platform/backends/headless.h"
 #include "platform/host_files.h"
@@ -18,7 +23,58 @@ void warn_if_missing(const config::Configuration& config, config::Directory whic
                  setting);
 }
 
+bool valid_name(const std::string& name) {
+    if (name.empty() || name.size() > 8) return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// A command never works on a new, empty document: the file must be there,
+// and a refused one is said with the reader's message.
+template <typename Document, typename Load>
+bool load_existing(std::string_view command, const config::Configuration& config, const std::string& name,
+                   documents::DocumentKind kind, Document& document, Load load) {
+    const std::string file = name + documents::document_extension(kind);
+    if (!platform::file_exists(config::path_in(config, config::Directory::Work, file))) {
+        std::cerr << "volibex " << command << ": " << file << " not found in the work directory\n";
+        return false;
+    }
+    const documents::ReadResult read = load(config, name, document);
+    if (!read.ok()) {
+        std::cerr << "volibex " << command << ": " << file << ": " << read.message << "\n";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string document_name(std::string_view command, const std::string& typed, const char* extension) {
+    std::string name = typed;
+    if (name.size() > 4 && ::strcasecmp(name.c_str() + name.size() - 4, extension) == 0) name.resize(name.size() - 4);
+    if (valid_name(name)) return name;
+    std::cerr << "volibex " << command << ": " << typed << ": a document name is 1 to 8 letters and digits\n";
+    return {};
+}
+
+bool load_work_document(std::string_view command, const config::Configuration& config, const std::string& name,
+                        documents::ObjectDocument& document) {
+    return load_existing(command, config, name, documents::DocumentKind::Object, document,
+                         documents::load_object_document);
+}
+
+bool load_work_document(std::string_view command, const config::Configuration& config, const std::string& name,
+                        documents::AnimationDocument& document) {
+    return load_existing(command, config, name, documents::DocumentKind::Animation, document,
+                         documents::load_animation_document);
+}
+
+bool load_work_document(std::string_view command, const config::Configuration& config, const std::string& name,
+                        documents::FrameDocument& document) {
+    return load_existing(command, config, name, documents::DocumentKind::Frame, document,
+                         documents::load_frame_document);
+}
 
 std::unique_ptr<Workspace> open_workspace(const std::string& start_directory) {
     if (!platform::pc_installed()) platform::install_pc(std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{}));

@@ -4,8 +4,10 @@
 // configuration, the colour chart and the glyph file are read from it.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "config/configuration.h"
+#include "documents/document.h"
 #include "language/glyph_file.h"
 
 namespace cli {
@@ -25,6 +27,20 @@ struct Workspace {
 std::unique_ptr<Workspace> open_workspace(const std::string& start_directory);
 // The same from the process's current directory, which is read here once.
 std::unique_ptr<Workspace> open_workspace();
+
+// What the commands on one document do before their work: the name the user
+// typed, NAME or NAME.EXT (the extension in any case), as the bare document
+// name; empty, having said so on standard error for `command` ("compile"),
+// when it is not 1 to 8 letters and digits.
+std::string document_name(std::string_view command, const std::string& typed, const char* extension);
+// The document NAME of the work directory; false, having said why on
+// standard error for `command`, when its file is not there or is refused.
+bool load_work_document(std::string_view command, const config::Configuration& config, const std::string& name,
+                        documents::ObjectDocument& document);
+bool load_work_document(std::string_view command, const config::Configuration& config, const std::string& name,
+                        documents::AnimationDocument& document);
+bool load_work_document(std::string_view command, const config::Configuration& config, const std::string& name,
+                        documents::FrameDocument& document);
 
 // The directory the shipped start-up files, glyph file and examples come from.
 std::string share_directory();
