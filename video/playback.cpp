@@ -16,9 +16,11 @@ constexpr double DivisorClockHz = 1190000.0;
 // Below this speed a frame takes more ticks than the normal two.
 constexpr int SlowSpeed = 10;
 
-// The signal a block load left pending, taken so that the key loop does not
-// read it as a key.
-int take_load_signal() { return platform::signal_pending() ? platform::take_signal() : 0; }
+// The signal a block load raised, taken so that the key loop does not read
+// it as a key. Loads start with nothing pushed back (the key loop has read
+// it), so a pushed code is the load's; keys the user typed stay for the
+// key loop.
+int take_load_signal() { return platform::pc().has_pushed_back() ? platform::take_signal() : 0; }
 
 // Ends a run at a block boundary as a key would: the key loop reads Enter
 // and, forwards, loads the next block.
