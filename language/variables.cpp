@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "language/evaluator.h"
 #include "platform/pc.h"
@@ -502,26 +504,20 @@ void write_data_file(const TokenLine& line, ExecContext& context, config::Config
         fail_string(context, "Data write error");
         return;
     }
-    platform::File file = platform::open_for_writing(name, "wb");
-    if (!file) {
-        fail_string(context, "Data write error");
-        return;
-    }
-    bool written = true;
+    // The data go to a new file that replaces the old one only when whole:
+    // a run killed or a disk filled while writing leaves the old file.
+    std::vector<uint8_t> content;
     if (is_char) {
-        written = std::fwrite(array->bytes(), 1, array->count, file.get()) == array->count;
+        content.assign(array->bytes(), array->bytes() + array->count);
     } else {
-        for (int e = 0; e < array->count && written; ++e) {
-            if (e > 0) written = std::fputs("\r\n", file.get()) >= 0;
-            written = written && std::fputs(format_number(array->floats()[e]).c_str(), file.get()) >= 0;
+        std::string text;
+        for (int e = 0; e < array->count; ++e) {
+            if (e > 0) text += "\r\n";
+            text += format_number(array->floats()[e]);
         }
+        content.assign(text.begin(), text.end());
     }
-    written = std::fclose(file.release()) == 0 && written;
-    if (!written) {
-        // No half-written data file is left behind.
-        platform::remove_file(name);
-        fail_string(context, "Data write error");
-    }
+    if (!platform::write_file_atomically(name, content)) fail_string(context, "Data write error");
 }
 
 }  // namespace language

@@ -13,6 +13,7 @@
 #include "platform/backends/headless.h"
 #include "platform/pc.h"
 #include "platform/signals.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/headless_fixture.h"
 #include "tests/support/workspace.h"
 
@@ -406,6 +407,30 @@ TEST_F(variables, write_and_read_char_arrays) {
     EXPECT_EQ(context.arrays[20].bytes()[5], 200);
     EXPECT_EQ(context.arrays[20].bytes()[9], 0);
     EXPECT_EQ(context.string_error, 0) << message();
+}
+
+// WRITE replaces its file only when the new one is whole: a write that
+// fails part-way (the disk full) leaves the old data and no stray file.
+TEST_F(variables, a_failed_write_keeps_the_old_data_file) {
+    fs::path dir = work();
+    run("FLOAT A[2]");
+    run("A[0] = 5");
+    run("WRITE \"keep\" FLOAT A");
+    const std::string old_text = file_text(dir / "KEEP.DAT");
+    ASSERT_EQ(old_text, "5\r\n0");
+    run("FLOAT B[16000]");
+    run("CHAR C[64000]");
+    for (const char* write : {"WRITE \"keep\" FLOAT B", "WRITE \"keep\" CHAR C"}) {
+        SCOPED_TRACE(write);
+        clear_errors();
+        {
+            test_support::FileSizeLimit limit(4096);
+            run(write);
+        }
+        EXPECT_EQ(message(), "Data write error");
+        EXPECT_EQ(file_text(dir / "KEEP.DAT"), old_text);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    }
 }
 
 TEST_F(variables, data_file_failures) {

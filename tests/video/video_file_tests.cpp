@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tests/support/file_size_limit.h"
 #include "tests/video/video_test_support.h"
 
 namespace {
@@ -212,25 +213,7 @@ TEST_F(video_file, files_that_cannot_be_written_are_left_alone) {
     EXPECT_EQ(taken_signal(), platform::SignalVideoFrame);
 }
 
-// The file-size limit makes a write fail part-way, as a full disk does.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int) = nullptr;
-};
+using test_support::FileSizeLimit;
 
 TEST_F(video_file, an_append_that_fails_part_way_leaves_the_earlier_frames) {
     auto screens = write_clip("PART.VDO", 2);
