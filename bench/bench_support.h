@@ -2,6 +2,10 @@
 // What the benchmarks set up alike: the PC they draw on and the camera of
 // their scenes.
 #include <cmath>
+#include <cstdint>
+#include <string_view>
+
+#include "jobs/compiler.h"
 
 #include "platform/pc.h"
 #include "render/rasteriser.h"
@@ -23,5 +27,16 @@ inline render::CameraRecord default_camera() {
     camera.scale_y = float(0.8 / std::tan(0.3) * 160.0);
     return camera;
 }
+
+// The compile's dialog for benchmarks that compile: an existing video file
+// is started again, every report is passed over, a break is noted.
+struct QuietDialog : jobs::RunDialog {
+    jobs::ExistingVideo existing_video(std::string_view, int) override { return jobs::ExistingVideo::Restart; }
+    void video_file_error() override {}
+    void wait_for_key() override {}
+    void report_time(int32_t, int32_t) override {}
+    void report_break(int, std::string_view, int) override { broken = true; }
+    bool broken = false;
+};
 
 }  // namespace bench_support

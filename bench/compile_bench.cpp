@@ -25,6 +25,7 @@
 #include "platform/pc.h"
 #include "platform/signals.h"
 #include "jobs/compiler.h"
+#include "bench/bench_support.h"
 #include "config/configuration.h"
 
 namespace {
@@ -32,16 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int FramesPerIteration = 10;
-
-// Says yes to deleting the video file and nothing else.
-struct QuietDialog : jobs::RunDialog {
-    jobs::ExistingVideo existing_video(std::string_view, int) override { return jobs::ExistingVideo::Restart; }
-    void video_file_error() override {}
-    void wait_for_key() override {}
-    void report_time(int32_t, int32_t) override {}
-    void report_break(int, std::string_view, int) override { broken = true; }
-    bool broken = false;
-};
 
 // A workspace of the shipped start-up files in a scratch directory, with
 // the benchmark's object file.
@@ -102,7 +93,7 @@ void compile_frames(benchmark::State& state, bool lit) {
         return;
     }
     documents::AnimationDocument animation = workspace.animation(lit);
-    QuietDialog dialog;
+    bench_support::QuietDialog dialog;
     for (auto _ : state) {
         jobs::compile_animation(*workspace.config, workspace.glyphs, animation, dialog);
         if (dialog.broken) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "config/configuration.h"
 #include "documents/document.h"
 #include "documents/document_file.h"
@@ -48,15 +49,6 @@ private:
     uint64_t turns_ = 0, turns_before_key_ = 0;
 };
 
-struct QuietDialog : jobs::RunDialog {
-    jobs::ExistingVideo existing_video(std::string_view, int) override { return jobs::ExistingVideo::Restart; }
-    void video_file_error() override {}
-    void wait_for_key() override {}
-    void report_time(int32_t, int32_t) override {}
-    void report_break(int, std::string_view, int) override { broken = true; }
-    bool broken = false;
-};
-
 // The shipped start-up files and examples in a scratch directory, the
 // example animations compiled into VIDEO.
 struct Workspace {
@@ -79,7 +71,7 @@ struct Workspace {
             documents::AnimationDocument animation;
             const std::string path = config::path_in(*config, config::Directory::Work, std::string(name) + ".WNM");
             if (!documents::read_animation_file(path, animation).ok()) return;
-            QuietDialog dialog;
+            bench_support::QuietDialog dialog;
             jobs::compile_animation(*config, glyphs, animation, dialog);
             if (dialog.broken) return;
             videos[name] = config::path_in(*config, config::Directory::Video, documents::video_file_name(animation));
