@@ -51,7 +51,7 @@ struct View {
     std::string video, frame, size;  // the information line's three fields, empty without it
     int picture = -1;                // the frame whose picture is on the screen (see paint_frame)
     bool framed = false;             // the one-pixel frame round the screen
-    std::string message;             // text mode: the message box row
+    std::string message;             // text mode: the rows of message boxes
     uint64_t clock_ms = 0;
 };
 
@@ -89,7 +89,7 @@ public:
         v.clock_ms = clock_ms();
         v.graphics = mode() == platform::VideoMode::Graphics;
         if (!v.graphics) {
-            v.message = trimmed_row(40);
+            v.message = trimmed_row(40) + "\n" + trimmed_row(41);  // message boxes at offsets 0 and 1
             return v;
         }
         v.video = read_small_text(*this, 2, 2, InfoColour, 20);
@@ -372,6 +372,16 @@ TEST_F(PlaybackTool, missing_and_foreign_files_end_the_tool_after_their_message)
         EXPECT_TRUE(showed(pc, message));
         EXPECT_FALSE(pc.script_finished());
     }
+}
+
+TEST_F(PlaybackTool, a_damaged_frame_ends_the_block_and_is_reported_after_playing) {
+    // The second frame's codes run past its row: the first frame plays (on
+    // its own, so in single steps), and the damage is said on the way back.
+    fs::copy_file(fs::path(VOLIBEX_TEST_DATA) / "video" / "codes_past_row.VDO", scratch_.path() / "BROKEN.VDO");
+    RecordingPc& pc = run_tool("\"BROKEN\" <Enter> <Enter> <Enter> <Down> <Esc> <Enter>");
+    EXPECT_EQ(shown_frames(pc), frame_texts({0, 0}));
+    EXPECT_TRUE(showed(pc, "Video frame error"));
+    EXPECT_TRUE(pc.script_finished());
 }
 
 TEST_F(PlaybackTool, other_keys_return_to_the_file_prompt_and_esc_leaves) {
