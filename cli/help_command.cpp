@@ -49,14 +49,20 @@ void list_sections(std::ostream& out, const std::vector<help::HelpHeading>& outl
 
 // The lines of the entry of a statement: from its "■ KEYWORD" line to the
 // next entry, heading or blank line.
-bool print_entry(const std::vector<std::string>& lines, const std::string& keyword) {
+bool print_entry(const std::vector<std::string>& lines, const std::vector<help::HelpHeading>& outline,
+                 const std::string& keyword) {
+    const auto heading_at = [&outline](size_t line) {
+        for (const help::HelpHeading& h : outline)
+            if (h.first_line == line) return true;
+        return false;
+    };
     const std::string head = EntryMark + keyword;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].compare(0, head.size(), head) != 0) continue;
         if (lines[i].size() > head.size() && lines[i][head.size()] != ' ') continue;
         size_t end = i + 1;
         while (end < lines.size() && !trimmed_right(lines[end]).empty() && lines[end].compare(0, 2, EntryMark) != 0 &&
-               lines[end].find('\xB3') == std::string::npos)
+               !heading_at(end))
             ++end;
         print_lines(lines, i, end);
         return true;
@@ -96,13 +102,14 @@ int show_topic(const std::string& topic) {
             return 0;
         }
     }
-    if (print_entry(lines, wanted)) return 0;
-    for (const help::HelpHeading& h : outline) {
-        if (upper(h.title).find(wanted) != std::string::npos) {
-            print_lines(lines, h.first_line, h.end_line);
-            return 0;
-        }
-    }
+    if (print_entry(lines, outline, wanted)) return 0;
+    // A word of a title: the sections' titles first, then the subsections'.
+    for (bool sections : {true, false})
+        for (const help::HelpHeading& h : outline)
+            if ((h.digit == 0) == sections && upper(h.title).find(wanted) != std::string::npos) {
+                print_lines(lines, h.first_line, h.end_line);
+                return 0;
+            }
     std::cerr << "volibex help: nothing on \"" << topic << "\"; the sections are:\n";
     list_sections(std::cerr, outline);
     return ExitUsage;

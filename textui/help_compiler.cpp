@@ -180,7 +180,7 @@ CompiledHelp compile_help(const std::vector<HelpSource>& sources) {
     }
     for (const Located& l : lines) {
         for (char ch : l.text)
-            if (uint8_t(ch) < 32) {
+            if (uint8_t(ch) < 9) {  // the codes of line ends, runs and words
                 result.error = where(l) + "character code " + std::to_string(uint8_t(ch)) + " cannot stand in a help line";
                 return result;
             }

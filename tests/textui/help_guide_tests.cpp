@@ -1,0 +1,126 @@
+// The shipped guide against the language and the command line that
+// prints it.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "language/syntax_checker.h"
+#include "language/token.h"
+#include "tests/support/workspace.h"
+#include "textui/help_format.h"
+
+namespace {
+
+namespace help = textui::help;
+using language::DetailKind;
+
+std::vector<std::string> guide_lines() {
+    const std::string share = VOLIBEX_SHARE_DIR;
+    const auto files = help::load_help_files(share + "/volibex.lex", share + "/volibex.hlp");
+    EXPECT_TRUE(files);
+    return files ? help::decode_text(*files) : std::vector<std::string>{};
+}
+
+std::string keyword_word(uint8_t kind) {
+    for (const language::WordCode& w : language::KeywordTable)
+        if (w.code == kind) return w.word;
+    return "";
+}
+
+// Every statement of every kind of details has one entry, "■ KEYWORD
+// shape", whose "in:" line names exactly the kinds the checker accepts it in.
+TEST(help_guide, every_statement_has_an_entry_naming_the_details_that_accept_it) {
+    const std::vector<std::string> lines = guide_lines();
+    std::map<std::string, std::set<std::string>> entries;  // keyword -> kinds named
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("\xFE ", 0) != 0) continue;
+        std::istringstream head(lines[i].substr(2));
+        std::string keyword;
+        head >> keyword;
+        EXPECT_EQ(entries.count(keyword), 0u) << keyword << " has two entries";
+        std::set<std::string>& kinds = entries[keyword];
+        ASSERT_LT(i + 1, lines.size());
+        const std::string in = "  in: ";
+        ASSERT_EQ(lines[i + 1].rfind(in, 0), 0u) << keyword << " has no in: line";
+        std::istringstream names(lines[i + 1].substr(in.size()));
+        for (std::string name; std::getline(names, name, ',');) {
+            name.erase(0, name.find_first_not_of(' '));
+            kinds.insert(name);
+        }
+    }
+    const std::pair<DetailKind, const char*> details[] = {{DetailKind::ObjectPart, "object parts"},
+                                                           {DetailKind::Action, "action"},
+                                                           {DetailKind::Camera, "camera"},
+                                                           {DetailKind::Light, "light"},
+                                                           {DetailKind::Frame, "frame"}};
+    std::map<std::string, std::set<std::string>> accepted;
+    for (const auto& [kind, name] : details)
+        for (uint8_t first : language::statement_starts(kind))
+            if (language::is_keyword(first)) accepted[keyword_word(first)].insert(name);
+    ASSERT_GT(accepted.size(), 60u);
+    for (const auto& [keyword, kinds] : accepted) {
+        SCOPED_TRACE(keyword);
+        ASSERT_EQ(entries.count(keyword), 1u) << "no entry";
+        EXPECT_EQ(entries[keyword], kinds);
+    }
+    for (const auto& [keyword, kinds] : entries) EXPECT_EQ(accepted.count(keyword), 1u) << keyword << " is no statement";
+}
+
+TEST(help_guide, sections_have_titles_and_every_letter_of_the_index_exists) {
+    const std::vector<std::string> lines = guide_lines();
+    const std::vector<help::HelpHeading> outline = help::help_outline(lines);
+    std::set<char> sections;
+    for (const help::HelpHeading& h : outline) {
+        EXPECT_FALSE(h.title.empty()) << h.letter << h.digit;
+        if (h.digit == 0) sections.insert(h.letter);
+    }
+    // The index lists each section as "  L  Title".
+    for (const std::string& line : lines) {
+        if (line.size() > 5 && line.compare(0, 2, "  ") == 0 && line[2] >= 'A' && line[2] <= 'Z' &&
+            line.compare(3, 2, "  ") == 0) {
+            EXPECT_EQ(sections.count(line[2]), 1u) << line;
+        }
+        if (line.find('\xB3') != std::string::npos) break;  // the index ends at the first section
+    }
+    EXPECT_GE(sections.size(), 15u);
+}
+
+TEST(help_guide, volibex_help_prints_the_sections_a_section_and_an_entry) {
+    test_support::ScratchDirectory scratch("help_command");
+    const auto run = [&](const std::string& args) { return test_support::run_volibex("help " + args, scratch.path(), scratch.path()); };
+    const test_support::CommandRun list = run("");
+    EXPECT_EQ(list.exit_code, 0);
+    EXPECT_NE(list.out.find("\nB   TUTORIAL: A LIT, MOVING BALL\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("\n  B1 The object\n"), std::string::npos);
+
+    const test_support::CommandRun section = run("b");
+    EXPECT_EQ(section.exit_code, 0);
+    EXPECT_EQ(section.out.rfind("┌─┐\n│B╞═══ TUTORIAL", 0), 0u) << section.out;
+    EXPECT_NE(section.out.find("  SPHERE A, B AT 0, 0, 0 SIZE 1\n"), std::string::npos);
+    EXPECT_EQ(section.out.find("│C╞"), std::string::npos);  // it ends before the next section
+
+    const test_support::CommandRun sub = run("B3");
+    EXPECT_EQ(sub.out.rfind(" ──│B├┤3 The animation", 0), 0u) << sub.out;
+    EXPECT_EQ(sub.out.find("│B├┤4"), std::string::npos);
+
+    const test_support::CommandRun entry = run("sphere");
+    EXPECT_EQ(entry.exit_code, 0);
+    EXPECT_EQ(entry.out,
+              "■ SPHERE V, V AT e, e, e SIZE e\n  in: object parts\n"
+              "  A sphere of centre x, y, z and radius e; the block sees the\n"
+              "  longitude and latitude in the two variables, the point in X, Y, Z.\n"
+              "  SPHERE A, B AT 0, 0, 0 SIZE 1\n");
+
+    const test_support::CommandRun word = run("camera");
+    EXPECT_EQ(word.out.rfind("┌─┐\n│L╞═══ CAMERA DETAILS", 0), 0u) << word.out;
+
+    const test_support::CommandRun unknown = run("nosuchthing");
+    EXPECT_EQ(unknown.exit_code, 2);
+    EXPECT_NE(unknown.err.find("volibex help: nothing on \"nosuchthing\"; the sections are:\nA   GETTING STARTED"),
+              std::string::npos)
+        << unknown.err;
+}
+
+}  // namespace
