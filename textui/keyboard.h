@@ -40,6 +40,10 @@ void poll_mouse(int& x_total, int& y_total);
 // statement that needs it); the mouse is used only when the driver
 // answered. Returns that flag.
 bool reset_mouse(bool wanted);
+// The setting's text must not pass for a wish: a pointer would convert to
+// true, so reset_mouse("N") would switch the mouse on. Pass the converted
+// setting instead.
+bool reset_mouse(const char*) = delete;
 bool mouse_enabled();
 
 // The clock line at column 51, row 2 in attribute 0x03, for example
