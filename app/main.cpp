@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
     cli::add_video_commands(app, exit_code);
     cli::add_compile_commands(app, exit_code);
     cli::add_run_command(app, exit_code);
+    cli::add_text_commands(app, exit_code);
     cli::add_help_command(app, exit_code);
     // play opens the screen the others do without: headless when asked for
     // (volibex --headless --keys FILE play ...), else the window.

@@ -29,21 +29,6 @@ bool ends_with_nocase(const std::string& text, const char* suffix) {
     return text.size() >= n && ::strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
 }
 
-// A name with a slash is a path from the start directory; a bare name is a
-// document of the work directory.
-std::string resolve_document(const config::Configuration& config, const std::string& name) {
-    const bool has_directory = name.find('/') != std::string::npos;
-    return config::path_in(config, has_directory ? config::Directory::Start : config::Directory::Work, name);
-}
-
-// The document's own name: the file name without directories and extension.
-std::string stem_of(const std::string& name) {
-    size_t slash = name.rfind('/');
-    std::string stem = slash == std::string::npos ? name : name.substr(slash + 1);
-    size_t dot = stem.rfind('.');
-    return dot == std::string::npos ? stem : stem.substr(0, dot);
-}
-
 // The sections of one document that a finding can point into.
 struct DocumentSections {
     const std::vector<documents::NamedSection>* named = nullptr;  // parts or objects

@@ -13,6 +13,7 @@ void add_check_command(CLI::App& app, int& exit_code);
 void add_video_commands(CLI::App& app, int& exit_code);    // info, export
 void add_compile_commands(CLI::App& app, int& exit_code);  // compile, preview
 void add_run_command(CLI::App& app, int& exit_code);
+void add_text_commands(CLI::App& app, int& exit_code);  // import, text
 void add_help_command(CLI::App& app, int& exit_code);  // the guide on the terminal
 
 // The screen a command plays on, opened by the entry point (the window, or

@@ -99,6 +99,18 @@ std::unique_ptr<Workspace> open_workspace(const std::string& start_directory) {
 
 std::unique_ptr<Workspace> open_workspace() { return open_workspace(platform::current_directory()); }
 
+std::string resolve_document(const config::Configuration& config, const std::string& name) {
+    const bool has_directory = name.find('/') != std::string::npos;
+    return config::path_in(config, has_directory ? config::Directory::Start : config::Directory::Work, name);
+}
+
+std::string stem_of(const std::string& name) {
+    size_t slash = name.rfind('/');
+    std::string stem = slash == std::string::npos ? name : name.substr(slash + 1);
+    size_t dot = stem.rfind('.');
+    return dot == std::string::npos ? stem : stem.substr(0, dot);
+}
+
 std::string share_directory() { return VOLIBEX_SHARE_DIR; }
 
 }  // namespace cli

@@ -41,6 +41,11 @@ bool load_work_document(std::string_view command, const config::Configuration& c
                         documents::AnimationDocument& document);
 bool load_work_document(std::string_view command, const config::Configuration& config, const std::string& name,
                         documents::FrameDocument& document);
+// A document named on the command line: a name with a slash is a path from
+// the start directory, a bare name a file of the work directory.
+std::string resolve_document(const config::Configuration& config, const std::string& name);
+// The document's own name: the file name without directories and extension.
+std::string stem_of(const std::string& name);
 
 // The directory the shipped start-up files, glyph file and examples come from.
 std::string share_directory();

@@ -1,0 +1,156 @@
+// volibex import and volibex text, run as a user runs them: in a workspace
+// made by volibex init, on the shipped examples and small texts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "documents/document_file.h"
+#include "tests/support/workspace.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::CommandRun;
+using test_support::read_file;
+
+void write_text(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+class text_commands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(scratch_.path().empty());
+        directory_ = scratch_.path();
+        workspace_ = directory_ / "ws";
+        ASSERT_TRUE(test_support::init_workspace(workspace_));
+        work_ = workspace_ / "WORK";
+    }
+    CommandRun run(const std::string& arguments) { return test_support::run_volibex(arguments, workspace_, directory_); }
+
+    test_support::ScratchDirectory scratch_{"volibex_text_"};
+    fs::path directory_, workspace_, work_;
+};
+
+TEST_F(text_commands, every_shipped_example_comes_back_byte_for_byte) {
+    fs::create_directory(workspace_ / "texts");
+    fs::create_directory(workspace_ / "back");
+    std::string sources;
+    int documents = 0;
+    for (const auto& entry : fs::directory_iterator(work_)) {
+        const std::string name = entry.path().filename().string();
+        CommandRun r = run("text " + name);
+        ASSERT_EQ(r.exit_code, 0) << name << ": " << r.err;
+        EXPECT_EQ(r.err, "") << name;
+        write_text(workspace_ / "texts" / (name + ".txt"), r.out);
+        sources += " texts/" + name + ".txt";
+        ++documents;
+    }
+    ASSERT_GT(documents, 10);
+    CommandRun r = run("import -o back" + sources);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    for (const auto& entry : fs::directory_iterator(work_)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        EXPECT_EQ(read_file(workspace_ / "back" / entry.path().filename()), read_file(entry.path()));
+    }
+}
+
+TEST_F(text_commands, import_checks_and_places_findings_at_text_lines) {
+    write_text(workspace_ / "cart.txt",
+               "object CART\n"
+               "part BODY\n"
+               "  DISK A, B, C, D AT 0, 0 SIZE 1, 1\n"
+               "\n"
+               "  SHIFT W, 2\xCF\x80\n"
+               "action\n"
+               "  COMPILE\n");
+    write_text(workspace_ / "ride.txt",
+               "animation RIDE\n"
+               "object CART\n"
+               "  ROTATE Z, TIME\n"
+               "camera\n"
+               "  FOCUS 2\n"
+               "  LIGHT CAMERA\n");
+    // The animation comes first and still finds the object imported with it.
+    CommandRun r = run("import ride.txt ./cart.txt");
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.out,
+              "ride.txt:6: LIGHT CAMERA\n"
+              "ride.txt: Syntax error in camera details\n"
+              "./cart.txt:5: SHIFT W, 2\xCF\x80\n"
+              "./cart.txt: Syntax error in BODY\n");
+    EXPECT_EQ(r.err, "");
+    // Documents with findings are written all the same, as the editor saves them.
+    documents::ObjectDocument cart;
+    ASSERT_TRUE(documents::read_object_file((work_ / "CART.WBJ").string(), cart).ok());
+    EXPECT_EQ(cart.parts[0].lines.lines[1], "SHIFT W, 2\xE3");
+}
+
+TEST_F(text_commands, import_refuses_to_overwrite_and_faulty_texts_write_nothing) {
+    const std::string globe = read_file(work_ / "GLOBE.WBJ");
+    write_text(workspace_ / "globe.txt",
+               "object GLOBE\npart P\n  DISK A, B, C, D AT 0, 0 SIZE 1, 1\naction\n  COMPILE\ncamera\n  POSITION 0, 0, -5\n");
+    write_text(workspace_ / "new.txt", "frames NEW\ndetails\n  FILTER\n");
+    CommandRun r = run("import new.txt globe.txt");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("volibex import: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("GLOBE.WBJ exists already; --force overwrites it"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(work_ / "NEW.WVF"));
+    EXPECT_EQ(read_file(work_ / "GLOBE.WBJ"), globe);
+
+    write_text(workspace_ / "bad.txt", "frames BAD\n  FILTER\n");
+    r = run("import new.txt bad.txt");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "volibex import: bad.txt:2: a detail line outside a section\nvolibex import: nothing was written\n");
+    EXPECT_FALSE(fs::exists(work_ / "NEW.WVF"));
+
+    r = run("import --force new.txt globe.txt");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "new.txt: No problems\nglobe.txt: No problems\n");
+    EXPECT_NE(read_file(work_ / "GLOBE.WBJ"), globe);
+    EXPECT_TRUE(fs::exists(work_ / "NEW.WVF"));
+
+    r = run("import missing.txt");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "volibex import: missing.txt: cannot read the file\n");
+}
+
+TEST_F(text_commands, text_finds_the_document_and_notes_a_dropped_preview) {
+    CommandRun r = run("text hello");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "frames HELLO");
+
+    documents::ObjectDocument doc;
+    ASSERT_TRUE(documents::read_object_file((work_ / "TORUS.WBJ").string(), doc).ok());
+    doc.preview.assign(10, 1);
+    ASSERT_TRUE(documents::write_object_file((work_ / "SHOWN.WBJ").string(), doc));
+    ASSERT_TRUE(documents::write_object_file((work_ / "TWICE.WBJ").string(), doc));
+    fs::copy_file(work_ / "HELLO.WVF", work_ / "TWICE.WVF");
+    r = run("text ./WORK/shown.wbj");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "object SHOWN");
+    EXPECT_NE(r.err.find("volibex text: ./WORK/shown.wbj: the stored preview is not part of the text"),
+              std::string::npos)
+        << r.err;
+
+    struct Case {
+        const char* name;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"NOTHING", "volibex text: NOTHING: no document NOTHING.WBJ, .WNM or .WVF\n"},
+        {"TWICE", "volibex text: TWICE names 2 documents; say which with its extension: TWICE.WBJ TWICE.WVF\n"},
+        {"NOTHING.WNM", "volibex text: NOTHING.WNM: File not found\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r = run(std::string("text ") + c.name);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.error);
+    }
+}
+
+}  // namespace
