@@ -42,37 +42,30 @@ constexpr int ExitDone = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 
-volatile std::sig_atomic_t interrupted = 0;
-
-void on_interrupt(int) {
-    interrupted = 1;
-    // A second Ctrl-C ends the process at once.
-    std::signal(SIGINT, SIG_DFL);
-}
-
 // Nobody sits at the keyboard: what waits for a key (DIAGNOSE) gets Enter at
-// once, and there is no mouse. Ctrl-C is the key press that breaks a compile
-// in the editor: the running frame is abandoned at the next poll, the frames
-// before it and the continuation file stay, so --continue resumes there.
+// once, and there is no mouse. Ctrl-C (or SIGTERM, SIGHUP) is the key press
+// that breaks a compile in the editor: the running frame is abandoned at the
+// next poll, the frames before it and the continuation file stay, so
+// --continue resumes there. A second one ends the process, once the frame
+// being written is whole.
 class CommandPc : public platform::HeadlessPc {
 public:
-    CommandPc() : HeadlessPc(platform::HeadlessOptions{}) {
+    CommandPc() : HeadlessPc(options()) {
         on_script_end = [this] { queue_key(platform::key::Enter); };
         mouse.present = false;
     }
 
-protected:
-    void poll() override {
-        if (interrupted && !has_pushed_back()) {
-            interrupted = 0;
-            push_back(platform::key::Esc);
-        }
+private:
+    static platform::HeadlessOptions options() {
+        platform::HeadlessOptions options;
+        options.break_on_outside_signals = true;
+        return options;
     }
 };
 
 void install_machine() {
     platform::install_pc(std::make_unique<CommandPc>());
-    std::signal(SIGINT, on_interrupt);
+    platform::break_on_outside_signals();
 }
 
 std::string utf8(std::string_view cp437) { return platform::cp437_to_utf8(std::string(cp437)); }

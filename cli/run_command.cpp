@@ -52,6 +52,7 @@ public:
 protected:
     void poll() override {
         if (ran_out_ && !has_pushed_back()) push_back(platform::key::Esc);
+        HeadlessPc::poll();
     }
 
 private:
@@ -77,6 +78,10 @@ struct RunOptions {
 // plain one). False after a message when the key script cannot be used.
 bool install_machine(const RunOptions& options) {
     platform::HeadlessOptions headless;
+    // Ctrl-C, SIGTERM and SIGHUP break the run as a key does, and the
+    // report follows; a second one ends the process.
+    headless.break_on_outside_signals = true;
+    platform::break_on_outside_signals();
     // The run changes directories; the dump goes where the user meant.
     if (!options.dump_png.empty()) headless.dump_png = std::filesystem::absolute(options.dump_png).string();
     if (options.keys_file.empty()) {

@@ -24,7 +24,34 @@ extern "C" void note_outside_signal(int number) {
     }
 }
 
+extern "C" void note_break_signal(int) {
+    noted_signal.store(int(OutsideSignal::Close));
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) std::signal(number, SIG_DFL);
+}
+
+sigset_t outside_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, number);
+    return set;
+}
+
 }  // namespace
+
+void break_on_outside_signals() {
+    struct sigaction action {};
+    action.sa_handler = note_break_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+}
+
+HeldOutsideSignals::HeldOutsideSignals() {
+    const sigset_t set = outside_signal_set();
+    sigprocmask(SIG_BLOCK, &set, &old_);
+}
+
+HeldOutsideSignals::~HeldOutsideSignals() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
 
 void catch_outside_signals() {
     struct sigaction action {};
@@ -34,7 +61,11 @@ void catch_outside_signals() {
     for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
 }
 
-OutsideSignal take_outside_signal() { return OutsideSignal(noted_signal.exchange(int(OutsideSignal::None))); }
+OutsideSignal take_outside_signal() {
+    // The tools look between statements: a plain load while nothing came.
+    if (noted_signal.load(std::memory_order_relaxed) == int(OutsideSignal::None)) return OutsideSignal::None;
+    return OutsideSignal(noted_signal.exchange(int(OutsideSignal::None)));
+}
 
 void raise_signal(uint8_t code) {
     if (!pc().key_waiting()) pc().push_back(code);

@@ -2,6 +2,8 @@
 // Run-time failures travel as one key code pushed back into the keyboard:
 // every running loop polls the keyboard, so a pending code ends them all on
 // the way out like a key press, and the tool at the top reports it.
+#include <signal.h>
+
 #include <cstdint>
 
 namespace platform {
@@ -42,8 +44,27 @@ inline constexpr int HangUpExitCode = 129;
 
 // Installs the handlers of SIGINT, SIGTERM and SIGHUP.
 void catch_outside_signals();
+// For the command-line tools, where each of them breaks the run as a key
+// does: the first is noted as a Close and puts the default actions back,
+// so that a second one ends the process (after the write it holds off, see
+// HeldOutsideSignals).
+void break_on_outside_signals();
 // The signal noted since the last call, a hang-up before a close request;
 // None when nothing came.
 OutsideSignal take_outside_signal();
+
+// While alive, SIGINT, SIGTERM and SIGHUP wait: around a write that a
+// signal's default action must not cut short (a video frame being
+// appended). They arrive when it ends.
+class HeldOutsideSignals {
+public:
+    HeldOutsideSignals();
+    ~HeldOutsideSignals();
+    HeldOutsideSignals(const HeldOutsideSignals&) = delete;
+    HeldOutsideSignals& operator=(const HeldOutsideSignals&) = delete;
+
+private:
+    sigset_t old_;
+};
 
 }  // namespace platform

@@ -119,6 +119,7 @@ uint32_t create_video_file(const std::string& file_name, const ScreenImage& imag
     std::memcpy(bytes.data() + VideoHeaderBytes, palette.rgb.data(), palette.rgb.size());
     std::memcpy(bytes.data() + FirstFrameOffset, frame.data(), frame.size());
     const std::string path = platform::path_for_writing(file_name);
+    const platform::HeldOutsideSignals held;
     if (!platform::write_file_atomically(path, bytes)) {
         platform::raise_signal(platform::SignalVideoFrame);
         return 0;
@@ -143,6 +144,8 @@ uint32_t append_image(const std::string& file_name, const ScreenImage& image,
     }
 
     const std::string path = platform::find_path(file_name);
+    // A second Ctrl-C ends a tool at once, but not in the middle of a frame.
+    const platform::HeldOutsideSignals held;
     platform::File f = platform::open_for_update(path);
     if (!f || !is_video_header(f.get())) {
         platform::raise_signal(platform::SignalVideoFrame);

@@ -7,6 +7,8 @@
 
 #include "platform/compositor.h"
 #include "platform/cp437.h"
+#include "platform/keys.h"
+#include "platform/signals.h"
 
 namespace platform {
 
@@ -28,8 +30,18 @@ HeadlessPc::HeadlessPc(HeadlessOptions options) : options_(std::move(options)) {
     };
 }
 
+void HeadlessPc::poll() {
+    // Esc, the key that breaks a run; a code pushed already ends it anyway.
+    if (options_.break_on_outside_signals && !has_pushed_back() &&
+        take_outside_signal() != OutsideSignal::None)
+        push_back(key::Esc);
+}
+
 void HeadlessPc::idle() {
-    act_on_outside_signal();
+    if (options_.break_on_outside_signals)
+        poll();
+    else
+        act_on_outside_signal();
     if (script_finished()) {
         on_script_end();
         return;

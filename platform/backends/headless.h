@@ -14,6 +14,10 @@ struct HeadlessOptions {
     KeyScript script;
     std::time_t start_time = 0;        // calendar time at clock 0
     std::string dump_text, dump_attr, dump_png;
+    // For the command-line tools (with break_on_outside_signals): a signal
+    // from outside is a key press that breaks the run at its next poll,
+    // never a question or an exit.
+    bool break_on_outside_signals = false;
 };
 
 class HeadlessPc : public Pc {
@@ -30,6 +34,9 @@ public:
     void write_dumps();
     std::function<void()> on_script_end;
     bool script_finished() const { return next_ >= options_.script.steps.size(); }
+
+protected:
+    void poll() override;
 
 private:
     HeadlessOptions options_;

@@ -289,30 +289,24 @@ TEST_F(compile_command, preview_writes_the_stored_picture_as_an_indexed_png) {
 }
 
 // Ctrl-C is the key press of the editor: the frame being drawn is
-// abandoned, the written frames and the continuation file stay.
-TEST_F(compile_command, ctrl_c_breaks_the_compile_and_continue_resumes) {
-    const std::string err_file = (directory_ / "interrupt.txt").string();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::chdir(workspace_.c_str()) != 0) ::_exit(99);
-        std::freopen(err_file.c_str(), "w", stderr);
-        std::freopen("/dev/null", "w", stdout);
-        ::execl(VOLIBEX_BINARY, VOLIBEX_BINARY, "compile", "BENCH", static_cast<char*>(nullptr));
-        ::_exit(98);
+// abandoned, the written frames and the continuation file stay. SIGTERM and
+// SIGHUP break the compile the same way.
+TEST_F(compile_command, ctrl_c_term_and_hang_up_break_the_compile_and_continue_resumes) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        fs::remove(workspace_ / "VIDEO" / "BENCH.VDO");
+        const fs::path err_file = directory_ / "interrupt.txt";
+        const pid_t child = test_support::start_volibex({"compile", "BENCH"}, workspace_, err_file);
+        ASSERT_GT(child, 0);
+        for (int wait = 0; wait < 2000 && frames("BENCH.VDO") < 2; ++wait) ::usleep(5000);
+        ::kill(child, signal);
+        EXPECT_EQ(test_support::wait_volibex(child), 1);
+        const int written = frames("BENCH.VDO");
+        EXPECT_GE(written, 2);
+        ASSERT_LT(written, 100) << "the compile ended before the signal";
+        const std::string err = test_support::read_file(err_file);
+        EXPECT_EQ(err, "Break in frame " + std::to_string(written) + "\nBreak in object BIGBALL\nUser interrupt\n");
     }
-    for (int wait = 0; wait < 2000 && frames("BENCH.VDO") < 2; ++wait) ::usleep(5000);
-    ::kill(child, SIGINT);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    const int written = frames("BENCH.VDO");
-    EXPECT_GE(written, 2);
-    ASSERT_LT(written, 100) << "the compile ended before the interrupt";
-    const std::string err = test_support::read_file(err_file);
-    EXPECT_EQ(err, "Break in frame " + std::to_string(written) + "\nBreak in object BIGBALL\nUser interrupt\n");
-
     CommandRun r = run("compile BENCH --continue --quiet");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(frames("BENCH.VDO"), 100);

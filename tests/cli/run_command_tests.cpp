@@ -2,6 +2,9 @@
 // frame editor documents in its WORK directory.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -60,6 +63,28 @@ protected:
 
     fs::path workspace_;
 };
+
+// Ctrl-C, SIGTERM and SIGHUP break a run as a key does: the report follows,
+// and every frame saved before is whole.
+TEST_F(run_command, outside_signals_break_the_run_with_its_report) {
+    write_document("LOOP", {"SCREEN 1", "FOR I = 1 TO 1000000", "  SAVE \"LOOP\""});
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        fs::remove(video("LOOP.VDO"));
+        const fs::path err_file = directory_ / "interrupt.txt";
+        const pid_t child = test_support::start_volibex({"run", "LOOP"}, workspace_, err_file);
+        ASSERT_GT(child, 0);
+        uint32_t total = 0;
+        for (int wait = 0; wait < 2000 && video::scan_video_file(video("LOOP.VDO"), total) < 2; ++wait)
+            ::usleep(5000);
+        ::kill(child, signal);
+        EXPECT_EQ(test_support::wait_volibex(child), 1);
+        EXPECT_EQ(test_support::read_file(err_file), "User interrupt\n");
+        const int frames = video::scan_video_file(video("LOOP.VDO"), total);
+        EXPECT_GE(frames, 2);
+        EXPECT_EQ(fs::file_size(video("LOOP.VDO")), 784u + 1216u * uint32_t(frames)) << "no torn frame";
+    }
+}
 
 TEST_F(run_command, runs_frame_details_into_a_video_that_exports) {
     write_document("DISK", {

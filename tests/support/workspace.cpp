@@ -1,6 +1,9 @@
 #include "tests/support/workspace.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <fstream>
@@ -52,6 +55,28 @@ CommandRun run_volibex(const std::string& arguments, const fs::path& dir, const 
     result.out = read_file(scratch / "out.txt");
     result.err = read_file(scratch / "err.txt");
     return result;
+}
+
+pid_t start_volibex(const std::vector<std::string>& arguments, const fs::path& dir, const fs::path& err_file) {
+    std::vector<std::string> words{VOLIBEX_BINARY};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(99);
+        if (!std::freopen(err_file.c_str(), "w", stderr) || !std::freopen("/dev/null", "w", stdout)) ::_exit(98);
+        ::execv(VOLIBEX_BINARY, argv.data());
+        ::_exit(97);
+    }
+    return child;
+}
+
+int wait_volibex(pid_t child) {
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace test_support

@@ -3,6 +3,9 @@
 // workspaces made by "volibex init", with what it printed and its exit code.
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace test_support {
 
@@ -48,5 +51,13 @@ struct CommandRun {
 // standard output and error pass through out.txt and err.txt in scratch.
 CommandRun run_volibex(const std::string& arguments, const std::filesystem::path& dir,
                        const std::filesystem::path& scratch);
+
+// Starts "volibex ARGUMENTS" in dir, its standard error going to err_file
+// and its standard output nowhere, and returns at once with the child's
+// process id (negative when it cannot be started).
+pid_t start_volibex(const std::vector<std::string>& arguments, const std::filesystem::path& dir,
+                    const std::filesystem::path& err_file);
+// Waits for the child to end; its exit code, -1 when a signal ended it.
+int wait_volibex(pid_t child);
 
 }  // namespace test_support
