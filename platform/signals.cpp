@@ -36,15 +36,17 @@ sigset_t outside_signal_set() {
     return set;
 }
 
-}  // namespace
-
-void break_on_outside_signals() {
+void handle_outside_signals(void (*handler)(int)) {
     struct sigaction action {};
-    action.sa_handler = note_break_signal;
+    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
 }
+
+}  // namespace
+
+void break_on_outside_signals() { handle_outside_signals(note_break_signal); }
 
 HeldOutsideSignals::HeldOutsideSignals() {
     const sigset_t set = outside_signal_set();
@@ -53,13 +55,7 @@ HeldOutsideSignals::HeldOutsideSignals() {
 
 HeldOutsideSignals::~HeldOutsideSignals() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
 
-void catch_outside_signals() {
-    struct sigaction action {};
-    action.sa_handler = note_outside_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
-}
+void catch_outside_signals() { handle_outside_signals(note_outside_signal); }
 
 OutsideSignal take_outside_signal() {
     // The tools look between statements: a plain load while nothing came.
