@@ -1,6 +1,7 @@
 // volibex run, as a user runs it: in a workspace made by volibex init, on
 // frame editor documents in its WORK directory.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,6 +84,37 @@ TEST_F(run_command, outside_signals_break_the_run_with_its_report) {
         const int frames = video::scan_video_file(video("LOOP.VDO"), total);
         EXPECT_GE(frames, 2);
         EXPECT_EQ(fs::file_size(video("LOOP.VDO")), 784u + 1216u * uint32_t(frames)) << "no torn frame";
+    }
+}
+
+// A FIFO in place of a document, a video or a data file would block the
+// tool that opens it forever; every tool says it cannot read it instead.
+TEST_F(run_command, files_that_are_not_regular_are_not_waited_for) {
+    for (const char* fifo : {"WORK/ROLL.WNM", "WORK/PIPE.WVF", "WORK/OBJ.WBJ", "WORK/PIPE.DAT", "VIDEO/PIPE.VDO"})
+        ASSERT_EQ(::mkfifo((workspace_ / fifo).c_str(), 0600), 0) << fifo;
+    write_document("READER", {"READ \"PIPE\" FLOAT A[2]"});
+    write_document("LOADER", {"LOAD \"PIPE\" 0"});
+    struct Case {
+        const char* arguments;
+        int exit_code;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"compile ROLL", 2, "volibex compile: ROLL.WNM: File cannot be opened\n"},
+        {"run PIPE", 2, "volibex run: PIPE.WVF: File cannot be opened\n"},
+        {"check OBJ.WBJ", 2, "volibex check: OBJ.WBJ: File cannot be opened\n"},
+        {"preview OBJ", 2, "volibex preview: OBJ.WBJ: File cannot be opened\n"},
+        {"info PIPE.VDO", 2, "volibex info: cannot read PIPE.VDO\n"},
+        {"run READER", 1, nullptr},
+        {"run LOADER", 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        CommandRun r = run(c.arguments);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        if (c.err) {
+            EXPECT_EQ(r.err, c.err);
+        }
     }
 }
 
