@@ -6,6 +6,10 @@
 // ns a pixel on the reference machine, some 21 ms a frame); the aim is a lit
 // frame within 1.5 times that, interpreter included. ns_per_pixel is the
 // time of the whole pass divided by the 64000 lit pixels.
+//
+// The second argument is the number of threads of the run's pool (0: the
+// processor's hardware threads); details that only light share the pixels
+// out over them, the rest stay on one. Real time, since the work is spread.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,6 +22,7 @@
 #include "language/exec_context.h"
 #include "language/glyph_file.h"
 #include "language/lexer.h"
+#include "platform/thread_pool.h"
 #include "render/camera_light.h"
 #include "render/pixels.h"
 #include "render/rasteriser.h"
@@ -57,20 +62,37 @@ void light_details_full_screen(benchmark::State& state) {
     config.fast_flag = 0;  // the per-pixel key poll is part of a normal pass
     language::GlobalVariableTable globals;
     Details details(*Lines);
+    const int threads = state.range(1) > 0 ? int(state.range(1)) : platform::default_thread_count();
+    platform::ThreadPool pool(threads);
+    state.counters["threads"] = threads;
     for (auto _ : state) {
         platform::pc().graphics.fill(0x28);
-        render::run_light_details(config, camera, *depth, details.lines, &globals);
+        render::run_light_details(config, camera, *depth, details.lines, &globals, &pool);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * render::ScreenPixels);
     state.counters["ns_per_pixel"] = benchmark::Counter(double(state.iterations()) * render::ScreenPixels * 1e-9,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(light_details_full_screen<&OneLight>)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(light_details_full_screen<&AmbienceAndLight>)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(light_details_full_screen<&CameraLight>)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(light_details_full_screen<&TwoLights>)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(light_details_full_screen<&NoLight>)->Arg(1)->Unit(benchmark::kMillisecond);
+// {luster, threads}
+BENCHMARK(light_details_full_screen<&OneLight>)
+    ->ArgsProduct({{1, 2}, {1, 2, 0}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(light_details_full_screen<&AmbienceAndLight>)
+    ->ArgsProduct({{1}, {1, 2, 0}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(light_details_full_screen<&CameraLight>)
+    ->ArgsProduct({{1}, {1, 2, 0}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(light_details_full_screen<&TwoLights>)
+    ->ArgsProduct({{1}, {1, 2, 0}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+// A variable assigned: one thread whatever the pool.
+BENCHMARK(light_details_full_screen<&NoLight>)->Args({1, 2})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Text across the whole screen the way details draw it: PRINT for every
 // pixel, each test running the glyph script of the character under the

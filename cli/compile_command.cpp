@@ -28,6 +28,7 @@
 #include "platform/pc.h"
 #include "platform/png_file.h"
 #include "platform/signals.h"
+#include "platform/thread_pool.h"
 #include "jobs/compiler.h"
 #include "config/configuration.h"
 #include "platform/host_files.h"
@@ -115,8 +116,8 @@ private:
 // The compiler's questions answered from the options, its reports printed.
 class CommandDialog : public jobs::RunDialog {
 public:
-    CommandDialog(const config::Configuration& config, jobs::ExistingVideo answer, bool quiet)
-        : config_(config), answer_(answer), progress_(quiet) {}
+    CommandDialog(const config::Configuration& config, jobs::ExistingVideo answer, bool quiet, int threads)
+        : config_(config), answer_(answer), progress_(quiet), threads_(threads) {}
 
     int exit_code = ExitDone;
     std::string video_file;  // for the message about an existing file
@@ -161,11 +162,14 @@ public:
                             .count());
     }
     void start_progress() { progress_.start(0); }
+    // --threads N; without it (0) the default of every run.
+    int threads() override { return threads_ > 0 ? threads_ : RunDialog::threads(); }
 
 private:
     const config::Configuration& config_;
     jobs::ExistingVideo answer_;
     ProgressBar progress_;
+    int threads_;
 };
 
 void print_faulty_lines(const language::DocumentCheck& check, const documents::AnimationDocument& animation) {
@@ -194,6 +198,7 @@ void print_faulty_lines(const language::DocumentCheck& check, const documents::A
 struct CompileOptions {
     std::string name;
     bool restart = false, resume = false, append = false, quiet = false;
+    int threads = 0;
 };
 
 int compile(const CompileOptions& options) {
@@ -216,7 +221,7 @@ int compile(const CompileOptions& options) {
     if (options.restart) answer = jobs::ExistingVideo::Restart;
     if (options.resume) answer = jobs::ExistingVideo::Continue;
     if (options.append) answer = jobs::ExistingVideo::Append;
-    CommandDialog dialog(*config, answer, options.quiet);
+    CommandDialog dialog(*config, answer, options.quiet, options.threads);
     dialog.video_file = utf8(documents::video_file_name(animation));
     dialog.start_progress();
     jobs::compile_animation(*config, workspace->glyphs, animation, dialog);
@@ -227,6 +232,7 @@ struct PreviewOptions {
     std::string name;
     std::string out;
     bool store = false;
+    int threads = 0;
 };
 
 // The stored preview (without "<ANY KEY>") through the document's chart.
@@ -263,7 +269,7 @@ int preview(const PreviewOptions& options) {
         return ExitFailed;
     }
 
-    CommandDialog dialog(*config, jobs::ExistingVideo::Cancel, true);
+    CommandDialog dialog(*config, jobs::ExistingVideo::Cancel, true, options.threads);
     const jobs::RunEnd end = jobs::preview_object(*config, workspace->glyphs, object, dialog);
     if (end != jobs::RunEnd::Done) {
         // Lines that could not be packed leave their signal unreported.
@@ -291,6 +297,11 @@ int preview(const PreviewOptions& options) {
 }  // namespace
 
 void add_compile_commands(CLI::App& app, int& exit_code) {
+    // The same bytes come out on any number; more threads than chunks of
+    // rows in a frame would wait for work.
+    constexpr int MaxThreads = 64;
+    const std::string threads_help = "Threads that light the frames (default: the processor's hardware threads, " +
+                                     std::to_string(platform::default_thread_count()) + " here; 1: one thread)";
     auto* compiler = app.add_subcommand("compile", "Compile an animation (NAME.WNM) into its video file");
     auto compile_options = std::make_shared<CompileOptions>();
     compiler->add_option("NAME", compile_options->name, "The animation in the work directory, without or with .WNM")
@@ -304,6 +315,7 @@ void add_compile_commands(CLI::App& app, int& exit_code) {
     restart->excludes(resume)->excludes(append);
     resume->excludes(append);
     compiler->add_flag("--quiet", compile_options->quiet, "No progress bar");
+    compiler->add_option("--threads", compile_options->threads, threads_help)->check(CLI::Range(1, MaxThreads));
     compiler->callback([compile_options, &exit_code] { exit_code = compile(*compile_options); });
 
     auto* previewer = app.add_subcommand("preview", "Render the object preview of NAME.WBJ into a PNG");
@@ -312,6 +324,7 @@ void add_compile_commands(CLI::App& app, int& exit_code) {
         ->required();
     previewer->add_option("-o", preview_options->out, "The PNG to write (default NAME.png here)");
     previewer->add_flag("--store", preview_options->store, "Keep the preview in the object file, as the editor does");
+    previewer->add_option("--threads", preview_options->threads, threads_help)->check(CLI::Range(1, MaxThreads));
     previewer->callback([preview_options, &exit_code] { exit_code = preview(*preview_options); });
 }
 

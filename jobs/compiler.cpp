@@ -1,5 +1,6 @@
 #include "jobs/compiler.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "render/rasteriser.h"
 #include "platform/host_files.h"
 #include "platform/graphics.h"
+#include "platform/thread_pool.h"
 #include "video/frame_image.h"
 #include "video/video_file.h"
 
@@ -68,22 +70,27 @@ void run_camera(config::Configuration& config, render::CameraRecord& camera, ren
 }
 
 void run_lights(config::Configuration& config, const render::CameraRecord& camera, const render::DepthBuffer& depth,
-                std::vector<std::string>& lines, GlobalVariableTable& table) {
+                std::vector<std::string>& lines, GlobalVariableTable& table, platform::ThreadPool& pool) {
     if (platform::signal_pending() || lines.empty()) return;
     TokenizedLines tokens;
-    if (tokens.tokenize(lines)) render::run_light_details(config, camera, depth, tokens.span(), &table);
+    if (tokens.tokenize(lines)) render::run_light_details(config, camera, depth, tokens.span(), &table, &pool);
 }
+
+// The threads of one run, started once: starting two threads costs about
+// as much as a lit pixel's row, but a compile lights hundreds of frames.
+int run_threads(RunDialog& dialog) { return std::max(1, dialog.threads()); }
 
 int32_t elapsed_seconds(uint64_t t0, uint64_t t1) { return int32_t((t1 - t0) / 1000 + 1); }
 
 // The state of one compile between its steps.
 struct Compile {
     Compile(config::Configuration& c, const language::GlyphTable& g, documents::AnimationDocument& a, RunDialog& d)
-        : config(c), glyphs(g), animation(a), dialog(d) {}
+        : config(c), glyphs(g), animation(a), dialog(d), pool(run_threads(d)) {}
     config::Configuration& config;
     const language::GlyphTable& glyphs;
     documents::AnimationDocument& animation;
     RunDialog& dialog;
+    platform::ThreadPool pool;  // lights the frames
     std::string video_name;  // the host path of the video file, in the video directory
     float time_step = 0;
     float current_time = 0;
@@ -124,7 +131,7 @@ void draw_frame(Compile& run, GlobalVariableTable& table, render::CameraRecord& 
         tokens.release();
         ++run.object_index;
     }
-    run_lights(config, camera, *depth, animation.light.lines, table);
+    run_lights(config, camera, *depth, animation.light.lines, table, run.pool);
 }
 
 // A continued compile goes on from the continuation file, which holds the
@@ -206,6 +213,7 @@ void report_end(Compile& run) {
 }  // namespace
 
 uint64_t RunDialog::clock_ms() { return platform::pc().clock_ms(); }
+int RunDialog::threads() { return platform::default_thread_count(); }
 
 std::string cut_back_text(int frames) {
     return "Video file cut back to " + std::to_string(frames) + (frames == 1 ? " frame" : " frames");
@@ -315,6 +323,7 @@ RunEnd preview_object(config::Configuration& config, const language::GlyphTable&
         if (!depth) platform::raise_signal(platform::SignalOutOfMemory);
         GlobalVariableTable table;  // no names, frame 0, time 0, step 0
         render::CameraRecord camera;
+        platform::ThreadPool pool(run_threads(dialog));
         render::TransformList position_list;
         if (!platform::signal_pending()) {
             config.random_state = 1;
@@ -324,7 +333,7 @@ RunEnd preview_object(config::Configuration& config, const language::GlyphTable&
                 render::run_action_details(&table, config, glyphs, *depth, camera, object, position_list,
                                            tokens.span());
             tokens.release();
-            run_lights(config, camera, *depth, object.light.lines, table);
+            run_lights(config, camera, *depth, object.light.lines, table, pool);
         }
     }
     const uint64_t t1 = dialog.clock_ms();

@@ -72,6 +72,10 @@ public:
     virtual void report_break(int frame, std::string_view object, int code) = 0;
     // Milliseconds of a clock that runs while the run does.
     virtual uint64_t clock_ms();
+    // How many threads the run may light a frame with (1: the caller's
+    // alone). The environment's screens keep the default, the processor's
+    // hardware threads; the command line's --threads overrides it.
+    virtual int threads();
 
     // A step that may take a moment begins and ends ("Please wait").
     virtual void show_wait() {}

@@ -157,6 +157,51 @@ public:
         return true;
     }
 
+    // Lines of LIGHT, INTENSITY, AMBIENCE, SPECULAR and RADIAL alone (and
+    // empty ones), every argument constant: a pixel runs them all, in
+    // order, and after the first pixel their values are in the cache.
+    bool fixed_steps(FixedLightSteps& steps) const override {
+        using Kind = FixedLightStep::Kind;
+        steps.clear();
+        for (size_t i = 0; i < lines_.size(); ++i) {
+            const TokenLine& line = lines_[i];
+            if (!line) continue;
+            const CachedArguments& cached = cache_[i];
+            const bool constant = cached.kind == Arguments::Constant && cached.ready;
+            FixedLightStep step;
+            switch (line.kind(0)) {
+                case kind::Light:
+                    if (cached.kind == Arguments::AtCamera) {
+                        step.kind = Kind::CameraLight;
+                    } else if (constant) {
+                        step.kind = Kind::WorldLight;
+                        step.position = {cached.values[0], cached.values[1], cached.values[2]};
+                    } else {
+                        return false;
+                    }
+                    break;
+                // The factors of set_property, applied as it applies them.
+                case kind::Intensity:
+                    step = {Kind::Intensity, {}, 1.0f * cached.values[0]};
+                    break;
+                case kind::Specular:
+                    step = {Kind::Specular, {}, 4.0f * cached.values[0]};
+                    break;
+                case kind::Radial:
+                    step = {Kind::Radial, {}, 1.0f * cached.values[0]};
+                    break;
+                case kind::Ambience:
+                    step = {Kind::Ambience, {}, cached.values[0]};
+                    break;
+                default:
+                    return false;
+            }
+            if (step.kind != Kind::CameraLight && step.kind != Kind::WorldLight && !constant) return false;
+            steps.push_back(step);
+        }
+        return true;
+    }
+
 private:
     enum class Arguments : uint8_t { NotSeen, Constant, Varying, AtCamera };
     struct CachedArguments {
@@ -367,7 +412,7 @@ void run_camera_details(config::Configuration& config, CameraRecord& camera, Dep
 }
 
 void run_light_details(config::Configuration& config, const CameraRecord& camera, const DepthBuffer& depth,
-                       std::span<TokenLine> lines, language::GlobalVariableTable* globals) {
+                       std::span<TokenLine> lines, language::GlobalVariableTable* globals, platform::ThreadPool* pool) {
     config.error_message = "Error in light details";
     std::unique_ptr<ExecContext> context = language::create_exec_context(globals, config.random_state);
     if (!context) return;
@@ -377,7 +422,7 @@ void run_light_details(config::Configuration& config, const CameraRecord& camera
     // CALL for the report), stops the pass before its first pixel.
     if (!platform::signal_pending()) {
         const KeyPolling polling = config.fast_flag != 0 ? KeyPolling::Fast : KeyPolling::Poll;
-        light_pass(camera, depth, polling, program);
+        light_pass(camera, depth, polling, program, pool);
         config.error_line = int16_t(program.line_reached());
     }
     language::free_exec_context(context);

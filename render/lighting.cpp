@@ -1,5 +1,7 @@
 #include "render/lighting.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -269,8 +271,8 @@ void shade_pixel(int pixel, float light_sum) {
     c = shaded_color(c, light_sum);
 }
 
-LightingView::LightingView(const CameraRecord& camera, const DepthBuffer& depth)
-    : camera_(camera), depth_(depth), screen_(platform::pc().graphics.data()) {
+LightingView::LightingView(const CameraRecord& camera, const DepthBuffer& depth, const uint8_t* screen)
+    : camera_(camera), depth_(depth), screen_(screen ? screen : platform::pc().graphics.data()) {
     for (int c = 0; c < ScreenWidth; ++c) {
         phi_x_[c] = view_angle_x(c, camera.scale_x);
         facing_tx_[c] = facing_slope_x(phi_x_[c]);
@@ -384,8 +386,92 @@ void do_light(const language::TokenLine& line, language::ExecContext& context, L
     pixel.add_world_light(world);
 }
 
+void run_fixed_steps(LitPixel& pixel, const FixedLightSteps& steps) {
+    using Kind = FixedLightStep::Kind;
+    for (const FixedLightStep& step : steps) {
+        switch (step.kind) {
+            case Kind::CameraLight: pixel.add_camera_light({0.0f, 0.0f, 0.0f}); break;
+            case Kind::WorldLight: pixel.add_world_light(step.position); break;
+            case Kind::Intensity: pixel.state.intensity = step.value; break;
+            case Kind::Ambience: pixel.state.light_sum = pixel.state.light_sum + step.value; break;
+            case Kind::Specular: pixel.state.spec_exponent = step.value; break;
+            case Kind::Radial: pixel.state.radial = step.value; break;
+        }
+    }
+}
+
+namespace {
+
+// Four rows a chunk: 50 chunks spread the work evenly over a handful of
+// threads (a row through a sphere costs more than a row of sky), and the
+// caller polls the key after every chunk of its own.
+constexpr int RowsPerChunk = 4;
+constexpr int ChunkPixels = RowsPerChunk * ScreenWidth;
+constexpr int Chunks = ScreenHeight / RowsPerChunk;
+static_assert(Chunks * RowsPerChunk == ScreenHeight);
+
+// The pixels from `first` on, lit with the fixed steps on every thread of
+// the pool. Only the calling thread touches the graphics screen (the
+// window's key poll may draw it); the threads read the drawn colours from
+// a copy and write the lit ones to a second buffer, whose finished chunks
+// the caller copies to the screen in screen order before it polls.
+LightPassEnd light_in_parallel(const CameraRecord& camera, const DepthBuffer& depth, KeyPolling polling,
+                               const FixedLightSteps& steps, int first, platform::ThreadPool& pool) {
+    uint8_t* screen = platform::pc().graphics.data();
+    const std::vector<uint8_t> drawn(screen, screen + ScreenPixels);
+    std::vector<uint8_t> lit(ScreenPixels);
+    std::vector<std::atomic<bool>> done(Chunks);
+    const int first_chunk = first / ChunkPixels;
+    std::atomic<int> next_chunk{first_chunk};
+    std::atomic<bool> stop{false};
+    int committed = first_chunk;  // chunks before it are on the screen
+    bool key_pending = false;
+
+    auto chunk_begin = [first](int chunk) { return std::max(first, chunk * ChunkPixels); };
+    auto commit_finished = [&] {
+        while (committed < Chunks && done[size_t(committed)].load(std::memory_order_acquire)) {
+            const int begin = chunk_begin(committed), end = (committed + 1) * ChunkPixels;
+            std::memcpy(screen + begin, lit.data() + begin, size_t(end - begin));
+            ++committed;
+        }
+    };
+
+    pool.run([&](int thread) {
+        LightingView view(camera, depth, drawn.data());
+        while (!stop.load(std::memory_order_relaxed)) {
+            const int chunk = next_chunk.fetch_add(1, std::memory_order_relaxed);
+            if (chunk >= Chunks) return;
+            const int end = (chunk + 1) * ChunkPixels;
+            for (int p = chunk_begin(chunk); p < end; ++p) {
+                const uint8_t color = drawn[size_t(p)];
+                const int luster = color == 0 ? 0 : luster_at(depth, p);
+                if (luster == 0) {
+                    lit[size_t(p)] = color;
+                    continue;
+                }
+                LitPixel pixel(view, p, luster);
+                run_fixed_steps(pixel, steps);
+                lit[size_t(p)] = shaded_color(color, pixel.state.light_sum);
+            }
+            done[size_t(chunk)].store(true, std::memory_order_release);
+            if (thread != 0) continue;
+            commit_finished();
+            if (polling == KeyPolling::Poll && platform::signal_pending()) {
+                key_pending = true;
+                stop.store(true, std::memory_order_relaxed);
+            }
+        }
+    });
+    if (key_pending) return LightPassEnd::KeyPending;
+    commit_finished();
+    if (polling == KeyPolling::Poll && platform::signal_pending()) return LightPassEnd::KeyPending;
+    return LightPassEnd::Completed;
+}
+
+}  // namespace
+
 LightPassEnd light_pass(const CameraRecord& camera, const DepthBuffer& depth, KeyPolling polling,
-                        LightProgram& program) {
+                        LightProgram& program, platform::ThreadPool* pool) {
     LightingView view(camera, depth);
     uint8_t* screen = platform::pc().graphics.data();
     for (int p = 0; p < ScreenPixels; ++p) {
@@ -396,6 +482,14 @@ LightPassEnd light_pass(const CameraRecord& camera, const DepthBuffer& depth, Ke
         if (!program.run_pixel(pixel)) return LightPassEnd::ProgramStopped;
         screen[p] = shaded_color(screen[p], pixel.state.light_sum);
         if (polling == KeyPolling::Poll && platform::signal_pending()) return LightPassEnd::KeyPending;
+        // The first lit pixel has run the program on this thread, so its
+        // errors came where they come, and it tells whether the rest may
+        // be shared out.
+        if (pool && pool->threads() > 1) {
+            FixedLightSteps steps;
+            if (program.fixed_steps(steps)) return light_in_parallel(camera, depth, polling, steps, p + 1, *pool);
+            pool = nullptr;
+        }
     }
     return LightPassEnd::Completed;
 }

@@ -9,7 +9,9 @@
 // sums, the light's coordinates) are singles; the library functions run in
 // double precision and intermediate angles inside one formula stay double.
 #include <cstdint>
+#include <vector>
 
+#include "platform/thread_pool.h"
 #include "render/rasteriser.h"
 #include "render/transform_list.h"
 
@@ -103,12 +105,29 @@ private:
     PixelGeometry geometry_;
 };
 
+// One statement of light details that only light, with arguments that are
+// the same at every pixel: what the statement does to a pixel's light state.
+struct FixedLightStep {
+    enum class Kind : uint8_t { CameraLight, WorldLight, Intensity, Ambience, Specular, Radial };
+    Kind kind = Kind::CameraLight;
+    Point3 position{};  // WorldLight: the light in world space
+    float value = 0.0f; // the others: what the property is set to, or what AMBIENCE adds
+};
+using FixedLightSteps = std::vector<FixedLightStep>;
+// What the steps do to one pixel, bit for bit as their statements do it.
+void run_fixed_steps(LitPixel& pixel, const FixedLightSteps& steps);
+
 // The light details as the pass sees them: run once per lit pixel. False
 // ends the pass at that pixel, which keeps its drawn colour.
 class LightProgram {
 public:
     virtual ~LightProgram() = default;
     virtual bool run_pixel(LitPixel& pixel) = 0;
+    // Asked once a pixel has run to its end: true, with the steps, when
+    // every further pixel runs exactly these steps and the program's own
+    // state no longer changes (nothing is assigned, drawn or evaluated
+    // afresh), so that the pixels may run in any order on any thread.
+    virtual bool fixed_steps(FixedLightSteps& /*steps*/) const { return false; }
 };
 
 // LIGHT CAMERA, LIGHT x, y, z: adds the light of a light at the camera or
@@ -123,16 +142,25 @@ enum class LightPassEnd { Completed, KeyPending, ProgramStopped };
 
 // The lighting pass over the screen: for every pixel with a colour and a
 // luster above 0, in screen order, reset the light state, run the program
-// and shade the pixel with the light sum. Allocates nothing.
+// and shade the pixel with the light sum. Allocates nothing per pixel.
+//
+// With a pool of more than one thread and a program of fixed steps, the
+// pixels after the first lit one are lit in chunks of rows on all the
+// pool's threads, reading the colour groups from a copy of the screen; the
+// screen then receives the chunks in screen order, so a pending key (polled
+// between chunks) leaves a prefix in screen order lit, as the one-thread
+// pass leaves it. The result is the same bytes on any number of threads.
 LightPassEnd light_pass(const CameraRecord& camera, const DepthBuffer& depth, KeyPolling polling,
-                        LightProgram& program);
+                        LightProgram& program, platform::ThreadPool* pool = nullptr);
 
 // The per-frame tables of a pass: the view-ray angles of every column and
 // row with the slopes of a surface facing the camera there, and the
 // camera-space positions of recent world lights.
 class LightingView {
 public:
-    LightingView(const CameraRecord& camera, const DepthBuffer& depth);
+    // The colour groups of the neighbours come from screen (64000 bytes),
+    // the graphics screen when it is not given.
+    LightingView(const CameraRecord& camera, const DepthBuffer& depth, const uint8_t* screen = nullptr);
     const CameraRecord& camera() const { return camera_; }
     const DepthBuffer& depth() const { return depth_; }
     PixelGeometry geometry(int pixel) const;

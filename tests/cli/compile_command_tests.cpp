@@ -338,4 +338,99 @@ TEST_F(compile_command, the_shipped_examples_check_preview_and_compile) {
     EXPECT_EQ(frames("SCENE.VDO"), 40);
 }
 
+// The lighting pass shares the pixels of light details that only light out
+// over threads: the videos and previews must be the bytes one thread writes.
+TEST_F(compile_command, the_examples_compile_to_the_same_bytes_on_any_number_of_threads) {
+    std::vector<std::string> objects, animations;
+    for (const auto& entry : fs::directory_iterator(work_)) {
+        const std::string name = entry.path().stem().string();
+        if (entry.path().extension() == ".WBJ") objects.push_back(name);
+        if (entry.path().extension() == ".WNM") animations.push_back(name);
+    }
+    for (const std::string& name : animations) {
+        SCOPED_TRACE(name);
+        std::string one_thread;
+        for (const char* threads : {"1", "2", "4"}) {
+            const CommandRun r = run("compile " + name + " --restart --quiet --threads " + threads);
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            const std::string video = test_support::read_file(workspace_ / "VIDEO" / (name + ".VDO"));
+            ASSERT_FALSE(video.empty());
+            if (one_thread.empty()) one_thread = video;
+            EXPECT_TRUE(video == one_thread) << threads << " threads";
+        }
+    }
+    for (const std::string& name : objects) {
+        SCOPED_TRACE(name);
+        for (const char* threads : {"1", "2", "4"}) {
+            const CommandRun r = run("preview " + name + " --threads " + threads + " -o ../" + name + threads + ".png");
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+        }
+        const std::string one_thread = test_support::read_file(directory_ / (name + "1.png"));
+        EXPECT_FALSE(one_thread.empty());
+        EXPECT_TRUE(test_support::read_file(directory_ / (name + "2.png")) == one_thread);
+        EXPECT_TRUE(test_support::read_file(directory_ / (name + "4.png")) == one_thread);
+    }
+}
+
+// Light details at the edges of what may run on several threads: both
+// lusters, a wall facing the camera beside a sphere, camera and world
+// lights with RADIAL and INTENSITY, AMBIENCE 1 under lights; and details
+// that must stay on one thread (a variable carried from pixel to pixel, RND,
+// a global) or that fail at their first pixel.
+TEST_F(compile_command, light_details_compile_to_the_same_bytes_on_any_number_of_threads) {
+    documents::ObjectDocument edge = documents::new_object_document("EDGE", config::ColorChart{});
+    documents::NamedSection* ball = documents::add_section(edge.parts, "BALL");
+    documents::add_line(ball->lines, "LUSTER 2");
+    documents::add_line(ball->lines, "COLOR 3 * 16 + 9");
+    documents::add_line(ball->lines, "SPHERE A, B AT 0.5, 0, 0 SIZE 1");
+    documents::NamedSection* wall = documents::add_section(edge.parts, "WALL");
+    documents::add_line(wall->lines, "LUSTER 1");
+    documents::add_line(wall->lines, "COLOR 5 * 16 + 7");
+    documents::add_line(wall->lines, "POLYGON -3, -2, 1.5 : 3, -2, 1.5 : 3, 2, 1.5 : -3, 2, 1.5");
+    ASSERT_TRUE(documents::write_object_file((work_ / "EDGE.WBJ").string(), edge));
+
+    struct Case {
+        const char* name;
+        std::vector<const char*> light;
+        int exit_code;
+    };
+    const Case cases[] = {
+        {"camera light on luster 1 and 2", {"LIGHT CAMERA"}, 0},
+        {"radial with camera and world lights", {"RADIAL 4", "LIGHT CAMERA", "LIGHT -2, 3, -4"}, 0},
+        {"several lights with intensity",
+         {"INTENSITY 0.5", "LIGHT -2, 3, -4", "INTENSITY 0.7", "SPECULAR 2", "LIGHT 2, 1, -3", "LIGHT CAMERA"}, 0},
+        {"ambience 1 plus lights", {"AMBIENCE 1", "LIGHT CAMERA", "AMBIENCE 0.1 * 2", "LIGHT 3, 3, -3"}, 0},
+        {"a variable carried from pixel to pixel", {"N = N + 1", "INTENSITY 0.5 + 0.5 * SIN(N / 50)", "LIGHT CAMERA"}, 0},
+        {"a random intensity", {"INTENSITY RND", "LIGHT -2, 3, -4"}, 0},
+        {"a light at a global's place", {"SET SPOT = 2", "LIGHT SPOT, 3, -4"}, 0},
+        {"a negative intensity stops at the first pixel", {"LIGHT CAMERA", "INTENSITY 0 - 1", "LIGHT CAMERA"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        documents::AnimationDocument animation = documents::new_animation_document("EDGES", config::ColorChart{});
+        documents::set_text(animation.time_increment, "0.5");
+        documents::set_text(animation.frame_count, "3");
+        documents::NamedSection* object = documents::add_section(animation.objects, "EDGE");
+        documents::add_line(object->lines, "ROTATE Y, TIME");
+        documents::add_line(object->lines, "COMPILE");
+        documents::add_line(animation.camera, "POSITION 0, 0, -5");
+        for (const char* line : c.light) documents::add_line(animation.light, line);
+        ASSERT_TRUE(documents::write_animation_file((work_ / "EDGES.WNM").string(), animation));
+        std::string one_thread, one_thread_err;
+        for (const char* threads : {"1", "2", "4"}) {
+            const CommandRun r = run(std::string("compile EDGES --restart --quiet --threads ") + threads);
+            ASSERT_EQ(r.exit_code, c.exit_code) << r.err;
+            const std::string video = test_support::read_file(workspace_ / "VIDEO" / "EDGES.VDO");
+            if (threads[0] == '1') {
+                one_thread = video;
+                one_thread_err = r.err;
+                EXPECT_EQ(video.empty(), c.exit_code != 0);
+            }
+            EXPECT_TRUE(video == one_thread) << threads << " threads";
+            EXPECT_EQ(r.err, one_thread_err);
+        }
+    }
+    EXPECT_EQ(run("compile EDGES --restart --threads 0").exit_code, 2);
+}
+
 }  // namespace
