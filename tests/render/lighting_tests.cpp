@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/backends/headless.h"
+#include "platform/keys.h"
 #include "platform/signals.h"
+#include "platform/thread_pool.h"
 #include "render/lighting.h"
 #include "render/rasteriser.h"
 #include "render/transform_list.h"
@@ -215,6 +217,85 @@ TEST_F(LightingTest, pass_ends_at_a_pending_key_or_a_failing_pixel) {
               render::LightPassEnd::ProgramStopped);
     EXPECT_EQ(platform::pc().graphics[10 * 320 + 11], 0x1F);
     EXPECT_EQ(platform::pc().graphics[10 * 320 + 12], 0x18);  // the failing pixel keeps its colour
+}
+
+// A program of fixed steps, as light details that only light report
+// themselves after their first pixel.
+struct FixedProgram : render::LightProgram {
+    render::FixedLightSteps steps;
+    bool run_pixel(render::LitPixel& pixel) override {
+        render::run_fixed_steps(pixel, steps);
+        return true;
+    }
+    bool fixed_steps(render::FixedLightSteps& out) const override {
+        out = steps;
+        return true;
+    }
+};
+
+// A keyboard on which a key arrives at the given poll.
+class KeyAtPoll : public platform::HeadlessPc {
+public:
+    explicit KeyAtPoll(int poll) : HeadlessPc(platform::HeadlessOptions{}), polls_left_(poll) {
+        on_script_end = [] {};
+        set_mode(platform::VideoMode::Graphics);
+    }
+
+protected:
+    void poll() override {
+        if (--polls_left_ == 0) push_back(platform::key::Esc);
+    }
+
+private:
+    int polls_left_;
+};
+
+// On several threads the pass gives the one-thread bytes; a key that comes
+// mid-pass leaves lit exactly a prefix of the pixels in screen order.
+TEST_F(LightingTest, pass_on_several_threads_gives_the_same_bytes_and_stops_at_a_key_after_a_prefix) {
+    using Kind = render::FixedLightStep::Kind;
+    FixedProgram program;
+    program.steps = {{Kind::Ambience, {}, 0.2f},     {Kind::Radial, {}, 9.0f},     {Kind::CameraLight, {}, 0.0f},
+                     {Kind::Intensity, {}, 0.6f},    {Kind::Specular, {}, 8.0f},   {Kind::WorldLight, {-3, 4, -6}, 0.0f},
+                     {Kind::Radial, {}, 0.0f},       {Kind::WorldLight, {2, 1, -4}, 0.0f}};
+    auto draw = [&] {
+        platform::pc().graphics.fill(0);
+        draw_plane(0, 0, 319, 199, 0x35, 1, 12.0f, 0.3f, -0.2f);
+        draw_plane(40, 30, 200, 150, 0x78, 2, 8.0f, -0.4f, 0.1f);
+        draw_plane(250, 3, 300, 190, 0x00, 1, 5.0f);  // drawn with luster, no colour
+    };
+    draw();
+    render::light_pass(camera, *depth, render::KeyPolling::Fast, program);
+    const auto one_thread = platform::pc().graphics;
+    for (int threads : {2, 3, 4}) {
+        SCOPED_TRACE(threads);
+        platform::ThreadPool pool(threads);
+        draw();
+        EXPECT_EQ(render::light_pass(camera, *depth, render::KeyPolling::Poll, program, &pool),
+                  render::LightPassEnd::Completed);
+        EXPECT_TRUE(platform::pc().graphics == one_thread);
+    }
+
+    platform::ThreadPool pool(4);
+    for (int poll : {1, 2, 7}) {
+        SCOPED_TRACE(poll);
+        platform::install_pc(std::make_unique<KeyAtPoll>(poll));
+        draw();
+        const auto drawn = platform::pc().graphics;
+        EXPECT_EQ(render::light_pass(camera, *depth, render::KeyPolling::Poll, program, &pool),
+                  render::LightPassEnd::KeyPending);
+        const auto& screen = platform::pc().graphics;
+        int lit = 0;
+        while (lit < 64000 && screen[lit] == one_thread[lit]) ++lit;
+        EXPECT_GT(lit, 0);
+        EXPECT_LT(lit, 64000 - 320);
+        for (int p = lit; p < 64000; ++p)
+            if (screen[p] != drawn[p]) {
+                ADD_FAILURE() << "pixel " << p << " lit after the unlit pixel " << lit;
+                break;
+            }
+        test_support::drain_signals();
+    }
 }
 
 // The pass keeps per-pixel geometry, per-column and per-row view angles and
