@@ -36,7 +36,9 @@ struct QuietDialog : jobs::RunDialog {
     void wait_for_key() override {}
     void report_time(int32_t, int32_t) override {}
     void report_break(int, std::string_view, int) override { broken = true; }
+    int threads() override { return threads_wanted > 0 ? threads_wanted : RunDialog::threads(); }
     bool broken = false;
+    int threads_wanted = 1;  // the threads that light the frames; 0: the processor's hardware threads
 };
 
 }  // namespace bench_support

@@ -11,6 +11,9 @@
 // pass; most of the rest is fill_triangle. The compiler's own work (object
 // file, line checks, tokens, continuation file) stays below 2 percent of a
 // frame.
+//
+// The lit compile runs on one, two and all hardware threads: the lighting
+// pass of light details that only light shares its pixels out over them.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -94,6 +97,8 @@ void compile_frames(benchmark::State& state, bool lit) {
     }
     documents::AnimationDocument animation = workspace.animation(lit);
     bench_support::QuietDialog dialog;
+    dialog.threads_wanted = int(state.range(0));
+    state.counters["threads"] = dialog.threads();
     for (auto _ : state) {
         jobs::compile_animation(*workspace.config, workspace.glyphs, animation, dialog);
         if (dialog.broken) {
@@ -108,7 +113,8 @@ void compile_frames(benchmark::State& state, bool lit) {
 void BM_compile_lit_sphere(benchmark::State& state) { compile_frames(state, true); }
 void BM_compile_unlit_sphere(benchmark::State& state) { compile_frames(state, false); }
 
-BENCHMARK(BM_compile_lit_sphere)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_compile_unlit_sphere)->Unit(benchmark::kMillisecond);
+// The argument: the threads that light the frames (0: all hardware threads).
+BENCHMARK(BM_compile_lit_sphere)->Arg(1)->Arg(2)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_compile_unlit_sphere)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
