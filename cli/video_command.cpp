@@ -1,6 +1,6 @@
 // volibex info FILE.VDO, volibex export FILE.VDO OUT and volibex play
 // FILE.VDO: describing video files, turning them into GIF and PNG pictures
-// and playing them.
+// and MP4 and WebM movies, and playing them.
 #include <unistd.h>
 
 #include <algorithm>
@@ -150,6 +150,7 @@ struct ExportRequest {
     int fps = 0;
     int scale = 1;
     int frame = -1;  // -1: not given
+    std::string aspect = "1:1";
 };
 
 int exit_code_of(video::ExportStatus status) {
@@ -167,7 +168,7 @@ int exit_code_of(video::ExportStatus status) {
 }
 
 int video_export(const ExportRequest& request) {
-    enum class Target { Gif, Png, Directory } target;
+    enum class Target { Gif, Png, Directory, Mp4, WebM } target;
     auto workspace = open_workspace();
     if (!workspace) return ExitUsage;
     std::unique_ptr<config::Configuration>& config = workspace->config;
@@ -179,8 +180,12 @@ int video_export(const ExportRequest& request) {
         target = Target::Gif;
     else if (ends_with_nocase(request.out, ".png"))
         target = Target::Png;
+    else if (ends_with_nocase(request.out, ".mp4"))
+        target = Target::Mp4;
+    else if (ends_with_nocase(request.out, ".webm"))
+        target = Target::WebM;
     else {
-        std::cerr << "volibex export: OUT must end in .gif, .png or / (a directory)\n";
+        std::cerr << "volibex export: OUT must end in .gif, .png, .mp4, .webm or / (a directory)\n";
         return ExitUsage;
     }
     if (request.frame >= 0 && target != Target::Png) {
@@ -203,6 +208,7 @@ int video_export(const ExportRequest& request) {
     ProgressBar bar;
     video::ExportOptions options;
     options.scale = request.scale;
+    options.aspect = request.aspect == "4:3" ? video::Aspect::FourThree : video::Aspect::Square;
     options.frames_per_second = request.fps > 0 ? request.fps : configured_speed(*config);
     options.frame = request.frame < 0 ? 0 : request.frame;
     options.progress = [&bar](int done, int total) { bar.update(done, total); };
@@ -217,12 +223,19 @@ int video_export(const ExportRequest& request) {
         case Target::Directory:
             result = video::export_png_frames(video_path, out, video_stem(request.video), options);
             break;
+        case Target::Mp4:
+            result = video::export_movie(video_path, out, video::MovieFormat::Mp4, options);
+            break;
+        case Target::WebM:
+            result = video::export_movie(video_path, out, video::MovieFormat::WebM, options);
+            break;
     }
     bar.finish();
     if (result.status != video::ExportStatus::Ok) {
         std::cerr << "volibex export: " << result.message << "\n";
         return exit_code_of(result.status);
     }
+    if (result.frames_skipped > 0) std::cerr << "volibex export: warning: " << result.message << "\n";
     std::cout << "Wrote " << result.frames_written << (result.frames_written == 1 ? " frame" : " frames")
               << " to " << request.out << "\n";
     return ExitOk;
@@ -289,15 +302,22 @@ void add_video_commands(CLI::App& app, int& exit_code) {
         ->required();
     info->callback([info_name, &exit_code] { exit_code = video_info(*info_name); });
 
-    auto* exporter = app.add_subcommand("export", "Export a video as an animated GIF, one PNG or a PNG per frame");
+    auto* exporter = app.add_subcommand(
+        "export", "Export a video as an animated GIF, one PNG, a PNG per frame, or an MP4 or WebM movie");
     auto request = std::make_shared<ExportRequest>();
     exporter->add_option("FILE", request->video, "Video file (a bare name is looked up in the video directory)")
         ->required();
-    exporter->add_option("OUT", request->out, "NAME.gif, NAME.png, or a directory ending in /")->required();
-    exporter->add_option("--fps", request->fps, "Frames per second of the GIF (default: the playback speed)")
+    exporter->add_option("OUT", request->out, "NAME.gif, NAME.png, NAME.mp4, NAME.webm, or a directory ending in /")
+        ->required();
+    exporter->add_option("--fps", request->fps,
+                         "Frames per second of a GIF or movie (default: the playback speed; 0 there: 50)")
         ->check(CLI::Range(1, 100));
     exporter->add_option("--scale", request->scale, "Enlarge every pixel to K x K pixels")
         ->check(CLI::Range(1, 8));
+    exporter->add_option("--aspect", request->aspect,
+                         "1:1 exports pixel for pixel (default); 4:3 makes the rows 1.2 times taller, as on the "
+                         "screen the frames were made for")
+        ->check(CLI::IsMember({"1:1", "4:3"}));
     exporter->add_option("--frame", request->frame, "The frame of a .png OUT, from 0 (default 0)")
         ->check(CLI::NonNegativeNumber);
     exporter->callback([request, &exit_code] { exit_code = video_export(*request); });

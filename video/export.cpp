@@ -20,11 +20,17 @@ namespace video {
 namespace {
 
 // The video being exported: its reader, stood at the first frame, its
-// frame count and its palette in 8 bits.
+// frame count and its palette in 8 bits, and the shape of the pictures.
 struct ExportSource {
     VideoReader reader;
     int frame_count = 0;
+    int frames_skipped = 0;
+    int damaged_frame = -1;  // the first frame left out, when any
     uint8_t palette_rgb8[768]{};
+    int scale = 1;
+    Aspect aspect = Aspect::Square;
+    int width = 0, height = 0;
+    std::vector<int> source_row;  // of every exported row
     std::vector<uint8_t> scaled;
 };
 
@@ -35,9 +41,28 @@ ExportResult failure(ExportStatus status, std::string message) {
     return result;
 }
 
+// What a damaged frame means for the export: the pictures refuse the whole
+// file, a movie keeps what comes before it.
+enum class DamagedTail : uint8_t { Refuse, Skip };
+
+// The frames from the damaged one to the end, walked by their headers; one
+// cut short at the end counts as one more.
+int count_tail(VideoReader& reader) {
+    if (std::fseek(reader.file.get(), long(FirstFrameOffset + reader.offset), SEEK_SET) != 0) return 1;
+    int frames = 0;
+    uint32_t size = 0;
+    for (;;) {
+        FrameRead read = skip_next_frame(reader, size);
+        if (read == FrameRead::End) return frames;
+        ++frames;
+        if (read != FrameRead::Frame) return frames;
+    }
+}
+
 // Opens the video and reads every frame once, so that a damaged file is
-// refused before anything is written.
-ExportResult open_source(const std::string& video_path, ExportSource& source) {
+// refused (or its damaged tail found) before anything is written.
+ExportResult open_source(const std::string& video_path, const ExportOptions& options, DamagedTail tail,
+                         ExportSource& source) {
     switch (open_video_file(video_path, source.reader)) {
         case VideoOpen::Missing:
             return failure(ExportStatus::Unreadable, "cannot read " + video_path);
@@ -53,9 +78,14 @@ ExportResult open_source(const std::string& video_path, ExportSource& source) {
     for (;;) {
         FrameRead read = read_next_frame(source.reader, image);
         if (read == FrameRead::End) break;
-        if (read == FrameRead::Damaged)
-            return failure(ExportStatus::Damaged,
-                           video_path + " is damaged at frame " + std::to_string(source.frame_count));
+        if (read == FrameRead::Damaged) {
+            if (tail == DamagedTail::Refuse || source.frame_count == 0)
+                return failure(ExportStatus::Damaged,
+                               video_path + " is damaged at frame " + std::to_string(source.frame_count));
+            source.damaged_frame = source.frame_count;
+            source.frames_skipped = count_tail(source.reader);
+            break;
+        }
         if (read == FrameRead::OutOfMemory) return failure(ExportStatus::WriteFailed, "out of memory");
         ++source.frame_count;
     }
@@ -63,6 +93,13 @@ ExportResult open_source(const std::string& video_path, ExportSource& source) {
     if (std::fseek(source.reader.file.get(), long(FirstFrameOffset), SEEK_SET) != 0)
         return failure(ExportStatus::Unreadable, "cannot read " + video_path);
     for (int i = 0; i < 768; ++i) source.palette_rgb8[i] = platform::rgb6_to_8(source.reader.palette.rgb[size_t(i)]);
+    source.scale = options.scale;
+    source.aspect = options.aspect;
+    source.width = export_width(options.scale);
+    source.height = export_height(options.scale, options.aspect);
+    source.source_row.resize(size_t(source.height));
+    for (int row = 0; row < source.height; ++row)
+        source.source_row[size_t(row)] = export_source_row(row, options.scale, options.aspect);
     platform::pc().graphics.fill(0);  // a player starts on a cleared screen
     return {};
 }
@@ -73,17 +110,25 @@ bool draw_next_frame(ExportSource& source) {
     return read_next_frame(source.reader, image) == FrameRead::Frame && draw_image(*image);
 }
 
-// The screen enlarged by whole pixels (the screen itself at scale 1).
-const uint8_t* scaled_screen(ExportSource& source, int scale) {
+// The screen in the shape of the export (the screen itself at scale 1,
+// square pixels): every pixel widened to scale columns, and each exported
+// row a copy of its source row.
+const uint8_t* scaled_screen(ExportSource& source) {
     const uint8_t* screen = platform::pc().graphics.data();
-    if (scale == 1) return screen;
-    const size_t width = size_t(ScreenWidth) * size_t(scale);
-    source.scaled.resize(width * size_t(ScreenHeight) * size_t(scale));
+    const int scale = source.scale;
+    if (scale == 1 && source.aspect == Aspect::Square) return screen;
+    const size_t width = size_t(source.width);
+    source.scaled.resize(width * size_t(source.height));
     uint8_t* out = source.scaled.data();
-    for (int y = 0; y < ScreenHeight; ++y) {
-        uint8_t* first = out;
-        for (int x = 0; x < ScreenWidth; ++x, out += scale) std::memset(out, screen[y * ScreenWidth + x], size_t(scale));
-        for (int k = 1; k < scale; ++k, out += width) std::memcpy(out, first, width);
+    for (int row = 0; row < source.height; ++row, out += width) {
+        const int y = source.source_row[size_t(row)];
+        if (row > 0 && source.source_row[size_t(row) - 1] == y) {
+            std::memcpy(out, out - width, width);
+            continue;
+        }
+        uint8_t* pixel = out;
+        for (int x = 0; x < ScreenWidth; ++x, pixel += scale)
+            std::memset(pixel, screen[y * ScreenWidth + x], size_t(scale));
     }
     return source.scaled.data();
 }
@@ -163,8 +208,8 @@ bool write_gif(const std::string& path, ExportSource& source, const ExportOption
         colours[i] = {source.palette_rgb8[i * 3], source.palette_rgb8[i * 3 + 1], source.palette_rgb8[i * 3 + 2]};
     std::unique_ptr<ColorMapObject, ColorMapFree> map(GifMakeMapObject(256, colours));
     if (!map) return false;
-    const int width = ScreenWidth * scale;
-    if (EGifPutScreenDesc(gif.get(), width, ScreenHeight * scale, 8, 0, map.get()) != GIF_OK) return false;
+    const int width = source.width;
+    if (EGifPutScreenDesc(gif.get(), width, source.height, 8, 0, map.get()) != GIF_OK) return false;
     if (!put_loop_extension(gif.get())) return false;
 
     std::vector<uint8_t> previous(static_cast<size_t>(ScreenBytes));
@@ -183,11 +228,16 @@ bool write_gif(const std::string& path, ExportSource& source, const ExportOption
         EGifGCBToExtension(&control, extension);
         if (EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, 4, extension) != GIF_OK) return false;
 
-        const uint8_t* pixels = scaled_screen(source, scale);
-        if (EGifPutImageDesc(gif.get(), rect.left * scale, rect.top * scale, rect.width * scale,
-                             rect.height * scale, false, nullptr) != GIF_OK)
+        const uint8_t* pixels = scaled_screen(source);
+        // The exported rows that show the frame rows of the rectangle.
+        int top = 0, end = 0;
+        while (top < source.height && source.source_row[size_t(top)] < rect.top) ++top;
+        end = top;
+        while (end < source.height && source.source_row[size_t(end)] < rect.top + rect.height) ++end;
+        if (EGifPutImageDesc(gif.get(), rect.left * scale, top, rect.width * scale, end - top, false, nullptr) !=
+            GIF_OK)
             return false;
-        for (int y = rect.top * scale; y < (rect.top + rect.height) * scale; ++y) {
+        for (int y = top; y < end; ++y) {
             auto* line = const_cast<GifPixelType*>(pixels + size_t(y) * size_t(width) + size_t(rect.left * scale));
             if (EGifPutLine(gif.get(), line, rect.width * scale) != GIF_OK) return false;
         }
@@ -197,15 +247,45 @@ bool write_gif(const std::string& path, ExportSource& source, const ExportOption
     return EGifCloseFile(handle, &error) == GIF_OK;
 }
 
-bool write_screen_png(const std::string& target, ExportSource& source, int scale) {
-    const uint8_t* pixels = scaled_screen(source, scale);
+bool write_screen_png(const std::string& target, ExportSource& source) {
+    const uint8_t* pixels = scaled_screen(source);
     return write_replacing(target, [&](const std::string& path) {
-        return platform::write_png_indexed(path, ScreenWidth * scale, ScreenHeight * scale, pixels,
-                                           source.palette_rgb8);
+        return platform::write_png_indexed(path, source.width, source.height, pixels, source.palette_rgb8);
     });
 }
 
+bool write_movie(const std::string& path, MovieFormat format, ExportSource& source, const ExportOptions& options,
+                 std::string& error) {
+    MovieEncoder encoder;
+    const int rate = options.frames_per_second > 0 ? options.frames_per_second : MovieFastestFps;
+    bool written = encoder.open(path, format, source.width, source.height, rate);
+    for (int frame = 0; written && frame < source.frame_count; ++frame) {
+        if (!draw_next_frame(source)) {
+            error = "the video changed while it was exported";
+            return false;
+        }
+        written = encoder.add_picture(scaled_screen(source), source.palette_rgb8);
+        if (written && options.progress) options.progress(frame + 1, source.frame_count);
+    }
+    written = written && encoder.finish();
+    if (!written) error = encoder.error();
+    return written;
+}
+
 }  // namespace
+
+int export_width(int scale) { return ScreenWidth * scale; }
+
+int export_height(int scale, Aspect aspect) {
+    return aspect == Aspect::Square ? ScreenHeight * scale : ScreenHeight * scale * 6 / 5;
+}
+
+int export_source_row(int row, int scale, Aspect aspect) {
+    // The centre of exported row `row`, (row + 1/2) of height rows, falls in
+    // frame row (2 row + 1) * 200 / (2 height), counted in whole numbers.
+    const int height = export_height(scale, aspect);
+    return (2 * row + 1) * ScreenHeight / (2 * height);
+}
 
 int gif_delay_cs(int index, int frames_per_second) {
     if (frames_per_second <= 0) return FastestGifDelayCs;
@@ -216,7 +296,7 @@ int gif_delay_cs(int index, int frames_per_second) {
 
 ExportResult export_gif(const std::string& video_path, const std::string& out_path, const ExportOptions& options) {
     ExportSource source;
-    ExportResult result = open_source(video_path, source);
+    ExportResult result = open_source(video_path, options, DamagedTail::Refuse, source);
     if (result.status != ExportStatus::Ok) return result;
     if (source.frame_count == 0) return failure(ExportStatus::NoSuchFrame, video_path + " has no frames");
     if (!write_replacing(out_path, [&](const std::string& path) { return write_gif(path, source, options); }))
@@ -228,7 +308,7 @@ ExportResult export_gif(const std::string& video_path, const std::string& out_pa
 ExportResult export_png_frame(const std::string& video_path, const std::string& out_path,
                               const ExportOptions& options) {
     ExportSource source;
-    ExportResult result = open_source(video_path, source);
+    ExportResult result = open_source(video_path, options, DamagedTail::Refuse, source);
     if (result.status != ExportStatus::Ok) return result;
     if (options.frame < 0 || options.frame >= source.frame_count)
         return failure(ExportStatus::NoSuchFrame, "there is no frame " + std::to_string(options.frame) + " in " +
@@ -236,7 +316,7 @@ ExportResult export_png_frame(const std::string& video_path, const std::string& 
                                                       " frames)");
     for (int frame = 0; frame <= options.frame; ++frame)
         if (!draw_next_frame(source)) return failure(ExportStatus::Damaged, video_path + " is damaged");
-    if (!write_screen_png(out_path, source, options.scale))
+    if (!write_screen_png(out_path, source))
         return failure(ExportStatus::WriteFailed, "cannot write " + out_path);
     if (options.progress) options.progress(1, 1);
     result.frames_written = 1;
@@ -246,7 +326,7 @@ ExportResult export_png_frame(const std::string& video_path, const std::string& 
 ExportResult export_png_frames(const std::string& video_path, const std::string& directory,
                                const std::string& name, const ExportOptions& options) {
     ExportSource source;
-    ExportResult result = open_source(video_path, source);
+    ExportResult result = open_source(video_path, options, DamagedTail::Refuse, source);
     if (result.status != ExportStatus::Ok) return result;
     if (source.frame_count == 0) return failure(ExportStatus::NoSuchFrame, video_path + " has no frames");
     std::string prefix = directory;
@@ -256,7 +336,7 @@ ExportResult export_png_frames(const std::string& video_path, const std::string&
         char number[16];
         std::snprintf(number, sizeof number, "_%04d.png", frame);
         std::string target = prefix + name + number;
-        if (!write_screen_png(target, source, options.scale)) {
+        if (!write_screen_png(target, source)) {
             result = failure(ExportStatus::WriteFailed, "cannot write " + target);
             result.frames_written = frame;
             return result;
@@ -264,6 +344,31 @@ ExportResult export_png_frames(const std::string& video_path, const std::string&
         if (options.progress) options.progress(frame + 1, source.frame_count);
     }
     result.frames_written = source.frame_count;
+    return result;
+}
+
+ExportResult export_movie(const std::string& video_path, const std::string& out_path, MovieFormat format,
+                          const ExportOptions& options) {
+    if (!movie_encoder_available(format))
+        return failure(ExportStatus::WriteFailed, std::string("this FFmpeg has no ") + movie_encoder_name(format) +
+                                                      " encoder, which a ." +
+                                                      (format == MovieFormat::Mp4 ? "mp4" : "webm") +
+                                                      " export needs");
+    ExportSource source;
+    ExportResult result = open_source(video_path, options, DamagedTail::Skip, source);
+    if (result.status != ExportStatus::Ok) return result;
+    if (source.frame_count == 0) return failure(ExportStatus::NoSuchFrame, video_path + " has no frames");
+    std::string error;
+    if (!write_replacing(out_path, [&](const std::string& path) {
+            return write_movie(path, format, source, options, error);
+        }))
+        return failure(ExportStatus::WriteFailed, "cannot write " + out_path + (error.empty() ? "" : ": " + error));
+    result.frames_written = source.frame_count;
+    result.frames_skipped = source.frames_skipped;
+    if (source.frames_skipped > 0)
+        result.message = video_path + " is damaged at frame " + std::to_string(source.damaged_frame) + "; " +
+                         std::to_string(source.frames_skipped) +
+                         (source.frames_skipped == 1 ? " frame was" : " frames were") + " skipped";
     return result;
 }
 

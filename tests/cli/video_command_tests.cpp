@@ -9,8 +9,10 @@
 
 #include "platform/compositor.h"
 #include "platform/png_file.h"
+#include "tests/support/movie_decoder.h"
 #include "tests/support/workspace.h"
 #include "tests/video/video_test_support.h"
+#include "video/export.h"
 #include "video/video_file.h"
 
 namespace {
@@ -29,6 +31,7 @@ protected:
         // CLIP: a full frame and two deltas; the last one changes nothing.
         std::string clip = (workspace_ / "VIDEO" / "CLIP.VDO").string();
         video_test::paint_rendered_screen(screen(), 2);
+        first_.assign(screen(), screen() + 64000);
         ASSERT_GT(video::append_frame(clip, palette_), 0u);
         std::vector<uint8_t> reference(screen(), screen() + 64000);
         std::memset(screen() + 320 * 20, 0x33, 320 * 10);
@@ -48,7 +51,7 @@ protected:
     }
 
     fs::path workspace_;
-    std::vector<uint8_t> second_;
+    std::vector<uint8_t> first_, second_;
 };
 
 TEST_F(video_command, info_describes_frames_and_sizes) {
@@ -169,6 +172,79 @@ TEST_F(video_command, export_writes_gif_png_and_frame_directories) {
     EXPECT_EQ(png.pixels, second_) << "an unchanged delta shows the picture before it";
 }
 
+// The exported pictures of a frame, in indices: each row of the frame
+// widened to scale and repeated as the aspect wants.
+std::vector<uint8_t> exported(const std::vector<uint8_t>& frame, int scale, video::Aspect aspect) {
+    const int width = video::export_width(scale), height = video::export_height(scale, aspect);
+    std::vector<uint8_t> out(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            out[size_t(y * width + x)] = frame[size_t(video::export_source_row(y, scale, aspect) * 320 + x / scale)];
+    return out;
+}
+
+TEST_F(video_command, export_movies_decode_back_to_the_frames) {
+    uint8_t palette[768];
+    for (int i = 0; i < 768; ++i) palette[i] = platform::rgb6_to_8(palette_.rgb[size_t(i)]);
+    // Lossless in YUV 4:4:4: what is left is the rounding of the colour
+    // conversion each way.
+    constexpr int Tolerance = 3;
+    const struct {
+        const char* arguments;
+        const char* codec;
+        int scale;
+        video::Aspect aspect;
+    } cases[] = {
+        {"export CLIP clip.mp4 --fps 10", "h264", 1, video::Aspect::Square},
+        {"export CLIP clip.webm --fps 10", "vp9", 1, video::Aspect::Square},
+        {"export CLIP tall.MP4 --fps 10 --scale 2 --aspect 4:3", "h264", 2, video::Aspect::FourThree},
+        {"export CLIP tall.webm --fps 10 --aspect 4:3", "vp9", 1, video::Aspect::FourThree},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        CommandRun r = run(c.arguments, workspace_);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.out.find("Wrote 3 frames"), std::string::npos) << r.out;
+        const std::string out = std::string(c.arguments).substr(std::strlen("export CLIP "));
+        test_support::DecodedMovie movie =
+            test_support::decode_movie((workspace_ / out.substr(0, out.find(' '))).string());
+        ASSERT_EQ(movie.error, "");
+        EXPECT_EQ(movie.codec, c.codec);
+        EXPECT_EQ(movie.width, video::export_width(c.scale));
+        EXPECT_EQ(movie.height, video::export_height(c.scale, c.aspect));
+        EXPECT_DOUBLE_EQ(movie.frames_per_second, 10.0);
+        ASSERT_EQ(movie.pictures.size(), 3u);
+        const std::vector<uint8_t>* frames[] = {&first_, &second_, &second_};
+        for (size_t f = 0; f < 3; ++f) {
+            SCOPED_TRACE(f);
+            const std::vector<uint8_t> expected = exported(*frames[f], c.scale, c.aspect);
+            EXPECT_LE(test_support::largest_difference(movie.pictures[f], expected, palette), Tolerance);
+        }
+        // The frames differ, so a picture out of order would show.
+        EXPECT_GT(test_support::largest_difference(movie.pictures[0], exported(second_, c.scale, c.aspect), palette),
+                  Tolerance);
+    }
+
+    // Without --fps: the configured playback speed.
+    ASSERT_EQ(run("export CLIP speed.mp4", workspace_).exit_code, 0);
+    EXPECT_DOUBLE_EQ(test_support::decode_movie((workspace_ / "speed.mp4").string()).frames_per_second, 18.0);
+}
+
+TEST_F(video_command, export_movie_of_a_damaged_tail_keeps_the_intact_frames) {
+    copy_data("truncated_frame.VDO");
+    copy_data("codes_past_row.VDO");
+    for (const char* name : {"truncated_frame", "codes_past_row"}) {
+        SCOPED_TRACE(name);
+        CommandRun r = run(std::string("export ") + name + " tail.webm", workspace_);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.err.find("damaged at frame 1; 1 frame was skipped"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("Wrote 1 frame to tail.webm"), std::string::npos) << r.out;
+        EXPECT_EQ(test_support::decode_movie((workspace_ / "tail.webm").string()).pictures.size(), 1u);
+        // The pictures refuse the file whole.
+        EXPECT_EQ(run(std::string("export ") + name + " tail.gif", workspace_).exit_code, 1);
+    }
+}
+
 TEST_F(video_command, export_exit_codes) {
     copy_data("codes_past_row.VDO");
     struct Case {
@@ -181,6 +257,8 @@ TEST_F(video_command, export_exit_codes) {
         {"export CLIP out.gif --frame 1", 2},
         {"export CLIP out.gif --scale 0", 2},
         {"export CLIP out.gif --fps 0", 2},
+        {"export CLIP out.mp4 --aspect 16:9", 2},
+        {"export CLIP out.avi", 2},
         {"export NONE out.gif", 2},
         {"export CLIP", 2},
         {"export codes_past_row out.gif", 1},

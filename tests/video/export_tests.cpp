@@ -27,6 +27,42 @@ TEST(export_colours, gif_delays_add_up_to_the_running_time) {
     EXPECT_EQ(video::gif_delay_cs(0, 0), video::FastestGifDelayCs);
 }
 
+TEST(export_geometry, rows_at_four_three_are_whole_and_even) {
+    for (int scale = 1; scale <= 8; ++scale) {
+        SCOPED_TRACE(scale);
+        EXPECT_EQ(video::export_width(scale), 320 * scale);
+        EXPECT_EQ(video::export_height(scale, video::Aspect::Square), 200 * scale);
+        ASSERT_EQ(video::export_height(scale, video::Aspect::FourThree), 240 * scale);
+        for (video::Aspect aspect : {video::Aspect::Square, video::Aspect::FourThree}) {
+            // Every frame row shows, in order, as 1.2 x scale rows rounded
+            // down or up (exactly scale rows at 1:1).
+            std::vector<int> copies(200, 0);
+            int previous = 0;
+            for (int row = 0; row < video::export_height(scale, aspect); ++row) {
+                const int source = video::export_source_row(row, scale, aspect);
+                ASSERT_GE(source, previous);
+                ASSERT_LT(source, 200);
+                previous = source;
+                ++copies[size_t(source)];
+            }
+            const int least = aspect == video::Aspect::Square ? scale : scale * 6 / 5;
+            const int most = aspect == video::Aspect::Square ? scale : (scale * 6 + 4) / 5;
+            for (int y = 0; y < 200; ++y) {
+                ASSERT_GE(copies[size_t(y)], least) << y;
+                ASSERT_LE(copies[size_t(y)], most) << y;
+            }
+        }
+    }
+    // At scale 5 each row becomes exactly six; at scale 1 every fifth is doubled.
+    for (int row = 0; row < 1200; ++row)
+        ASSERT_EQ(video::export_source_row(row, 5, video::Aspect::FourThree), row / 6);
+    int doubled = 0;
+    for (int row = 1; row < 240; ++row)
+        doubled += video::export_source_row(row, 1, video::Aspect::FourThree) ==
+                   video::export_source_row(row - 1, 1, video::Aspect::FourThree);
+    EXPECT_EQ(doubled, 40);
+}
+
 struct GifCloser {
     void operator()(GifFileType* gif) const {
         int error = 0;
@@ -62,10 +98,18 @@ protected:
 };
 
 TEST_F(video_export, gif_holds_every_frame_as_the_player_shows_it) {
-    for (int scale : {1, 2}) {
+    const struct {
+        int scale;
+        video::Aspect aspect;
+    } shapes[] = {{1, video::Aspect::Square}, {2, video::Aspect::Square}, {1, video::Aspect::FourThree},
+                  {5, video::Aspect::FourThree}};
+    for (const auto& [scale, aspect] : shapes) {
         SCOPED_TRACE(scale);
+        SCOPED_TRACE(aspect == video::Aspect::Square ? "1:1" : "4:3");
+        const int height = video::export_height(scale, aspect);
         video::ExportOptions options;
         options.scale = scale;
+        options.aspect = aspect;
         options.frames_per_second = 25;
         int progress_calls = 0;
         options.progress = [&](int done, int total) {
@@ -84,7 +128,7 @@ TEST_F(video_export, gif_holds_every_frame_as_the_player_shows_it) {
         ASSERT_EQ(DGifSlurp(gif.get()), GIF_OK);
         ASSERT_EQ(gif->ImageCount, 3);
         EXPECT_EQ(gif->SWidth, 320 * scale);
-        EXPECT_EQ(gif->SHeight, 200 * scale);
+        EXPECT_EQ(gif->SHeight, height);
         ASSERT_NE(gif->SColorMap, nullptr);
         ASSERT_EQ(gif->SColorMap->ColorCount, 256);
         for (int i = 0; i < 256; ++i) {
@@ -108,7 +152,7 @@ TEST_F(video_export, gif_holds_every_frame_as_the_player_shows_it) {
 
         // Compose the frames as a viewer does and compare with the screens.
         const int width = 320 * scale;
-        std::vector<uint8_t> canvas(size_t(width) * 200 * size_t(scale), 0);
+        std::vector<uint8_t> canvas(size_t(width) * size_t(height), 0);
         for (int f = 0; f < 3; ++f) {
             SCOPED_TRACE(f);
             GraphicsControlBlock gcb;
@@ -121,10 +165,12 @@ TEST_F(video_export, gif_holds_every_frame_as_the_player_shows_it) {
             for (int y = 0; y < d.Height; ++y)
                 std::memcpy(&canvas[size_t((d.Top + y) * width + d.Left)], image.RasterBits + y * d.Width,
                             size_t(d.Width));
-            for (int y = 0; y < 200 * scale; ++y)
+            for (int y = 0; y < height; ++y) {
+                const int source = video::export_source_row(y, scale, aspect);
                 for (int x = 0; x < width; ++x)
-                    ASSERT_EQ(canvas[size_t(y * width + x)], screens_[size_t(f)][size_t(y / scale * 320 + x / scale)])
+                    ASSERT_EQ(canvas[size_t(y * width + x)], screens_[size_t(f)][size_t(source * 320 + x / scale)])
                         << x << "," << y;
+            }
         }
         EXPECT_LT(gif->SavedImages[1].ImageDesc.Width, width) << "a delta writes only what changed";
     }

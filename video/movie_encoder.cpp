@@ -1,0 +1,201 @@
+#include "video/movie_encoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstring>
+
+namespace video {
+
+namespace {
+
+struct FormatContextFree {
+    void operator()(AVFormatContext* format) const {
+        if (format->pb) avio_closep(&format->pb);
+        avformat_free_context(format);
+    }
+};
+struct CodecContextFree {
+    void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
+};
+struct FrameFree {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct ScalerFree {
+    void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
+};
+struct DictionaryFree {
+    void operator()(AVDictionary* options) const { av_dict_free(&options); }
+};
+
+std::string ffmpeg_error(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE]{};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+}  // namespace
+
+struct MovieEncoder::State {
+    std::unique_ptr<AVFormatContext, FormatContextFree> format;
+    std::unique_ptr<AVCodecContext, CodecContextFree> codec;
+    std::unique_ptr<AVFrame, FrameFree> frame;
+    std::unique_ptr<AVPacket, PacketFree> packet;
+    std::unique_ptr<SwsContext, ScalerFree> scaler;
+    AVStream* stream = nullptr;  // owned by format
+    int width = 0, height = 0;
+    int64_t next_pts = 0;
+};
+
+const char* movie_encoder_name(MovieFormat format) {
+    return format == MovieFormat::Mp4 ? "libx264" : "libvpx-vp9";
+}
+
+bool movie_encoder_available(MovieFormat format) {
+    return avcodec_find_encoder_by_name(movie_encoder_name(format)) != nullptr;
+}
+
+MovieEncoder::MovieEncoder() = default;
+MovieEncoder::~MovieEncoder() = default;
+
+bool MovieEncoder::fail(const std::string& what, int code) {
+    error_ = code < 0 ? what + ": " + ffmpeg_error(code) : what;
+    state_.reset();
+    return false;
+}
+
+bool MovieEncoder::open(const std::string& path, MovieFormat format, int width, int height,
+                        int frames_per_second) {
+    // The encoders' own reports (x264's statistics) would fill the
+    // terminal; failures come back as codes and are said by the caller.
+    av_log_set_level(AV_LOG_ERROR);
+    state_ = std::make_unique<State>();
+    State& s = *state_;
+    s.width = width;
+    s.height = height;
+    const AVCodec* codec = avcodec_find_encoder_by_name(movie_encoder_name(format));
+    if (!codec)
+        return fail(std::string("this FFmpeg has no ") + movie_encoder_name(format) + " encoder, which " +
+                        (format == MovieFormat::Mp4 ? "MP4" : "WebM") + " export needs",
+                    0);
+    // The container is named, not guessed from path, which may be a
+    // temporary name.
+    AVFormatContext* raw_format = nullptr;
+    int code = avformat_alloc_output_context2(&raw_format, nullptr, format == MovieFormat::Mp4 ? "mp4" : "webm",
+                                              path.c_str());
+    if (code < 0 || !raw_format) return fail("cannot start the movie", code);
+    s.format.reset(raw_format);
+
+    s.codec.reset(avcodec_alloc_context3(codec));
+    if (!s.codec) return fail("out of memory", 0);
+    AVCodecContext& c = *s.codec;
+    c.width = width;
+    c.height = height;
+    c.time_base = AVRational{1, frames_per_second};
+    c.framerate = AVRational{frames_per_second, 1};
+    c.pix_fmt = AV_PIX_FMT_YUV444P;
+    // swscale's default matrix is BT.601 in limited range; the stream says
+    // so, so that players convert back the same way.
+    c.colorspace = AVCOL_SPC_SMPTE170M;
+    c.color_range = AVCOL_RANGE_MPEG;
+    c.color_primaries = AVCOL_PRI_SMPTE170M;
+    c.color_trc = AVCOL_TRC_SMPTE170M;
+    if (s.format->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+    AVDictionary* raw_options = nullptr;
+    if (format == MovieFormat::Mp4) {
+        av_dict_set(&raw_options, "qp", "0", 0);  // lossless
+        av_dict_set(&raw_options, "preset", "medium", 0);
+    } else {
+        av_dict_set(&raw_options, "lossless", "1", 0);
+        av_dict_set(&raw_options, "deadline", "good", 0);
+        av_dict_set(&raw_options, "cpu-used", "4", 0);  // 320 x 200 lossless stays quick
+        av_dict_set(&raw_options, "row-mt", "1", 0);
+    }
+    code = avcodec_open2(&c, codec, &raw_options);
+    std::unique_ptr<AVDictionary, DictionaryFree> options(raw_options);
+    if (code < 0) return fail(std::string("cannot open the ") + movie_encoder_name(format) + " encoder", code);
+
+    s.stream = avformat_new_stream(s.format.get(), nullptr);
+    if (!s.stream) return fail("out of memory", 0);
+    s.stream->time_base = c.time_base;
+    s.stream->avg_frame_rate = c.framerate;
+    code = avcodec_parameters_from_context(s.stream->codecpar, &c);
+    if (code < 0) return fail("cannot start the movie", code);
+
+    code = avio_open(&s.format->pb, path.c_str(), AVIO_FLAG_WRITE);
+    if (code < 0) return fail("cannot write " + path, code);
+    code = avformat_write_header(s.format.get(), nullptr);
+    if (code < 0) return fail("cannot write " + path, code);
+
+    s.frame.reset(av_frame_alloc());
+    s.packet.reset(av_packet_alloc());
+    if (!s.frame || !s.packet) return fail("out of memory", 0);
+    s.frame->format = c.pix_fmt;
+    s.frame->width = width;
+    s.frame->height = height;
+    code = av_frame_get_buffer(s.frame.get(), 0);
+    if (code < 0) return fail("out of memory", code);
+    // Nearest neighbour at the same size: a pure colour conversion.
+    s.scaler.reset(sws_getContext(width, height, AV_PIX_FMT_PAL8, width, height, AV_PIX_FMT_YUV444P, SWS_POINT,
+                                  nullptr, nullptr, nullptr));
+    if (!s.scaler) return fail("cannot convert the pictures", 0);
+    return true;
+}
+
+bool MovieEncoder::write_packets() {
+    State& s = *state_;
+    for (;;) {
+        int code = avcodec_receive_packet(s.codec.get(), s.packet.get());
+        if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
+        if (code < 0) return fail("cannot encode the movie", code);
+        av_packet_rescale_ts(s.packet.get(), s.codec->time_base, s.stream->time_base);
+        s.packet->stream_index = s.stream->index;
+        code = av_interleaved_write_frame(s.format.get(), s.packet.get());
+        if (code < 0) return fail("cannot write the movie", code);
+    }
+}
+
+bool MovieEncoder::add_picture(const uint8_t* pixels, const uint8_t* palette_rgb8) {
+    if (!state_) return false;
+    State& s = *state_;
+    // PAL8 for swscale: the palette as native-endian 0xAARRGGBB words.
+    uint32_t palette[256];
+    for (int i = 0; i < 256; ++i)
+        palette[i] = 0xFF000000u | uint32_t(palette_rgb8[i * 3]) << 16 | uint32_t(palette_rgb8[i * 3 + 1]) << 8 |
+                     uint32_t(palette_rgb8[i * 3 + 2]);
+    const uint8_t* source[4] = {pixels, reinterpret_cast<const uint8_t*>(palette), nullptr, nullptr};
+    const int source_stride[4] = {s.width, 0, 0, 0};
+    int code = av_frame_make_writable(s.frame.get());
+    if (code < 0) return fail("out of memory", code);
+    sws_scale(s.scaler.get(), source, source_stride, 0, s.height, s.frame->data, s.frame->linesize);
+    s.frame->pts = s.next_pts++;
+    code = avcodec_send_frame(s.codec.get(), s.frame.get());
+    if (code < 0) return fail("cannot encode the movie", code);
+    return write_packets();
+}
+
+bool MovieEncoder::finish() {
+    if (!state_) return false;
+    State& s = *state_;
+    int code = avcodec_send_frame(s.codec.get(), nullptr);
+    if (code < 0) return fail("cannot encode the movie", code);
+    if (!write_packets()) return false;
+    code = av_write_trailer(s.format.get());
+    if (code < 0) return fail("cannot write the movie", code);
+    code = avio_closep(&s.format->pb);
+    if (code < 0) return fail("cannot write the movie", code);
+    state_.reset();
+    return true;
+}
+
+}  // namespace video

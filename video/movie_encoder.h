@@ -1,0 +1,48 @@
+#pragma once
+// Movies through FFmpeg's libraries: H.264 in MP4 and VP9 in WebM, written
+// a picture at a time from 8-bit indexed pixels and their palette. Both are
+// encoded losslessly in full-resolution YUV 4:4:4, so the only difference
+// from the pictures is the rounding of the RGB to YUV conversion (at most a
+// few levels a channel) — palette art smears badly under 4:2:0 subsampling.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace video {
+
+enum class MovieFormat : uint8_t { Mp4, WebM };
+
+// The encoder a format needs ("libx264", "libvpx-vp9"); the FFmpeg build
+// must have it, which movie_encoder_available says.
+const char* movie_encoder_name(MovieFormat format);
+bool movie_encoder_available(MovieFormat format);
+
+class MovieEncoder {
+public:
+    MovieEncoder();
+    ~MovieEncoder();
+    MovieEncoder(const MovieEncoder&) = delete;
+    MovieEncoder& operator=(const MovieEncoder&) = delete;
+
+    // Creates path as a movie of width x height pictures (even numbers) at
+    // the given rate. False with error() set when the encoder is missing or
+    // the file cannot be made.
+    bool open(const std::string& path, MovieFormat format, int width, int height, int frames_per_second);
+    // Encodes the next picture: width x height indices into palette_rgb8
+    // (256 colours, 3 bytes each).
+    bool add_picture(const uint8_t* pixels, const uint8_t* palette_rgb8);
+    // Flushes the encoder and writes the file's index; the movie is whole
+    // only after this returned true.
+    bool finish();
+
+    const std::string& error() const { return error_; }
+
+private:
+    struct State;
+    bool fail(const std::string& what, int code);
+    bool write_packets();
+    std::unique_ptr<State> state_;
+    std::string error_;
+};
+
+}  // namespace video
