@@ -5,7 +5,9 @@
 // presses that COLORCHART, MOUSE and DIAGNOSE wait for come from a key
 // script; when it has run out the run ends as a user interrupt. Without
 // one there is no mouse, and the colour chart editor and DIAGNOSE are
-// answered with Enter at once.
+// answered with Enter at once. With -o the graphics screen the run leaves
+// (its final picture, also after a break) is written as an indexed PNG
+// through the palette the run left in the DAC.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+
+#include <strings.h>
 
 #include "cli/commands.h"
 #include "cli/workspace.h"
@@ -22,6 +26,7 @@
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
+#include "platform/png_file.h"
 #include "platform/signals.h"
 #include "config/configuration.h"
 #include "editors/screen_dialog.h"
@@ -72,7 +77,18 @@ struct RunOptions {
     std::string name;
     std::string keys_file;
     std::string dump_png;
+    std::string out_png;
 };
+
+// The graphics screen through the DAC, as the user last saw it.
+bool write_final_screen(const std::string& path) {
+    const platform::Pc& pc = platform::pc();
+    uint8_t palette[768];
+    for (size_t i = 0; i < 256; ++i)
+        for (size_t k = 0; k < 3; ++k) palette[i * 3 + k] = platform::rgb6_to_8(pc.dac[i][k]);
+    return platform::write_png_indexed(path, platform::GraphicsWidth, platform::GraphicsHeight, pc.graphics.data(),
+                                       palette);
+}
 
 // Installs the PC before the workspace is opened (which would install a
 // plain one). False after a message when the key script cannot be used.
@@ -112,6 +128,11 @@ bool install_machine(const RunOptions& options) {
 int run_document(const RunOptions& options) {
     const std::string name = document_name("run", options.name, ".WVF");
     if (name.empty()) return ExitUsage;
+    const std::string& out = options.out_png;
+    if (!out.empty() && (out.size() < 4 || ::strcasecmp(out.c_str() + out.size() - 4, ".png") != 0)) {
+        std::cerr << "volibex run: -o wants a FILE.png\n";
+        return ExitUsage;
+    }
     if (!install_machine(options)) return ExitUsage;
     auto workspace = open_workspace();
     if (!workspace) return ExitUsage;
@@ -138,14 +159,24 @@ int run_document(const RunOptions& options) {
             1000 +
         1;
 
+    int exit_code = ExitDone;
     if (platform::signal_pending()) {
         const int code = platform::take_signal();
         for (const std::string& text : textui::report_texts(*config, code))
             std::cerr << platform::cp437_to_utf8(text) << "\n";
-        return ExitFailed;
+        exit_code = ExitFailed;
+    } else {
+        std::cout << textui::processing_time_text(int32_t(seconds)) << "\n";
     }
-    std::cout << textui::processing_time_text(int32_t(seconds)) << "\n";
-    return ExitDone;
+    if (!options.out_png.empty()) {
+        if (write_final_screen(config::path_in(*config, config::Directory::Start, options.out_png))) {
+            std::cout << "Wrote " << options.out_png << "\n";
+        } else {
+            std::cerr << "volibex run: cannot write " << options.out_png << "\n";
+            exit_code = ExitFailed;
+        }
+    }
+    return exit_code;
 }
 
 }  // namespace
@@ -157,6 +188,7 @@ void add_run_command(CLI::App& app, int& exit_code) {
     cmd->add_option("--keys", options->keys_file,
                     "Key script for COLORCHART, MOUSE and DIAGNOSE; when it runs out the run is interrupted");
     cmd->add_option("--dump-png", options->dump_png, "Write the screen here when the key script has run out");
+    cmd->add_option("-o", options->out_png, "Keep the final graphics screen of the run as an indexed PNG");
     cmd->callback([options, &exit_code] { exit_code = run_document(*options); });
 }
 

@@ -155,6 +155,20 @@ TEST_F(run_command, runs_frame_details_into_a_video_that_exports) {
         ASSERT_EQ(moved.pixels[i], i >= 8 ? text.pixels[i - 8] : 0) << i;
     }
     EXPECT_GT(lettered, 1000);
+
+    // -o keeps the final screen: the last saved frame, through the video's palette.
+    CommandRun kept = run("run DISK -o final.png");
+    ASSERT_EQ(kept.exit_code, 0) << kept.err;
+    EXPECT_NE(kept.out.find("Wrote final.png"), std::string::npos) << kept.out;
+    platform::PngImage final_screen;
+    ASSERT_TRUE(platform::read_png((workspace_ / "final.png").string(), final_screen));
+    EXPECT_TRUE(final_screen.indexed);
+    EXPECT_EQ(final_screen.pixels, moved.pixels);
+    EXPECT_EQ(final_screen.palette, moved.palette);
+    EXPECT_EQ(run("run DISK -o final.gif").exit_code, 2);
+    CommandRun unwritable = run("run DISK -o nodir/final.png");
+    EXPECT_EQ(unwritable.exit_code, 1);
+    EXPECT_NE(unwritable.err.find("cannot write nodir/final.png"), std::string::npos) << unwritable.err;
     // A picture to look at.
     fs::copy_file(workspace_ / "frame2.png", fs::temp_directory_path() / "volibex_run_disk.png",
                   fs::copy_options::overwrite_existing);
