@@ -20,10 +20,16 @@
 
 namespace {
 
+// Apart from 2, which says that VOLIBEX.CFG is missing, so that a script can
+// tell a machine without a display from a directory that is no workspace.
+constexpr int ExitNoWindow = 5;
+
 constexpr const char* NoDisplayHelp =
     "The same environment runs headless from a key script, and the tools run on the command line:\n"
     "  volibex --headless --keys FILE [--dump-text FILE] [--dump-png FILE]\n"
     "  volibex check FILE...          check documents for syntax errors\n"
+    "  volibex import FILE.txt...     documents from their text form\n"
+    "  volibex text NAME              a document in its text form\n"
     "  volibex compile NAME           compile an animation into its video file\n"
     "  volibex preview NAME           render the preview of an object to PNG\n"
     "  volibex export FILE.VDO OUT    export a video to GIF or PNG\n"
@@ -109,7 +115,7 @@ int run_window() {
     std::string error;
     if (!install_window(error)) {
         std::cerr << "volibex: the environment cannot open its window: " << error << ".\n" << NoDisplayHelp;
-        return 2;
+        return ExitNoWindow;
     }
     return shell::run_program(platform::current_directory());
 }
@@ -122,11 +128,11 @@ int main(int argc, char** argv) {
     bool headless = false;
     HeadlessRequest request;
     app.add_flag("--headless", headless, "Run the environment without a window, keys from --keys");
-    app.add_option("--keys", request.keys, "Key script of the headless run");
-    app.add_option("--clock", request.clock, "Start time of the headless clock, \"YYYY-MM-DD HH:MM:SS\"");
-    app.add_option("--dump-text", request.dump_text, "Write the text screen here when the script ends");
-    app.add_option("--dump-attr", request.dump_attr, "Write the attribute bytes here when the script ends");
-    app.add_option("--dump-png", request.dump_png, "Write the screen as a 640 x 400 PNG when the script ends");
+    app.add_option("--keys", request.keys, "Key script of the headless run")->type_name("FILE");
+    app.add_option("--clock", request.clock, "Start time of the headless clock, \"YYYY-MM-DD HH:MM:SS\"")->type_name("TIME");
+    app.add_option("--dump-text", request.dump_text, "Write the text screen here when the script ends")->type_name("FILE");
+    app.add_option("--dump-attr", request.dump_attr, "Write the attribute bytes here when the script ends")->type_name("FILE");
+    app.add_option("--dump-png", request.dump_png, "Write the screen as a 640 x 400 PNG when the script ends")->type_name("FILE");
     int exit_code = 0;
     cli::add_init_command(app, exit_code);
     cli::add_check_command(app, exit_code);
@@ -146,8 +152,7 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        int code = app.exit(e);
-        return code == 0 ? 0 : 2;
+        return cli::report_parse_error(app, e, argc, argv);
     }
     if (play_headless) play_headless->write_dumps();
     if (!app.get_subcommands().empty()) return exit_code;

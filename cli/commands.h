@@ -23,4 +23,13 @@ using OpenScreen = std::function<bool(std::string& error)>;
 // play: the video straight into playback on that screen.
 void add_play_command(CLI::App& app, int& exit_code, OpenScreen open_screen);
 
+// The usage line of a command, made from its options: "volibex compile NAME
+// [--restart] ... [--quiet]"; of the application itself with "COMMAND".
+std::string usage_line(const CLI::App& command);
+// What a failed parse of the command line says on standard error: the
+// message after "volibex CMD: ", the command's usage line and where the
+// options are told; an unknown command lists the commands. Returns the exit
+// code: 0 when help was asked for (printed on standard output), else 2.
+int report_parse_error(CLI::App& app, const CLI::ParseError& error, int argc, const char* const* argv);
+
 }  // namespace cli

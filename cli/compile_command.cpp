@@ -322,7 +322,7 @@ void add_compile_commands(CLI::App& app, int& exit_code) {
     auto preview_options = std::make_shared<PreviewOptions>();
     previewer->add_option("NAME", preview_options->name, "The object in the work directory, without or with .WBJ")
         ->required();
-    previewer->add_option("-o", preview_options->out, "The PNG to write (default NAME.png here)");
+    previewer->add_option("-o", preview_options->out, "The PNG to write (default NAME.png here)")->type_name("FILE.png");
     previewer->add_flag("--store", preview_options->store, "Keep the preview in the object file, as the editor does");
     previewer->add_option("--threads", preview_options->threads, threads_help)->check(CLI::Range(1, MaxThreads));
     previewer->callback([preview_options, &exit_code] { exit_code = preview(*preview_options); });

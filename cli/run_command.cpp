@@ -186,9 +186,11 @@ void add_run_command(CLI::App& app, int& exit_code) {
     auto options = std::make_shared<RunOptions>();
     cmd->add_option("NAME", options->name, "The document in the work directory, without or with .WVF")->required();
     cmd->add_option("--keys", options->keys_file,
-                    "Key script for COLORCHART, MOUSE and DIAGNOSE; when it runs out the run is interrupted");
-    cmd->add_option("--dump-png", options->dump_png, "Write the screen here when the key script has run out");
-    cmd->add_option("-o", options->out_png, "Keep the final graphics screen of the run as an indexed PNG");
+                    "Key script for COLORCHART, MOUSE and DIAGNOSE; when it runs out the run is interrupted")
+        ->type_name("FILE");
+    cmd->add_option("--dump-png", options->dump_png, "Write the screen here when the key script has run out")->type_name("FILE");
+    cmd->add_option("-o", options->out_png, "Keep the final graphics screen of the run as an indexed PNG")
+        ->type_name("FILE.png");
     cmd->callback([options, &exit_code] { exit_code = run_document(*options); });
 }
 

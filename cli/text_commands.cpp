@@ -225,7 +225,7 @@ void add_text_commands(CLI::App& app, int& exit_code) {
         "import", "Write documents from their text form (FILE.txt) into the work directory and check them");
     auto options = std::make_shared<ImportOptions>();
     import->add_option("FILE", options->files, "Text forms of documents")->required();
-    import->add_option("-o", options->directory, "Write the documents into DIR instead of the work directory");
+    import->add_option("-o", options->directory, "Write the documents into DIR instead of the work directory")->type_name("DIR");
     import->add_flag("--force", options->force, "Overwrite documents that exist");
     import->callback([options, &exit_code] { exit_code = import_documents(*options); });
 

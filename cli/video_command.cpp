@@ -69,10 +69,10 @@ int video_info(const std::string& name) {
     video::VideoReader reader;
     switch (video::open_video_file(path, reader)) {
         case video::VideoOpen::Missing:
-            std::cerr << "volibex info: cannot read " << name << "\n";
+            std::cerr << "volibex info: cannot read " << name << " (" << path << ")\n";
             return ExitUsage;
         case video::VideoOpen::WrongVersion:
-            std::cout << "version " << reader.version << "\n";
+            // A foreign file's first bytes are no version worth printing.
             std::cerr << "volibex info: " << name << " is not a version 2 video file\n";
             return ExitDamaged;
         case video::VideoOpen::Damaged:
@@ -290,6 +290,7 @@ void add_play_command(CLI::App& app, int& exit_code, OpenScreen open_screen) {
     play->add_option("FILE", request->video, "Video file (a bare name is looked up in the video directory)")
         ->required();
     play->add_option("--speed", request->speed, "Frames a second, 0 as fast as possible (default: the playback speed)")
+        ->type_name("N")
         ->check(CLI::NonNegativeNumber);
     play->add_flag("--step", request->step, "Start a frame at a time");
     play->callback([request, &exit_code, open_screen] { exit_code = video_play(*request, open_screen); });
@@ -311,14 +312,18 @@ void add_video_commands(CLI::App& app, int& exit_code) {
         ->required();
     exporter->add_option("--fps", request->fps,
                          "Frames per second of a GIF or movie (default: the playback speed; 0 there: 50)")
+        ->type_name("N")
         ->check(CLI::Range(1, 100));
     exporter->add_option("--scale", request->scale, "Enlarge every pixel to K x K pixels")
+        ->type_name("K")
         ->check(CLI::Range(1, 8));
     exporter->add_option("--aspect", request->aspect,
                          "1:1 exports pixel for pixel (default); 4:3 makes the rows 1.2 times taller, as on the "
                          "screen the frames were made for")
+        ->type_name("RATIO")
         ->check(CLI::IsMember({"1:1", "4:3"}));
     exporter->add_option("--frame", request->frame, "The frame of a .png OUT, from 0 (default 0)")
+        ->type_name("N")
         ->check(CLI::NonNegativeNumber);
     exporter->callback([request, &exit_code] { exit_code = video_export(*request); });
 }

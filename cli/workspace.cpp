@@ -80,16 +80,25 @@ std::unique_ptr<Workspace> open_workspace(const std::string& start_directory) {
     if (!platform::pc_installed()) platform::install_pc(std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{}));
     auto workspace = std::make_unique<Workspace>();
     std::unique_ptr<config::Configuration>& config = workspace->config;
+    // The start-up message of the environment, then where it looked: a
+    // command run outside a workspace is the usual cause.
+    const auto missing = [&](const char* file) {
+        std::fprintf(stderr, "volibex: * Error - File %s not found\n", file);
+        std::fprintf(stderr, "volibex: searched in %s\n", start_directory.c_str());
+    };
     if (!config::load_configuration(config, start_directory)) {
-        std::fprintf(stderr, "* Error - File VOLIBEX.CFG not found\n");
+        missing("VOLIBEX.CFG");
+        std::fprintf(stderr,
+                     "volibex: the commands run in a workspace (VOLIBEX.CFG, VOLIBEX.RGB, VOLIBEX.FNF, WORK, VIDEO); "
+                     "`volibex init DIR` makes one\n");
         return nullptr;
     }
     if (!config::load_color_chart(*config)) {
-        std::fprintf(stderr, "* Error - File VOLIBEX.RGB not found\n");
+        missing("VOLIBEX.RGB");
         return nullptr;
     }
     if (!language::load_glyphs(workspace->glyphs, start_directory)) {
-        std::fprintf(stderr, "* Error - File VOLIBEX.FNF not found\n");
+        missing("VOLIBEX.FNF");
         return nullptr;
     }
     warn_if_missing(*config, config::Directory::Work, "work", config->work_directory);

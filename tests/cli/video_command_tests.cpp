@@ -91,6 +91,7 @@ TEST_F(video_command, info_exit_codes) {
         CommandRun r = run(std::string("info ") + c.name, workspace_);
         EXPECT_EQ(r.exit_code, c.exit_code);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << "a file that is not a video file gets only the error";
     }
     EXPECT_EQ(run("info CLIP").exit_code, 2) << "outside a workspace the start-up files are missing";
 }

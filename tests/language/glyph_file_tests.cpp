@@ -94,7 +94,8 @@ TEST_F(glyph_file, workspace_without_glyph_file_reports_it) {
     fs::copy_file(fs::path(cli::share_directory()) / "VOLIBEX.RGB", directory / "VOLIBEX.RGB");
     testing::internal::CaptureStderr();
     EXPECT_EQ(cli::open_workspace(directory.string()), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "* Error - File VOLIBEX.FNF not found\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "volibex: * Error - File VOLIBEX.FNF not found\nvolibex: searched in " + directory.string() + "\n");
     write("VOLIBEX.FNF", "A 1 a\n");
     auto workspace = cli::open_workspace(directory.string());
     ASSERT_NE(workspace, nullptr);
