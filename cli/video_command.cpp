@@ -69,7 +69,7 @@ int video_info(const std::string& name) {
     video::VideoReader reader;
     switch (video::open_video_file(path, reader)) {
         case video::VideoOpen::Missing:
-            std::cerr << "volibex info: cannot read " << name << " (" << path << ")\n";
+            std::cerr << "volibex info: cannot read " << name << "\n";
             return ExitUsage;
         case video::VideoOpen::WrongVersion:
             // A foreign file's first bytes are no version worth printing.
