@@ -315,7 +315,9 @@ void add_compile_commands(CLI::App& app, int& exit_code) {
     restart->excludes(resume)->excludes(append);
     resume->excludes(append);
     compiler->add_flag("--quiet", compile_options->quiet, "No progress bar");
-    compiler->add_option("--threads", compile_options->threads, threads_help)->check(CLI::Range(1, MaxThreads));
+    compiler->add_option("--threads", compile_options->threads, threads_help)
+        ->type_name("N")
+        ->check(CLI::Range(1, MaxThreads));
     compiler->callback([compile_options, &exit_code] { exit_code = compile(*compile_options); });
 
     auto* previewer = app.add_subcommand("preview", "Render the object preview of NAME.WBJ into a PNG");
@@ -324,7 +326,9 @@ void add_compile_commands(CLI::App& app, int& exit_code) {
         ->required();
     previewer->add_option("-o", preview_options->out, "The PNG to write (default NAME.png here)")->type_name("FILE.png");
     previewer->add_flag("--store", preview_options->store, "Keep the preview in the object file, as the editor does");
-    previewer->add_option("--threads", preview_options->threads, threads_help)->check(CLI::Range(1, MaxThreads));
+    previewer->add_option("--threads", preview_options->threads, threads_help)
+        ->type_name("N")
+        ->check(CLI::Range(1, MaxThreads));
     previewer->callback([preview_options, &exit_code] { exit_code = preview(*preview_options); });
 }
 

@@ -30,18 +30,18 @@ TEST_F(command_line, usage_errors_give_the_command_and_its_usage_line) {
         const char* err;
     };
     const Case cases[] = {
-        {"compile",
-         "volibex compile: NAME is required\n"
-         "usage: volibex compile NAME [--restart] [--continue] [--append] [--quiet]\n"
-         "volibex compile --help tells every option\n"},
+        {"text",
+         "volibex text: NAME is required\n"
+         "usage: volibex text NAME\n"
+         "volibex text --help tells every option\n"},
         {"export A.VDO out.gif --fps 0",
          "volibex export: --fps: Value 0 not in range 1 to 100\n"
          "usage: volibex export FILE OUT [--fps N] [--scale K] [--aspect RATIO] [--frame N]\n"
          "volibex export --help tells every option\n"},
-        {"preview A B",
-         "volibex preview: The following argument was not expected: B\n"
-         "usage: volibex preview NAME [-o FILE.png] [--store]\n"
-         "volibex preview --help tells every option\n"},
+        {"init A B",
+         "volibex init: The following argument was not expected: B\n"
+         "usage: volibex init DIR\n"
+         "volibex init --help tells every option\n"},
         {"import",
          "volibex import: FILE is required\n"
          "usage: volibex import FILE... [-o DIR] [--force]\n"
@@ -59,6 +59,11 @@ TEST_F(command_line, usage_errors_give_the_command_and_its_usage_line) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
     }
+    // Every command's options are in its usage line, their values named.
+    CommandRun r = run("compile");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n', r.err.find('\n') + 1)),
+              "volibex compile: NAME is required\nusage: volibex compile NAME [--restart] [--continue] [--append] "
+              "[--quiet] [--threads N]");
     CommandRun help = run("compile --help");
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.out.find("--restart"), std::string::npos) << help.out;
