@@ -2,10 +2,10 @@
 
 #include <strings.h>
 
-#include <cctype>
 #include <cstdio>
 #include <iostream>
 
+#include "documents/document.h"
 #include "documents/document_file.h"
 #include "language/glyph_file.h"
 #include "platform/backends/headless.h"
@@ -21,13 +21,6 @@ void warn_if_missing(const config::Configuration& config, config::Directory whic
     if (config::directory_exists(config, which)) return;
     std::fprintf(stderr, "volibex: warning: %s directory %s does not exist; using the start directory\n", what,
                  setting);
-}
-
-bool valid_name(const std::string& name) {
-    if (name.empty() || name.size() > 8) return false;
-    for (char c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-    return true;
 }
 
 // A command never works on a new, empty document: the file must be there,
@@ -53,7 +46,7 @@ bool load_existing(std::string_view command, const config::Configuration& config
 std::string document_name(std::string_view command, const std::string& typed, const char* extension) {
     std::string name = typed;
     if (name.size() > 4 && ::strcasecmp(name.c_str() + name.size() - 4, extension) == 0) name.resize(name.size() - 4);
-    if (valid_name(name)) return name;
+    if (documents::is_file_name(name)) return name;
     std::cerr << "volibex " << command << ": " << typed << ": a document name is 1 to 8 letters and digits\n";
     return {};
 }
