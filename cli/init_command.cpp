@@ -25,7 +25,7 @@ int init_workspace(const fs::path& dir) {
         std::cerr << "volibex init: cannot read the shipped files in " << share << "\n";
         return 1;
     }
-    fs::path examples = share.parent_path() / "examples";
+    fs::path examples = examples_directory();
     for (const auto& e : fs::directory_iterator(examples, ec))
         if (e.is_regular_file()) copies.push_back({e.path(), dir / "WORK" / e.path().filename()});
     for (const auto& [from, to] : copies) {

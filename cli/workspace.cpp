@@ -113,6 +113,27 @@ std::string stem_of(const std::string& name) {
     return dot == std::string::npos ? stem : stem.substr(0, dot);
 }
 
-std::string share_directory() { return VOLIBEX_SHARE_DIR; }
+namespace {
+
+// The data installed beside the program; empty when the program runs from
+// the build tree (or a copy of it), which has none there.
+std::string installed_data() {
+    const std::string program = platform::executable_directory();
+    if (program.empty()) return {};
+    const std::string data = program + "/" VOLIBEX_INSTALLED_DATA;
+    return platform::file_exists(data + "/VOLIBEX.CFG") ? data : std::string();
+}
+
+}  // namespace
+
+std::string share_directory() {
+    const std::string installed = installed_data();
+    return installed.empty() ? VOLIBEX_SHARE_DIR : installed;
+}
+
+std::string examples_directory() {
+    const std::string installed = installed_data();
+    return installed.empty() ? VOLIBEX_EXAMPLES_DIR : installed + "/examples";
+}
 
 }  // namespace cli

@@ -47,7 +47,11 @@ std::string resolve_document(const config::Configuration& config, const std::str
 // The document's own name: the file name without directories and extension.
 std::string stem_of(const std::string& name);
 
-// The directory the shipped start-up files, glyph file and examples come from.
+// The directories the shipped start-up files, glyph file and help files,
+// and the example documents, come from: those installed with the program
+// (VOLIBEX_INSTALLED_DATA from the program's directory) when they are
+// there, else the build tree's.
 std::string share_directory();
+std::string examples_directory();
 
 }  // namespace cli

@@ -51,5 +51,8 @@ bool write_file_atomically(const std::string& name, const std::vector<uint8_t>& 
 // The process's current directory. Only the entry points read it, once, as
 // the start directory of the run; nothing changes it.
 std::string current_directory();
+// The directory of the running program's file, so that an installed program
+// finds the data installed beside it; empty when the system does not say.
+std::string executable_directory();
 
 }  // namespace platform

@@ -46,7 +46,12 @@ bool init_workspace(const fs::path& workspace) {
 }
 
 CommandRun run_volibex(const std::string& arguments, const fs::path& dir, const fs::path& scratch) {
-    const std::string command = "cd '" + dir.string() + "' && '" VOLIBEX_BINARY "' " + arguments + " >'" +
+    return run_program(VOLIBEX_BINARY, arguments, dir, scratch);
+}
+
+CommandRun run_program(const fs::path& program, const std::string& arguments, const fs::path& dir,
+                       const fs::path& scratch) {
+    const std::string command = "cd '" + dir.string() + "' && '" + program.string() + "' " + arguments + " >'" +
                                 (scratch / "out.txt").string() + "' 2>'" + (scratch / "err.txt").string() +
                                 "' </dev/null";
     CommandRun result;

@@ -51,6 +51,9 @@ struct CommandRun {
 // standard output and error pass through out.txt and err.txt in scratch.
 CommandRun run_volibex(const std::string& arguments, const std::filesystem::path& dir,
                        const std::filesystem::path& scratch);
+// The same with another volibex program (an installed one).
+CommandRun run_program(const std::filesystem::path& program, const std::string& arguments,
+                       const std::filesystem::path& dir, const std::filesystem::path& scratch);
 
 // Starts "volibex ARGUMENTS" in dir, its standard error going to err_file
 // and its standard output nowhere, and returns at once with the child's

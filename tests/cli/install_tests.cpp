@@ -1,0 +1,43 @@
+// The installed program: `cmake --install` into a fresh prefix, then a
+// workspace made and an example compiled with the installed volibex alone.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/workspace.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(install, an_installed_volibex_makes_a_workspace_from_its_own_data_and_compiles) {
+    test_support::ScratchDirectory scratch("volibex_install_");
+    ASSERT_FALSE(scratch.path().empty());
+    const fs::path prefix = scratch.path() / "prefix";
+    const std::string install = std::string("'") + CMAKE_COMMAND + "' --install '" + VOLIBEX_BUILD_DIR +
+                                "' --prefix '" + prefix.string() + "' > '" + (scratch.path() / "install.txt").string() +
+                                "' 2>&1";
+    ASSERT_EQ(std::system(install.c_str()), 0) << test_support::read_file(scratch.path() / "install.txt");
+    const fs::path program = prefix / "bin" / "volibex";
+    const fs::path data = prefix / "share" / "volibex";
+    for (const fs::path& file : {program, data / "VOLIBEX.CFG", data / "VOLIBEX.RGB", data / "VOLIBEX.FNF",
+                                 data / "volibex.hlp", data / "examples" / "BOUNCE.WNM"})
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
+
+    // A document only the installed tree has shows that init reads it, not the build's data.
+    fs::copy_file(data / "examples" / "HELLO.WVF", data / "examples" / "INSTALL.WVF");
+    test_support::CommandRun init = test_support::run_program(program, "init ws", scratch.path(), scratch.path());
+    ASSERT_EQ(init.exit_code, 0) << init.err;
+    EXPECT_TRUE(fs::exists(scratch.path() / "ws" / "WORK" / "INSTALL.WVF"));
+    EXPECT_TRUE(fs::exists(scratch.path() / "ws" / "VOLIBEX.FNF"));
+
+    test_support::CommandRun compile =
+        test_support::run_program(program, "compile BOUNCE --quiet", scratch.path() / "ws", scratch.path());
+    ASSERT_EQ(compile.exit_code, 0) << compile.err;
+    EXPECT_NE(compile.out.find("Processing time"), std::string::npos) << compile.out;
+    EXPECT_TRUE(fs::exists(scratch.path() / "ws" / "VIDEO" / "BOUNCE.VDO"));
+}
+
+}  // namespace
