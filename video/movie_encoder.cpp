@@ -133,9 +133,9 @@ bool MovieEncoder::open(const std::string& path, MovieFormat format, int width, 
     if (code < 0) return fail("cannot start the movie", code);
 
     code = avio_open(&s.format->pb, path.c_str(), AVIO_FLAG_WRITE);
-    if (code < 0) return fail("cannot write " + path, code);
+    if (code < 0) return fail("the file cannot be created", code);
     code = avformat_write_header(s.format.get(), nullptr);
-    if (code < 0) return fail("cannot write " + path, code);
+    if (code < 0) return fail("the movie's header cannot be written", code);
 
     s.frame.reset(av_frame_alloc());
     s.packet.reset(av_packet_alloc());

@@ -264,6 +264,7 @@ TEST_F(video_command, export_exit_codes) {
         {"export CLIP", 2},
         {"export codes_past_row out.gif", 1},
         {"export CLIP nodir/out.gif", 1},
+        {"export CLIP nodir/out.webm", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
