@@ -85,6 +85,11 @@ struct Configuration {
     // start, RANDOMIZE sets it, and every animation compile and run of frame
     // details starts it at 1 again. The contexts of a run draw from it.
     uint32_t random_state = 1;
+    // Counts the WRITEs of data files. A WRITE may name any file of the work
+    // directory, an object file too ("BALL.WBJ"), and a file rewritten within
+    // one tick of the file system's clock keeps its times: a compile that
+    // keeps the object files it has read reads them again after a WRITE.
+    uint32_t data_files_written = 0;
 
     // The run report: the box's first line, its detail line and the line
     // where the run stopped (-1 for none). Owned, so that the report

@@ -517,6 +517,7 @@ void write_data_file(const TokenLine& line, ExecContext& context, config::Config
         }
         content.assign(text.begin(), text.end());
     }
+    ++config.data_files_written;
     if (!platform::write_file_atomically(name, content)) fail_string(context, "Data write error");
 }
 

@@ -81,6 +81,20 @@ std::string find_path(const std::string& name) {
 
 bool file_exists(const std::string& name) { return !find_path(name).empty(); }
 
+std::optional<FileStamp> file_stamp(const std::string& name) {
+    const std::string path = find_path(name);
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+    constexpr int64_t NsPerSecond = 1000000000;
+    FileStamp stamp;
+    stamp.device = uint64_t(st.st_dev);
+    stamp.inode = uint64_t(st.st_ino);
+    stamp.size_bytes = uint64_t(st.st_size);
+    stamp.modified_ns = int64_t(st.st_mtim.tv_sec) * NsPerSecond + st.st_mtim.tv_nsec;
+    stamp.changed_ns = int64_t(st.st_ctim.tv_sec) * NsPerSecond + st.st_ctim.tv_nsec;
+    return stamp;
+}
+
 bool is_directory(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

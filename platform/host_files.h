@@ -3,8 +3,10 @@
 // regard to case (documents name "CLIP.VDO", the disk may hold "clip.vdo"),
 // and new files get the spelling the program gives unless a file of another
 // spelling exists, which is then replaced.
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,16 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 std::string find_path(const std::string& name);
 bool file_exists(const std::string& name);
 bool is_directory(const std::string& path);
+// What changes when a file is rewritten or replaced: its identity, size and
+// times (to the nanosecond where the file system keeps them).
+struct FileStamp {
+    uint64_t device = 0, inode = 0, size_bytes = 0;
+    int64_t modified_ns = 0, changed_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the existing file matching name (as find_path); nothing
+// when there is none.
+std::optional<FileStamp> file_stamp(const std::string& name);
 // Opens an existing regular file for reading ("rb" or "r"); null when
 // missing or not a regular file (a directory, FIFO or device).
 File open_for_reading(const std::string& name, const char* mode = "rb");

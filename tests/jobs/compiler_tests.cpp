@@ -455,6 +455,48 @@ TEST_F(compiler, object_files_give_only_their_header_and_parts) {
     EXPECT_EQ(platform::take_signal(), platform::SignalFileNotFound);
 }
 
+// The compile keeps the object files it has read; one rewritten during the
+// compile, from outside or by a WRITE of the details (same size, possibly
+// within one tick of the file system's clock), is drawn anew from the next
+// frame on.
+TEST_F(compiler, an_object_file_rewritten_during_the_compile_is_read_again) {
+    constexpr uint8_t BlueColor = 3 * 16 + 8;
+    documents::ObjectDocument blue;
+    ASSERT_TRUE(documents::read_object_file(work("BALL.WBJ"), blue).ok());
+    blue.parts[0].lines.lines[0] = "COLOR 3 * 16 + 8";
+    ASSERT_TRUE(documents::write_object_file(work("BLUE.WBJ"), blue));
+    const std::string blue_bytes = std::to_string(fs::file_size(work("BLUE.WBJ")));
+    ASSERT_EQ(fs::file_size(work("BLUE.WBJ")), fs::file_size(work("BALL.WBJ")));
+
+    enum class Rewrite { Outside, ByWrite };
+    for (const Rewrite way : {Rewrite::Outside, Rewrite::ByWrite}) {
+        SCOPED_TRACE(way == Rewrite::Outside ? "outside" : "by WRITE");
+        write_ball("BALL");
+        fs::remove(video("ROLL.VDO"));
+        documents::AnimationDocument animation = rolling("ROLL", 3);
+        Recorder dialog;
+        if (way == Rewrite::Outside) {
+            dialog.after_frame = [&](int frame) {
+                if (frame == 0) {
+                    ASSERT_TRUE(documents::write_object_file(work("BALL.WBJ"), blue));
+                }
+            };
+        } else {
+            // After drawing frame 0 the details copy BLUE over BALL.
+            for (const std::string& line : {std::string("IF TIME = 0"), "  READ \"BLUE.WBJ\" CHAR A[" + blue_bytes + "]",
+                                           std::string("  WRITE \"BALL.WBJ\" CHAR A")})
+                documents::add_line(animation.objects[0].lines, line);
+        }
+        ASSERT_EQ(jobs::compile_animation(*config_, workspace_->glyphs, animation, dialog), RunEnd::Done);
+        ASSERT_EQ(frames_in("ROLL.VDO"), 3);
+        for (int n = 0; n < 3; ++n) {
+            SCOPED_TRACE(n);
+            const int centre = column_of(0.2f * float(n) - 0.9f);
+            EXPECT_EQ(frame("ROLL.VDO", n)[100 * 320 + size_t(centre)] / 16, (n == 0 ? BallColor : BlueColor) / 16);
+        }
+    }
+}
+
 TEST_F(compiler, the_preview_frames_names_and_keeps_the_picture) {
     documents::ObjectDocument ball;
     ASSERT_TRUE(documents::load_object_document(*config_, "BALL", ball).ok());
