@@ -276,7 +276,19 @@ void fill_triangle(const Point3& p0, const Point3& p1, const Point3& p2, DepthBu
         }
 
         if (crossings >= 2) {
-            // 1/z runs linearly along the span.
+            // 1/z runs linearly along the span. The division stays, one a
+            // pixel: no division-free form gives the same bits. Its
+            // denominator is rounded anew at every pixel (from an x that
+            // x += 1 rounds as well), so no running sum reproduces it, and
+            // the quotient of two singles can lie within about 2^-49 of
+            // itself from a rounding midpoint, so a reciprocal estimate would
+            // need Newton steps in double to that accuracy, which cost more
+            // than the divss. Nor would it pay: with the division replaced by
+            // a multiplication (wrong depths) fill_triangle_full_screen took
+            // 0.90-0.92 ms against 0.87-0.97 ms at quality 0 and 1.37-1.47
+            // against 1.50-1.66 ms at quality 5 (loaded machine, three runs
+            // each): the divisions overlap the chain of x and the plotting.
+            // The edge walk's z12 / (z2 - running t dz) is the same case.
             const float k = (right - left) * z_right * z_left;
             float x = left;
             if (left <= -ViewHalfWidth) x = float(double(left) + std::floor(-double(left) - double(ViewHalfWidth - 1.0f)));
