@@ -231,7 +231,7 @@ void frame_loop(Compile& run, GlobalVariableTable& table) {
         // After every frame the continuation file holds the state from which
         // the next frame can be compiled. Without it the compile could not be
         // continued from here, so a failed write ends it like a failed append.
-        if (!save_globals(config, table, animation.video_name)) {
+        if (!save_globals(config, table, animation.video_name, platform::Durability::System)) {
             config.error_message = "Cannot write volibex.var";
             platform::raise_signal(platform::SignalPrimitive);
             break;
@@ -335,6 +335,12 @@ RunEnd compile_animation(config::Configuration& config, const language::GlyphTab
     dialog.leave_text_screen();
     platform::enter_graphics_mode(animation.color_chart);
     frame_loop(run, table);
+    // The frames and the continuation file reach the disk before the
+    // compile says it is done (or broken with them written).
+    if (!run.appended.on_disk) {
+        video::sync_appends(run.appended);
+        platform::sync_file(config::path_in(config, config::Directory::Start, ContinuationFileName));
+    }
     const uint64_t t1 = dialog.clock_ms();
     dialog.return_to_text_screen();
 
@@ -470,12 +476,12 @@ void load_globals(const config::Configuration& config, GlobalVariableTable& tabl
 }
 
 bool save_globals(const config::Configuration& config, const GlobalVariableTable& table,
-                  const char (&key)[ContinuationKeyBytes]) {
+                  const char (&key)[ContinuationKeyBytes], platform::Durability durability) {
     std::vector<uint8_t> bytes(key, key + ContinuationKeyBytes);
     const auto table_bytes = language::global_table_bytes(table);
     bytes.insert(bytes.end(), table_bytes.begin(), table_bytes.end());
     const std::string path = config::path_in(config, config::Directory::Start, ContinuationFileName);
-    if (platform::write_file_atomically(path, bytes)) return true;
+    if (platform::write_file_atomically(path, bytes, durability)) return true;
     platform::remove_file(path);
     return false;
 }

@@ -22,6 +22,7 @@
 #include "documents/document.h"
 #include "language/exec_context.h"
 #include "language/glyph_file.h"
+#include "platform/host_files.h"
 #include "render/transform_list.h"
 #include "config/configuration.h"
 
@@ -136,8 +137,10 @@ void load_globals(const config::Configuration& config, language::GlobalVariableT
                   const char (&key)[ContinuationKeyBytes]);
 // Writes the file. When it cannot be written the old file is removed, so
 // that a later continue is refused rather than resumed from a stale state;
-// false then.
+// false then. A compile writes it after every frame with System durability
+// and flushes it to the disk once, when the run ends.
 bool save_globals(const config::Configuration& config, const language::GlobalVariableTable& table,
-                  const char (&key)[ContinuationKeyBytes]);
+                  const char (&key)[ContinuationKeyBytes],
+                  platform::Durability durability = platform::Durability::Disk);
 
 }  // namespace jobs

@@ -482,6 +482,7 @@ void run_frame_details(config::Configuration& config, const language::GlyphTable
         run->dialog = &dialog;
         run->glyphs = &glyphs;
         if (prepare(*run, config, lines)) execute(*run);
+        video::sync_appends(run->appended);
         config.error_line = int16_t(run->line);
     }
     dialog.run_ended();

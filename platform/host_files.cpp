@@ -172,14 +172,23 @@ std::vector<std::string> list_files(const std::string& directory, const std::str
     return names;
 }
 
-bool write_file_atomically(const std::string& name, const std::vector<uint8_t>& content) {
+bool sync_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    flush_directory_of(path);
+    return ok;
+}
+
+bool write_file_atomically(const std::string& name, const std::vector<uint8_t>& content, Durability durability) {
     std::string target = path_for_writing(name);
     std::string temp = target + ".new";
     {
         File f(std::fopen(temp.c_str(), "wb"));
         if (!f) return false;
         bool ok = content.empty() || std::fwrite(content.data(), 1, content.size(), f.get()) == content.size();
-        ok = ok && flush_to_disk(f.get());
+        ok = ok && (durability == Durability::Disk ? flush_to_disk(f.get()) : std::fflush(f.get()) == 0);
         ok = std::fclose(f.release()) == 0 && ok;
         if (!ok) {
             std::remove(temp.c_str());
@@ -190,7 +199,7 @@ bool write_file_atomically(const std::string& name, const std::vector<uint8_t>& 
         std::remove(temp.c_str());
         return false;
     }
-    flush_directory_of(target);
+    if (durability == Durability::Disk) flush_directory_of(target);
     return true;
 }
 

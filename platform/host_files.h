@@ -54,11 +54,23 @@ bool remove_file(const std::string& name);
 // regard to case. Hidden files (a leading ".") are left out.
 std::vector<std::string> list_files(const std::string& directory, const std::string& pattern);
 
+// How far a write goes before it counts as done. Disk: it survives a power
+// loss. System: it survives the program being killed, and a power loss
+// leaves the old file or a file the readers refuse; a run that writes the
+// same file frame after frame takes this and flushes the file to the disk
+// once, at its end, with sync_file (a flush per frame costs more than the
+// frame's drawing on a slow disk).
+enum class Durability { Disk, System };
+
 // Writes a file safely: the content goes to a new file beside the old one,
-// which replaces the old one only when complete and on the disk (the file
-// and then its directory are flushed). False on failure, and the old file
-// is untouched then.
-bool write_file_atomically(const std::string& name, const std::vector<uint8_t>& content);
+// which replaces the old one only when complete (and, with Disk, on the
+// disk: the file and then its directory are flushed). False on failure, and
+// the old file is untouched then.
+bool write_file_atomically(const std::string& name, const std::vector<uint8_t>& content,
+                           Durability durability = Durability::Disk);
+// Flushes an existing file and its directory's entry to the disk; false
+// when the file cannot be opened or flushed.
+bool sync_file(const std::string& path);
 
 // The process's current directory. Only the entry points read it, once, as
 // the start directory of the run; nothing changes it.

@@ -120,11 +120,12 @@ uint32_t create_video_file(const std::string& file_name, const ScreenImage& imag
     std::memcpy(bytes.data() + FirstFrameOffset, frame.data(), frame.size());
     const std::string path = platform::path_for_writing(file_name);
     const platform::HeldOutsideSignals held;
-    if (!platform::write_file_atomically(path, bytes)) {
+    if (!platform::write_file_atomically(path, bytes,
+                                         position ? platform::Durability::System : platform::Durability::Disk)) {
         platform::raise_signal(platform::SignalVideoFrame);
         return 0;
     }
-    if (position) *position = {platform::find_path(path), bytes.size()};
+    if (position) *position = {platform::find_path(path), bytes.size(), false};
     return image.size;
 }
 
@@ -135,6 +136,8 @@ uint32_t create_video_file(const std::string& file_name, const ScreenImage& imag
 // existing one is cut back to the end of its old frames.
 uint32_t append_image(const std::string& file_name, const ScreenImage& image,
                       const config::ColorChart* new_file_palette, AppendPosition* position) {
+    // A run that turns to another file first puts the last one on the disk.
+    if (position && position->path != platform::find_path(file_name)) sync_appends(*position);
     if (!platform::file_exists(file_name)) {
         if (!new_file_palette) {
             platform::raise_signal(platform::SignalFileNotFound);
@@ -168,7 +171,7 @@ uint32_t append_image(const std::string& file_name, const ScreenImage& image,
     }
     bool ok = (end == length || ::ftruncate(::fileno(f.get()), off_t(end)) == 0) &&
               ::fseeko(f.get(), off_t(end), SEEK_SET) == 0 && write_exactly(f.get(), frame.data(), frame.size()) &&
-              platform::flush_to_disk(f.get());
+              (position ? std::fflush(f.get()) == 0 : platform::flush_to_disk(f.get()));
     ok = std::fclose(f.release()) == 0 && ok;
     if (!ok) {
         // Cut back only after the close, so that no buffered byte of the
@@ -177,11 +180,19 @@ uint32_t append_image(const std::string& file_name, const ScreenImage& image,
         platform::raise_signal(platform::SignalVideoFrame);
         return 0;
     }
-    if (position) *position = {path, end + frame.size()};
+    if (position) *position = {path, end + frame.size(), false};
     return image.size;
 }
 
 }  // namespace
+
+bool sync_appends(AppendPosition& position) {
+    if (position.on_disk || position.path.empty()) return true;
+    // A file deleted since (DELETE of the frame details) has nothing left to flush.
+    position.on_disk = !platform::file_exists(position.path) || platform::sync_file(position.path);
+    if (!position.on_disk) platform::raise_signal(platform::SignalVideoFrame);
+    return position.on_disk;
+}
 
 VideoOpen open_video_file(const std::string& file_name, VideoReader& reader) {
     reader.file = platform::open_for_reading(file_name);

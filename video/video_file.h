@@ -39,10 +39,18 @@ inline constexpr uint64_t MaxVideoFileBytes = UINT32_MAX;
 // length the file had after the run's own last append. An append that finds
 // the file at exactly that length goes on at once; any other file is first
 // walked to the end of its last whole frame, a read per frame.
+// Appends that pass one reach the system at once and the disk when the run
+// calls sync_appends at its end (a flush per frame would cost more than the
+// frame); a torn tail left by a power loss is cut off by the next append.
 struct AppendPosition {
     std::string path;
     uint64_t length = 0;
+    bool on_disk = true;
 };
+
+// Flushes the file of the run's appends to the disk; false (with the video
+// frame error raised) when that fails.
+bool sync_appends(AppendPosition& position);
 
 // Captures the whole screen and appends it as a full frame, creating the
 // file with header and palette when it does not exist. Returns the frame's
