@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/text_source.h"
 #include "cli/workspace.h"
 #include "documents/document_file.h"
 #include "language/syntax_checker.h"
@@ -81,7 +82,15 @@ int unreadable(const std::string& file, const std::string& why) {
     return ExitUnreadable;
 }
 
-int check_file(const config::Configuration& config, const std::string& file) {
+int check_file(config::Configuration& config, const std::string& file) {
+    if (is_text_source(file)) {
+        // Imported into a copy of the work directory, so that an animation
+        // finds the objects whose texts lie beside it.
+        TextSource source;
+        const TextRead read = source.open("check", config, file, std::nullopt);
+        if (read != TextRead::Read) return read == TextRead::Faulty ? ExitFaulty : ExitUnreadable;
+        return report_text_check(config, file, source.document());
+    }
     const std::string path = resolve_document(config, file);
     const std::string stem = stem_of(file);
     if (ends_with_nocase(file, ".WBJ")) {
@@ -107,7 +116,7 @@ int check_file(const config::Configuration& config, const std::string& file) {
         if (!read.ok()) return unreadable(file, read.message);
         return report(file, language::check_frame_document(doc), {.frame = &doc.frame});
     }
-    return unreadable(file, "not a document (.WBJ, .WNM or .WVF)");
+    return unreadable(file, "not a document (.WBJ, .WNM, .WVF or the text form .txt)");
 }
 
 int check_documents(const std::vector<std::string>& files) {

@@ -18,6 +18,7 @@
 #include <strings.h>
 
 #include "cli/commands.h"
+#include "cli/text_source.h"
 #include "cli/workspace.h"
 #include "documents/document_file.h"
 #include "language/syntax_checker.h"
@@ -202,12 +203,15 @@ struct CompileOptions {
 };
 
 int compile(const CompileOptions& options) {
-    const std::string name = document_name("compile", options.name, ".WNM");
-    if (name.empty()) return ExitUsage;
     install_machine();
     auto workspace = open_workspace();
     if (!workspace) return ExitUsage;
     std::unique_ptr<config::Configuration>& config = workspace->config;
+    TextSource source;
+    std::string name;
+    const int opened =
+        open_document("compile", *config, options.name, ".WNM", documents::DocumentKind::Animation, source, name);
+    if (opened != ExitDone) return opened;
     documents::AnimationDocument animation;
     if (!load_work_document("compile", *config, name, animation)) return ExitUsage;
     const language::DocumentCheck check = language::check_animation_document(animation, *config);
@@ -248,8 +252,20 @@ bool write_preview_png(const documents::ObjectDocument& object, const std::strin
 }
 
 int preview(const PreviewOptions& options) {
-    const std::string name = document_name("preview", options.name, ".WBJ");
-    if (name.empty()) return ExitUsage;
+    if (is_text_source(options.name) && options.store) {
+        std::cerr << "volibex preview: --store keeps the preview in an object file; " << options.name
+                  << " is a text (volibex import makes the file)\n";
+        return ExitUsage;
+    }
+    install_machine();
+    auto workspace = open_workspace();
+    if (!workspace) return ExitUsage;
+    std::unique_ptr<config::Configuration>& config = workspace->config;
+    TextSource source;
+    std::string name;
+    const int opened =
+        open_document("preview", *config, options.name, ".WBJ", documents::DocumentKind::Object, source, name);
+    if (opened != ExitDone) return opened;
     std::string out = options.out.empty() ? name + ".png" : options.out;
     if (out.size() < 4 || ::strcasecmp(out.c_str() + out.size() - 4, ".png") != 0) {
         std::cerr << "volibex preview: -o wants a FILE.png\n";
@@ -257,10 +273,6 @@ int preview(const PreviewOptions& options) {
     }
     std::error_code ec;
     const std::string out_path = std::filesystem::absolute(out, ec).string();
-    install_machine();
-    auto workspace = open_workspace();
-    if (!workspace) return ExitUsage;
-    std::unique_ptr<config::Configuration>& config = workspace->config;
     documents::ObjectDocument object;
     if (!load_work_document("preview", *config, name, object)) return ExitUsage;
     const language::DocumentCheck check = language::check_object_document(object);

@@ -19,6 +19,7 @@
 #include <strings.h>
 
 #include "cli/commands.h"
+#include "cli/text_source.h"
 #include "cli/workspace.h"
 #include "documents/document_file.h"
 #include "language/syntax_checker.h"
@@ -126,8 +127,6 @@ bool install_machine(const RunOptions& options) {
 }
 
 int run_document(const RunOptions& options) {
-    const std::string name = document_name("run", options.name, ".WVF");
-    if (name.empty()) return ExitUsage;
     const std::string& out = options.out_png;
     if (!out.empty() && (out.size() < 4 || ::strcasecmp(out.c_str() + out.size() - 4, ".png") != 0)) {
         std::cerr << "volibex run: -o wants a FILE.png\n";
@@ -137,6 +136,10 @@ int run_document(const RunOptions& options) {
     auto workspace = open_workspace();
     if (!workspace) return ExitUsage;
     std::unique_ptr<config::Configuration>& config = workspace->config;
+    TextSource source;
+    std::string name;
+    const int opened = open_document("run", *config, options.name, ".WVF", documents::DocumentKind::Frame, source, name);
+    if (opened != ExitDone) return opened;
     documents::FrameDocument document;
     if (!load_work_document("run", *config, name, document)) return ExitUsage;
 

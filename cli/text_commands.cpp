@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/text_source.h"
 #include "cli/workspace.h"
 #include "config/configuration.h"
 #include "documents/document_file.h"
@@ -26,72 +27,14 @@ constexpr int ExitDone = 0;
 constexpr int ExitFaulty = 1;
 constexpr int ExitUnreadable = 2;
 
-bool read_text_file(const std::string& path, std::string& text) {
-    platform::File file = platform::open_for_reading(path);
-    if (!file) return false;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, n);
-    return !std::ferror(file.get());
-}
-
-// The text line of a finding of the check.
-int text_line(const documents::TextLines& lines, const language::FaultyLine& line) {
-    switch (line.place) {
-        case language::DetailPlace::Part:
-        case language::DetailPlace::Object: return lines.named[line.section][line.line];
-        case language::DetailPlace::Action: return lines.action[line.line];
-        case language::DetailPlace::Camera: return lines.camera[line.line];
-        case language::DetailPlace::Light: return lines.light[line.line];
-        case language::DetailPlace::Frame: break;
-    }
-    return lines.frame[line.line];
-}
-
-const documents::DetailSection& detail_section(const documents::TextDocument& doc, const language::FaultyLine& line) {
-    const bool object = doc.kind == documents::DocumentKind::Object;
-    switch (line.place) {
-        case language::DetailPlace::Part: return doc.object.parts[line.section].lines;
-        case language::DetailPlace::Object: return doc.animation.objects[line.section].lines;
-        case language::DetailPlace::Action: return doc.object.action;
-        case language::DetailPlace::Camera: return object ? doc.object.camera : doc.animation.camera;
-        case language::DetailPlace::Light: return object ? doc.object.light : doc.animation.light;
-        case language::DetailPlace::Frame: break;
-    }
-    return doc.frames.frame;
-}
-
 struct Import {
     std::string source;  // as the command line named it
     documents::TextDocument doc;
 };
 
-bool write_document(const std::string& path, const documents::TextDocument& doc) {
-    switch (doc.kind) {
-        case documents::DocumentKind::Object: return documents::write_object_file(path, doc.object);
-        case documents::DocumentKind::Animation: return documents::write_animation_file(path, doc.animation);
-        case documents::DocumentKind::Frame: break;
-    }
-    return documents::write_frame_file(path, doc.frames);
-}
-
-// Prints the check of one imported document and returns its exit code.
+// The check of one imported document, at the lines of its text.
 int report(const config::Configuration& config, const Import& import) {
-    const documents::TextDocument& doc = import.doc;
-    language::DocumentCheck check;
-    switch (doc.kind) {
-        case documents::DocumentKind::Object: check = language::check_object_document(doc.object); break;
-        case documents::DocumentKind::Animation:
-            check = language::check_animation_document(doc.animation, config);
-            break;
-        case documents::DocumentKind::Frame: check = language::check_frame_document(doc.frames); break;
-    }
-    for (const language::FaultyLine& line : check.faulty_lines)
-        std::cout << import.source << ":" << text_line(doc.lines, line) << ": "
-                  << platform::cp437_to_utf8(detail_section(doc, line).lines[line.line]) << "\n";
-    std::cout << import.source << ": " << (check.code == 0 ? "No problems" : platform::cp437_to_utf8(check.message))
-              << "\n";
-    return check.code == 0 ? ExitDone : ExitFaulty;
+    return report_text_check(config, import.source, import.doc);
 }
 
 struct ImportOptions {
@@ -110,15 +53,10 @@ int import_documents(const ImportOptions& options) {
     std::vector<Import> imports;
     int worst = ExitDone;
     for (const std::string& file : options.files) {
-        std::string text;
-        if (!read_text_file(config::path_in(config, config::Directory::Start, file), text)) {
-            std::cerr << "volibex import: " << file << ": cannot read the file\n";
-            return ExitUnreadable;
-        }
         Import import{file, {}};
-        documents::TextError error = documents::parse_document_text(text, *config.color_chart, import.doc);
-        if (!error.ok()) {
-            std::cerr << "volibex import: " << file << ":" << error.line << ": " << error.message << "\n";
+        const TextRead read = read_text_document("import", config, file, import.doc);
+        if (read == TextRead::Unreadable) return ExitUnreadable;
+        if (read == TextRead::Faulty) {
             worst = ExitFaulty;
             continue;
         }
@@ -142,7 +80,7 @@ int import_documents(const ImportOptions& options) {
         targets.push_back(target);
     }
     for (size_t i = 0; i < imports.size(); ++i) {
-        if (!write_document(targets[i], imports[i].doc)) {
+        if (!write_text_document(targets[i], imports[i].doc)) {
             std::cerr << "volibex import: cannot write " << targets[i] << "\n";
             return ExitFaulty;
         }

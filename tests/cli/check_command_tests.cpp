@@ -109,7 +109,8 @@ TEST_F(check_command, exit_codes_over_several_files) {
     EXPECT_EQ(r.out, "EMPTY.WVF: Nothing to execute\n");
     EXPECT_NE(r.err.find("BAD.WBJ: Too many object parts: 31 (at most 30)"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("MISSING.WNM: File not found"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("NOTES.TXT: not a document"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("NOTES.TXT: cannot read the file"), std::string::npos) << r.err;
+    EXPECT_NE(run("check NOTES.DOC", workspace_).err.find("NOTES.DOC: not a document"), std::string::npos);
 
     // Without the start-up files there is no workspace to check in.
     r = run("check EDIT.WVF", work_);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "documents/document_file.h"
 #include "tests/support/workspace.h"
@@ -150,6 +151,75 @@ TEST_F(text_commands, text_finds_the_document_and_notes_a_dropped_preview) {
         EXPECT_EQ(r.exit_code, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.error);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every file of a directory with its bytes, to see that nothing changed.
+std::map<std::string, std::string> files_of(const fs::path& directory) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(directory))
+        files[entry.path().filename().string()] = read_file(entry.path());
+    return files;
+}
+
+TEST_F(text_commands, commands_take_a_text_source_and_leave_work_alone) {
+    fs::create_directory(workspace_ / "src");
+    // An animation whose object exists only as a text beside it.
+    write_text(workspace_ / "src" / "roll.txt",
+               "animation ROLL\nvideo ROLL\ntime 0 1 2\nobject BALL\n  COMPILE\ncamera\n  POSITION 0, 0, -5\n");
+    write_text(workspace_ / "src" / "Ball.txt",
+               "object BALL\npart SKIN\n  SPHERE A, B AT 0, 0, 0 SIZE 1\naction\n  COMPILE\ncamera\n  POSITION 0, 0, -5\n");
+    write_text(workspace_ / "src" / "dot.txt", "frames DOT\ndetails\n  FILTER\n");
+    const auto work_before = files_of(work_);
+
+    CommandRun r = run("check src/roll.txt src/dot.txt");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "src/roll.txt: No problems\nsrc/dot.txt: No problems\n");
+    r = run("compile src/roll.txt --quiet");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::exists(workspace_ / "VIDEO" / "ROLL.VDO"));
+    r = run("preview src/Ball.txt -o ball.png");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::exists(workspace_ / "ball.png"));
+    r = run("run src/dot.txt");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(files_of(work_), work_before);
+
+    // Without its text beside it the object is missing, as in WORK.
+    fs::remove(workspace_ / "src" / "Ball.txt");
+    r = run("check src/roll.txt");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "src/roll.txt: BALL file not found\n");
+}
+
+TEST_F(text_commands, a_text_source_of_the_wrong_kind_or_with_faults_is_refused) {
+    write_text(workspace_ / "dot.txt", "frames DOT\ndetails\n  PIXEL 1, 2\n");
+    write_text(workspace_ / "bad.txt", "frames BAD\n  PIXEL 1, 2, 3\n");
+    struct Case {
+        const char* arguments;
+        int exit_code;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"compile dot.txt", 2, "", "volibex compile: dot.txt holds a frame editor document, not an animation\n"},
+        {"preview dot.txt --store", 2, "",
+         "volibex preview: --store keeps the preview in an object file; dot.txt is a text (volibex import makes the "
+         "file)\n"},
+        {"run bad.txt", 1, "", "volibex run: bad.txt:2: a detail line outside a section\n"},
+        {"run gone.txt", 2, "", "volibex run: gone.txt: cannot read the file\n"},
+        {"check dot.txt", 1, "dot.txt:3: PIXEL 1, 2\ndot.txt: Syntax Error\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        CommandRun r = run(c.arguments);
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
     }
 }
 
