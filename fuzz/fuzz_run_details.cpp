@@ -37,6 +37,8 @@ public:
     ImpatientPc() : HeadlessPc({}) {}
     static constexpr int PollBudget = 200000;
     void idle() override { press(); }
+    // After the run: the signals it left are taken without more presses.
+    void stop_pressing() { pressing_ = true; }
 
 protected:
     void poll() override {
@@ -44,10 +46,15 @@ protected:
     }
 
 private:
+    // key_waiting polls, which may press again: once is enough.
     void press() {
+        if (pressing_) return;
+        pressing_ = true;
         if (!key_waiting()) queue_key(platform::key::Esc);
+        pressing_ = false;
     }
     int polls_ = 0;
+    bool pressing_ = false;
 };
 
 struct QuietRun : jobs::RunDialog {
@@ -116,7 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     if (!documents::parse_document_text(text, *config->color_chart, document).ok()) return 0;
 
-    platform::install_pc(std::make_unique<ImpatientPc>());
+    auto machine = std::make_unique<ImpatientPc>();
+    ImpatientPc& pc = *machine;
+    platform::install_pc(std::move(machine));
     if (document.kind == documents::DocumentKind::Object) {
         documents::ObjectDocument& object = document.object;
         drop_faulty_lines(language::check_object_document(object), [&](const language::FaultyLine& f) {
@@ -143,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             jobs::run_frame_details(*config, glyphs, frames.frame.lines, dialog);
         }
     }
+    pc.stop_pressing();
     test_support::drain_signals();
     clear_written_files(directory);
     return 0;

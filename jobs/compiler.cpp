@@ -182,16 +182,17 @@ void draw_frame(Compile& run, GlobalVariableTable& table, render::CameraRecord& 
 }
 
 // A continued compile goes on from the continuation file, which holds the
-// state after frame table.frame_number (16 bits, as stored). A run killed
-// between writing a frame and saving the state after it leaves the video
-// file one frame ahead: that frame is cut off and compiled again, and the
-// dialog says so. Any other disagreement (frames missing, or frames of
+// state after frame table.frame_number (16 bits, as stored; -1 for the
+// state before frame 0, which a compile from the start saves first). A run
+// killed between writing a frame and saving the state after it leaves the
+// video file one frame ahead: that frame is cut off and compiled again,
+// frame 0 too, and the dialog says so. Any other disagreement (frames missing, or frames of
 // another run after them) cannot be continued, and the file stays. With
 // no frame left to compile, the frames are left as they are.
 void resume(Compile& run, GlobalVariableTable& table, int& done) {
     load_globals(run.config, table, run.animation.video_name);
     if (platform::signal_pending() || done >= run.frame_total || table.frame_number == int16_t(done - 1)) return;
-    if (done < 2 || table.frame_number != int16_t(done - 2)) {
+    if (table.frame_number != int16_t(done - 2)) {
         platform::raise_signal(platform::SignalCannotContinue);
         return;
     }
@@ -299,6 +300,7 @@ RunEnd compile_animation(config::Configuration& config, const language::GlyphTab
         dialog.video_file_error();
         return RunEnd::VideoFileError;
     }
+    bool appending = false;
     if (done > 0) {
         switch (dialog.existing_video(video_field, done)) {
             case ExistingVideo::Cancel:
@@ -313,6 +315,7 @@ RunEnd compile_animation(config::Configuration& config, const language::GlyphTab
                 run.total_size = 0;
                 break;
             case ExistingVideo::Append:
+                appending = true;
                 done = 0;
                 run.total_size = 0;
                 [[fallthrough]];
@@ -328,6 +331,16 @@ RunEnd compile_animation(config::Configuration& config, const language::GlyphTab
     table.count = 0;
     table.time_step = run.time_step;
     if (done > 0) resume(run, table, done);
+    // A compile from the start keeps the state before frame 0 first: a kill
+    // between writing frame 0 and saving the state after it then leaves the
+    // video one frame ahead of its continuation file, as at any later frame,
+    // instead of holding a frame that no continuation file describes (or
+    // one of another video does). A failed write shows at the save after
+    // the frame, which breaks the compile.
+    if (done == 0 && !appending && !platform::signal_pending()) {
+        table.frame_number = -1;
+        save_globals(config, table, animation.video_name);
+    }
 
     const uint64_t t0 = dialog.clock_ms();
     run.frame = done;

@@ -200,6 +200,36 @@ TEST_F(compile_command, continue_mends_what_a_killed_compile_left) {
     EXPECT_TRUE(test_support::read_file(workspace_ / "VIDEO" / "ROLL.VDO") == unbroken);
 }
 
+// The same at frame 0: the compile kept the state before its first frame,
+// so a kill after writing that frame is mended alike.
+TEST_F(compile_command, continue_mends_a_kill_after_the_first_frame) {
+    documents::AnimationDocument whole = roll_;
+    documents::set_text(whole.video_name, "WHOLE");
+    ASSERT_TRUE(documents::write_animation_file((work_ / "WHOLE.WNM").string(), whole));
+    ASSERT_EQ(run("compile WHOLE").exit_code, 0);
+    const std::string unbroken = test_support::read_file(workspace_ / "VIDEO" / "WHOLE.VDO");
+    const auto* size = reinterpret_cast<const uint8_t*>(unbroken.data() + 784 + 12);
+    const size_t first_end = 784 + 16 + (size[0] | size[1] << 8 | size[2] << 16 | size_t(size[3]) << 24);
+
+    documents::add_line(roll_.objects[0].lines, "IF COUNT = 0");
+    documents::add_line(roll_.objects[0].lines, "  COLOR 300");
+    write_roll();
+    ASSERT_EQ(run("compile ROLL").exit_code, 1);
+    ASSERT_LE(frames(), 0);
+    {
+        std::ofstream out(workspace_ / "VIDEO" / "ROLL.VDO", std::ios::binary | std::ios::trunc);
+        out << unbroken.substr(0, first_end);
+    }
+    ASSERT_EQ(frames(), 1);
+
+    roll_.objects[0].lines.lines.resize(2);
+    write_roll();
+    CommandRun r = run("compile ROLL --continue");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "ROLL.VDO: Video file cut back to 0 frames\n");
+    EXPECT_TRUE(test_support::read_file(workspace_ / "VIDEO" / "ROLL.VDO") == unbroken);
+}
+
 TEST_F(compile_command, a_continuation_file_that_cannot_be_written_fails_the_compile) {
     fs::create_directories(workspace_ / "volibex.var" / "kept");
     CommandRun r = run("compile ROLL");
