@@ -2,12 +2,13 @@
 // previewed (its camera, action and light details and the parts the action
 // draws), a frame document runs its frame details. Faulty lines are left
 // out first, as the editors never run them. Every run must end: a key is
-// pressed after a budget of keyboard polls, and whenever the run waits for
+// pressed after a budget of keyboard polls or of time, and whenever the run waits for
 // one, so a run that polls always ends soon and one that stops polling
 // shows as a timeout (scripts/fuzz passes -timeout).
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -29,20 +30,24 @@ namespace {
 namespace fs = std::filesystem;
 
 // A user who presses Esc once the run has polled the keyboard PollBudget
-// times, and at once when the run waits for a key. A busy preview of the
-// examples polls a few hundred thousand times under the sanitizers in a
-// second.
+// times or for PatienceMs of real time, and at once when the run waits for
+// a key. A busy preview of the examples polls a few hundred thousand times
+// under the sanitizers in a second; the clock is for the runs that poll
+// seldom but work long between polls (a long expression in the light
+// details, evaluated for every pixel, is polled once a row).
 class ImpatientPc : public platform::HeadlessPc {
 public:
-    ImpatientPc() : HeadlessPc({}) {}
+    ImpatientPc() : HeadlessPc({}), started_(std::chrono::steady_clock::now()) {}
     static constexpr int PollBudget = 200000;
+    static constexpr int PatienceMs = 2000;
     void idle() override { press(); }
     // After the run: the signals it left are taken without more presses.
     void stop_pressing() { pressing_ = true; }
 
 protected:
     void poll() override {
-        if (++polls_ >= PollBudget) press();
+        if (++polls_ >= PollBudget || std::chrono::steady_clock::now() - started_ > std::chrono::milliseconds(PatienceMs))
+            press();
     }
 
 private:
@@ -53,6 +58,7 @@ private:
         if (!key_waiting()) queue_key(platform::key::Esc);
         pressing_ = false;
     }
+    std::chrono::steady_clock::time_point started_;
     int polls_ = 0;
     bool pressing_ = false;
 };
