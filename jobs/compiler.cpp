@@ -145,6 +145,9 @@ struct Compile {
     uint32_t total_size = 0;
     int object_index = 0;
     bool frames_begun = false;  // a frame was begun: the break names a place
+    // The frames go after those of another run: no continuation file can
+    // say where in the animation the file's frames stand, so none is kept.
+    bool appending = false;
     video::AppendPosition appended;  // the video file after this compile's last frame
     ObjectFiles object_files;
 };
@@ -190,8 +193,9 @@ void draw_frame(Compile& run, GlobalVariableTable& table, render::CameraRecord& 
 // another run after them) cannot be continued, and the file stays. With
 // no frame left to compile, the frames are left as they are.
 void resume(Compile& run, GlobalVariableTable& table, int& done) {
+    if (done >= run.frame_total) return;
     load_globals(run.config, table, run.animation.video_name);
-    if (platform::signal_pending() || done >= run.frame_total || table.frame_number == int16_t(done - 1)) return;
+    if (platform::signal_pending() || table.frame_number == int16_t(done - 1)) return;
     if (table.frame_number != int16_t(done - 2)) {
         platform::raise_signal(platform::SignalCannotContinue);
         return;
@@ -232,7 +236,7 @@ void frame_loop(Compile& run, GlobalVariableTable& table) {
         // After every frame the continuation file holds the state from which
         // the next frame can be compiled. Without it the compile could not be
         // continued from here, so a failed write ends it like a failed append.
-        if (!save_globals(config, table, animation.video_name, platform::Durability::System)) {
+        if (!run.appending && !save_globals(config, table, animation.video_name, platform::Durability::System)) {
             config.error_message = "Cannot write volibex.var";
             platform::raise_signal(platform::SignalPrimitive);
             break;
@@ -315,7 +319,11 @@ RunEnd compile_animation(config::Configuration& config, const language::GlyphTab
                 run.total_size = 0;
                 break;
             case ExistingVideo::Append:
+                // A continue after this run would count the old frames as
+                // its own and write the wrong frames: it is refused instead.
+                platform::remove_file(config::path_in(config, config::Directory::Start, ContinuationFileName));
                 appending = true;
+                run.appending = true;
                 done = 0;
                 run.total_size = 0;
                 [[fallthrough]];

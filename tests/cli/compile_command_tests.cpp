@@ -126,6 +126,9 @@ TEST_F(compile_command, an_existing_video_file_needs_an_option) {
 
     EXPECT_EQ(run("compile ROLL --append --quiet").exit_code, 0);
     EXPECT_EQ(frames(), 8);
+    // The appended frames follow another run's: no continuation file
+    // describes where they stand, so a later continue is refused.
+    EXPECT_FALSE(fs::exists(workspace_ / "volibex.var"));
     EXPECT_EQ(run("compile ROLL --restart").exit_code, 0);
     EXPECT_EQ(frames(), 4);
     EXPECT_EQ(run("compile ROLL --continue").exit_code, 0) << "nothing left to do";
