@@ -32,7 +32,7 @@ constexpr const char* NoDisplayHelp =
     "  volibex text NAME              a document in its text form\n"
     "  volibex compile NAME           compile an animation into its video file\n"
     "  volibex preview NAME           render the preview of an object to PNG\n"
-    "  volibex export FILE.VDO OUT    export a video to GIF or PNG\n"
+    "  volibex export FILE.VDO OUT    export a video to GIF, PNG, MP4 or WebM\n"
     "  volibex info FILE.VDO          describe a video file\n"
     "  volibex run NAME               run the frame details of a .WVF document\n"
     "  volibex help [TOPIC]           the guide: its sections, or one of them\n"
