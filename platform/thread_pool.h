@@ -2,6 +2,11 @@
 // A fixed set of threads that runs one job on all of them at once. It is
 // made once for a run (a compile or a preview) and lives as long as the
 // run does, so a frame pays for waking its threads, not for starting them.
+// A worker that has finished a job watches for the next one for a few
+// milliseconds before it sleeps: on a virtual machine waking a sleeping
+// thread took 1-2 ms, as long as lighting a whole frame on two threads, and
+// the jobs of a compile come every few milliseconds.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -37,8 +42,11 @@ private:
     std::condition_variable start_, done_;
     const std::function<void(int)>* job_ = nullptr;
     uint64_t generation_ = 0;  // counts the runs; a worker waits for the next one
-    int running_ = 0;          // workers still inside the current job
+    std::atomic<int> running_{0};  // workers still inside the current job (changed under the lock)
     bool stopping_ = false;
+    // generation_ as the workers may read it without the lock while they
+    // watch for the next job (also moved on by stopping).
+    std::atomic<uint64_t> published_{0};
 };
 
 }  // namespace platform

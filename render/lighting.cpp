@@ -390,6 +390,7 @@ LightPassEnd light_in_parallel(const CameraRecord& camera, const DepthBuffer& de
         std::optional<IntervalShader> shader;
         if (shading.mode != config::ShadingMode::Exact) shader.emplace(view, steps);
         uint64_t lit_here = 0, reused_here = 0;
+        config::ShadingTally tally;
         while (!stop.load(std::memory_order_relaxed)) {
             const int chunk = next_chunk.fetch_add(1, std::memory_order_relaxed);
             if (chunk >= Chunks) break;
@@ -408,7 +409,7 @@ LightPassEnd light_in_parallel(const CameraRecord& camera, const DepthBuffer& de
                     continue;
                 }
                 lit[size_t(p)] = lit_color(shader ? &*shader : nullptr, shading.mode, view, steps, p, color, luster,
-                                           tallies[size_t(thread)]);
+                                           tally);
             }
             done[size_t(chunk)].store(true, std::memory_order_release);
             if (thread != 0) continue;
@@ -418,6 +419,7 @@ LightPassEnd light_in_parallel(const CameraRecord& camera, const DepthBuffer& de
                 stop.store(true, std::memory_order_relaxed);
             }
         }
+        tallies[size_t(thread)] = std::move(tally);
         lit_pixels.fetch_add(lit_here, std::memory_order_relaxed);
         reused_pixels.fetch_add(reused_here, std::memory_order_relaxed);
     });
