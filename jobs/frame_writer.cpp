@@ -4,6 +4,7 @@
 
 #include "platform/host_files.h"
 #include "platform/signals.h"
+#include "platform/thread_pool.h"
 
 namespace jobs {
 
@@ -15,9 +16,9 @@ void put_continuation_bytes(std::vector<uint8_t>& bytes, const language::GlobalV
     std::memcpy(bytes.data() + documents::NameBytes, table_bytes.data(), table_bytes.size());
 }
 
-bool write_continuation_file(const std::string& path, const std::vector<uint8_t>& bytes,
+bool write_continuation_file(platform::FileReplacer& file, const std::string& path, const std::vector<uint8_t>& bytes,
                              platform::Durability durability) {
-    if (platform::write_file_atomically(path, bytes, durability)) return true;
+    if (file.replace(bytes, durability)) return true;
     platform::remove_file(path);
     return false;
 }
@@ -26,7 +27,8 @@ FrameWriter::FrameWriter(std::string video_path, std::string continuation_path)
     : video_path_(std::move(video_path)),
       continuation_path_(std::move(continuation_path)),
       screen_(size_t(video::ScreenBytes)),
-      continuation_(ContinuationFileBytes) {
+      continuation_(ContinuationFileBytes),
+      continuation_file_(continuation_path_) {
     // The thread starts with SIGINT, SIGTERM and SIGHUP held and keeps them
     // so: they reach the main flow, which breaks the run on them as before.
     const platform::HeldOutsideSignals held;
@@ -59,6 +61,8 @@ void FrameWriter::hand_over(int frame, const uint8_t* screen, const config::Colo
 }
 
 FrameWriter::Written FrameWriter::take_written() {
+    // The frame is usually about written: watching spares the wake-up.
+    platform::watch_for([this] { return !busy_.load(std::memory_order_acquire); }, false);
     std::unique_lock lock(mutex_);
     written_.wait(lock, [this] { return !busy_; });
     if (!pending_) return {};
@@ -80,6 +84,10 @@ void FrameWriter::work() {
         outcome_ = outcome;
         busy_ = false;
         written_.notify_one();
+        lock.unlock();
+        // The next frame comes a frame's drawing later.
+        platform::watch_for([this] { return stopping_.load() || busy_.load(); }, true);
+        lock.lock();
     }
 }
 
@@ -98,7 +106,7 @@ FrameWriter::Written FrameWriter::write() {
     // the next frame can be compiled; it reaches the disk at the end of the
     // run, with the video file.
     if (!continuation_path_.empty() &&
-        !write_continuation_file(continuation_path_, continuation_, platform::Durability::System) &&
+        !write_continuation_file(continuation_file_, continuation_path_, continuation_, platform::Durability::System) &&
         outcome.signal == 0) {
         outcome.signal = platform::SignalPrimitive;
         outcome.continuation_failed = true;

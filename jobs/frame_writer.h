@@ -12,6 +12,7 @@
 // handed back to the main flow, which raises its signal; meanwhile the
 // writer asks the main flow's next poll to break the frame being drawn, so
 // that the failure is reported as soon as it is known.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "config/configuration.h"
+#include "platform/host_files.h"
 #include "documents/document.h"
 #include "language/exec_context.h"
 #include "video/video_file.h"
@@ -33,10 +35,11 @@ inline constexpr size_t ContinuationFileBytes = documents::NameBytes + language:
 // the run is not made again) with the key and the table.
 void put_continuation_bytes(std::vector<uint8_t>& bytes, const language::GlobalVariableTable& table,
                             const char (&key)[documents::NameBytes]);
-// Writes the continuation file at path with System or Disk durability.
-// When it cannot be written the old file is removed, so that a later
-// continue is refused rather than resumed from a stale state; false then.
-bool write_continuation_file(const std::string& path, const std::vector<uint8_t>& bytes,
+// Writes the continuation file at path through file (a replacer of path)
+// with System or Disk durability. When it cannot be written the old file is
+// removed, so that a later continue is refused rather than resumed from a
+// stale state; false then.
+bool write_continuation_file(platform::FileReplacer& file, const std::string& path, const std::vector<uint8_t>& bytes,
                              platform::Durability durability);
 
 class FrameWriter {
@@ -80,15 +83,17 @@ private:
     std::vector<uint8_t> screen_;
     config::ColorChart chart_;
     std::vector<uint8_t> continuation_;
+    platform::FileReplacer continuation_file_;  // writes continuation_path_ frame after frame
     int frame_ = -1;
     video::EncodedFrame encoded_;
     video::AppendPosition appended_;
 
     std::mutex mutex_;
     std::condition_variable handed_, written_;
-    bool busy_ = false;     // a frame is handed over and not yet written
-    bool pending_ = false;  // a frame's outcome waits for take_written
-    bool stopping_ = false;
+    // Changed under the lock; read without it while a thread watches.
+    std::atomic<bool> busy_{false};  // a frame is handed over and not yet written
+    bool pending_ = false;           // a frame's outcome waits for take_written
+    std::atomic<bool> stopping_{false};
     Written outcome_;
     std::thread thread_;  // last: starts when everything above is made
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -200,6 +201,48 @@ bool write_file_atomically(const std::string& name, const std::vector<uint8_t>& 
         return false;
     }
     if (durability == Durability::Disk) flush_directory_of(target);
+    return true;
+}
+
+FileReplacer::FileReplacer(std::string name)
+    : target_(path_for_writing(name)), temp_(target_ + ".new"), kept_(target_ + ".old") {}
+
+FileReplacer::~FileReplacer() {
+    if (spare_) ::unlink(temp_.c_str());
+}
+
+bool FileReplacer::replace(const std::vector<uint8_t>& content, Durability durability) {
+    // Never through a link someone put in the spare's place.
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (spare_ ? 0 : O_TRUNC);
+    const int fd = ::open(temp_.c_str(), flags, 0666);
+    spare_ = false;
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < content.size();) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n > 0) done += size_t(n);
+        else ok = n < 0 && errno == EINTR;
+    }
+    struct stat st;
+    ok = ok && ::fstat(fd, &st) == 0 &&
+         (st.st_size == off_t(content.size()) || ::ftruncate(fd, off_t(content.size())) == 0);
+    ok = ok && (durability != Durability::Disk || ::fsync(fd) == 0);
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(temp_.c_str());
+        return false;
+    }
+    // The version being replaced stays alive under kept_ (a stale one from
+    // a killed run goes first), so the rename below frees no blocks.
+    ::unlink(kept_.c_str());
+    const bool kept = ::link(target_.c_str(), kept_.c_str()) == 0;
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        ::unlink(temp_.c_str());
+        if (kept) ::unlink(kept_.c_str());
+        return false;
+    }
+    if (kept) spare_ = ::rename(kept_.c_str(), temp_.c_str()) == 0;
+    if (durability == Durability::Disk) flush_directory_of(target_);
     return true;
 }
 

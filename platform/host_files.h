@@ -68,6 +68,29 @@ enum class Durability { Disk, System };
 // the old file is untouched then.
 bool write_file_atomically(const std::string& name, const std::vector<uint8_t>& content,
                            Durability durability = Durability::Disk);
+// Replaces one file's content again and again (a compile's continuation
+// file, once a frame) as write_file_atomically does, without freeing the
+// old content's disk blocks each time: on a file system mounted with
+// online discard, freeing them waits for the device (about 2 ms a frame
+// here). The replaced version is kept under a second name by a hard link
+// and becomes the next new file, written over in place; where hard links
+// are refused it writes a fresh file, as write_file_atomically does. The
+// spare version (NAME.new) is removed when the replacer goes.
+class FileReplacer {
+public:
+    explicit FileReplacer(std::string name);
+    ~FileReplacer();
+    FileReplacer(const FileReplacer&) = delete;
+    FileReplacer& operator=(const FileReplacer&) = delete;
+
+    // False on failure, and the old file is untouched then.
+    bool replace(const std::vector<uint8_t>& content, Durability durability);
+
+private:
+    std::string target_, temp_, kept_;
+    bool spare_ = false;  // temp_ holds the previous version, which is ours to write over
+};
+
 // Flushes an existing file and its directory's entry to the disk; false
 // when the file cannot be opened or flushed.
 bool sync_file(const std::string& path);

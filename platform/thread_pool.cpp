@@ -1,21 +1,6 @@
 #include "platform/thread_pool.h"
 
-#include <chrono>
-
 namespace platform {
-
-namespace {
-
-// How long a worker watches for the next job before it sleeps.
-constexpr std::chrono::microseconds WatchTime{5000};
-
-inline void pause_briefly() {
-#if defined(__x86_64__) || defined(__i386__)
-    for (int i = 0; i < 32; ++i) __builtin_ia32_pause();
-#endif
-}
-
-}  // namespace
 
 int default_thread_count() {
     const unsigned n = std::thread::hardware_concurrency();
@@ -48,8 +33,7 @@ void ThreadPool::run(const std::function<void(int)>& job) {
     job(0);
     // The workers end their parts about when this thread does: watching
     // spares it the wake-up too.
-    const auto until = std::chrono::steady_clock::now() + WatchTime;
-    while (running_.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < until) pause_briefly();
+    watch_for([this] { return running_.load(std::memory_order_acquire) == 0; }, false);
     std::unique_lock lock(mutex_);
     done_.wait(lock, [this] { return running_ == 0; });
     job_ = nullptr;
@@ -59,13 +43,7 @@ void ThreadPool::work(int index) {
     uint64_t seen = 0;
     for (;;) {
         const std::function<void(int)>* job;
-        // Yielding while watching leaves the core to any other thread of
-        // the run that has work (the frame writer).
-        const auto until = std::chrono::steady_clock::now() + WatchTime;
-        while (published_.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until) {
-            pause_briefly();
-            std::this_thread::yield();
-        }
+        watch_for([&] { return published_.load(std::memory_order_acquire) != seen; }, true);
         {
             std::unique_lock lock(mutex_);
             start_.wait(lock, [&] { return stopping_ || generation_ != seen; });

@@ -7,6 +7,7 @@
 // thread took 1-2 ms, as long as lighting a whole frame on two threads, and
 // the jobs of a compile come every few milliseconds.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,24 @@
 #include <vector>
 
 namespace platform {
+
+// How long a thread of a run watches for what it waits for before it
+// sleeps, and the watching itself: true once ready() holds, false when the
+// time ran out. Yielding leaves the core to other threads of the run that
+// have work while the watcher waits.
+inline constexpr std::chrono::microseconds WatchTime{5000};
+template <class Ready>
+bool watch_for(Ready ready, bool yielding) {
+    const auto until = std::chrono::steady_clock::now() + WatchTime;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+#if defined(__x86_64__) || defined(__i386__)
+        for (int i = 0; i < 32; ++i) __builtin_ia32_pause();
+#endif
+        if (yielding) std::this_thread::yield();
+    }
+    return true;
+}
 
 // The number of threads a run uses when it is not told otherwise: the
 // processor's hardware threads, at least 1.
