@@ -84,10 +84,6 @@ void FrameWriter::work() {
         outcome_ = outcome;
         busy_ = false;
         written_.notify_one();
-        lock.unlock();
-        // The next frame comes a frame's drawing later.
-        platform::watch_for([this] { return stopping_.load() || busy_.load(); }, true);
-        lock.lock();
     }
 }
 

@@ -90,10 +90,12 @@ private:
 
     std::mutex mutex_;
     std::condition_variable handed_, written_;
-    // Changed under the lock; read without it while a thread watches.
+    // Changed under the lock; read without it while the main flow watches.
+    // The writer itself sleeps between frames: its work can wait for the
+    // wake-up, and watching would take the core from the drawing.
     std::atomic<bool> busy_{false};  // a frame is handed over and not yet written
     bool pending_ = false;           // a frame's outcome waits for take_written
-    std::atomic<bool> stopping_{false};
+    bool stopping_ = false;
     Written outcome_;
     std::thread thread_;  // last: starts when everything above is made
 };
