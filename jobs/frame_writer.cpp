@@ -62,7 +62,7 @@ void FrameWriter::hand_over(int frame, const uint8_t* screen, const config::Colo
 
 FrameWriter::Written FrameWriter::take_written() {
     // The frame is usually about written: watching spares the wake-up.
-    platform::watch_for([this] { return !busy_.load(std::memory_order_acquire); }, false);
+    platform::watch_for([this] { return !busy_.load(std::memory_order_acquire); });
     std::unique_lock lock(mutex_);
     written_.wait(lock, [this] { return !busy_; });
     if (!pending_) return {};

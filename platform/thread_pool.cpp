@@ -33,7 +33,7 @@ void ThreadPool::run(const std::function<void(int)>& job) {
     job(0);
     // The workers end their parts about when this thread does: watching
     // spares it the wake-up too.
-    watch_for([this] { return running_.load(std::memory_order_acquire) == 0; }, false);
+    watch_for([this] { return running_.load(std::memory_order_acquire) == 0; });
     std::unique_lock lock(mutex_);
     done_.wait(lock, [this] { return running_ == 0; });
     job_ = nullptr;
@@ -43,7 +43,7 @@ void ThreadPool::work(int index) {
     uint64_t seen = 0;
     for (;;) {
         const std::function<void(int)>* job;
-        watch_for([&] { return published_.load(std::memory_order_acquire) != seen; }, true);
+        watch_for([&] { return published_.load(std::memory_order_acquire) != seen; });
         {
             std::unique_lock lock(mutex_);
             start_.wait(lock, [&] { return stopping_ || generation_ != seen; });

@@ -19,18 +19,18 @@ namespace platform {
 
 // How long a thread of a run watches for what it waits for before it
 // sleeps, and the watching itself: true once ready() holds, false when the
-// time ran out. Yielding leaves the core to other threads of the run that
-// have work while the watcher waits.
+// time ran out. It yields between looks, so that a thread it waits for
+// that shares its core (one core, or more threads than cores) still runs.
 inline constexpr std::chrono::microseconds WatchTime{5000};
 template <class Ready>
-bool watch_for(Ready ready, bool yielding) {
+bool watch_for(Ready ready) {
     const auto until = std::chrono::steady_clock::now() + WatchTime;
     while (!ready()) {
         if (std::chrono::steady_clock::now() >= until) return false;
 #if defined(__x86_64__) || defined(__i386__)
         for (int i = 0; i < 32; ++i) __builtin_ia32_pause();
 #endif
-        if (yielding) std::this_thread::yield();
+        std::this_thread::yield();
     }
     return true;
 }
