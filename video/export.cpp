@@ -13,7 +13,7 @@
 #include "platform/pc.h"
 #include "platform/png_file.h"
 #include "platform/host_files.h"
-#include "video/smooth_scaler.h"
+#include "video/movie_module.h"
 #include "video/video_file.h"
 
 namespace video {
@@ -33,6 +33,8 @@ struct ExportSource {
     int width = 0, height = 0;
     std::vector<int> source_row;  // of every exported row
     std::vector<uint8_t> scaled;
+    // Loaded for a movie or a smooth enlargement, before either is made.
+    std::unique_ptr<MovieModule> module;
     // Set when the pictures are scaled smoothly, with their pixels.
     std::unique_ptr<SmoothScaler> smooth;
     std::vector<uint32_t> smooth_pixels;
@@ -43,6 +45,17 @@ ExportResult failure(ExportStatus status, std::string message) {
     result.status = status;
     result.message = std::move(message);
     return result;
+}
+
+// Loads the movie module into source unless it is there; false with the
+// failure in result.
+bool load_module(ExportSource& source, ExportResult& result) {
+    if (source.module) return true;
+    std::string error;
+    source.module = MovieModule::load(error);
+    if (!source.module)
+        result = failure(ExportStatus::WriteFailed, "movies and smooth enlargements need the movie module: " + error);
+    return source.module != nullptr;
 }
 
 // What a damaged frame means for the export: the pictures refuse the whole
@@ -105,7 +118,9 @@ ExportResult open_source(const std::string& video_path, const ExportOptions& opt
     for (int row = 0; row < source.height; ++row)
         source.source_row[size_t(row)] = export_source_row(row, options.scale, options.aspect);
     if (options.filter == Filter::Smooth && (source.width != ScreenWidth || source.height != ScreenHeight)) {
-        source.smooth = std::make_unique<SmoothScaler>();
+        ExportResult result;
+        if (!load_module(source, result)) return result;
+        source.smooth = std::make_unique<SmoothScaler>(*source.module);
         if (!source.smooth->open(ScreenWidth, ScreenHeight, source.width, source.height))
             return failure(ExportStatus::WriteFailed, "cannot scale the pictures smoothly");
         source.smooth_pixels.resize(size_t(source.width) * size_t(source.height));
@@ -278,7 +293,7 @@ bool write_screen_png(const std::string& target, ExportSource& source) {
 
 bool write_movie(const std::string& path, MovieFormat format, ExportSource& source, const ExportOptions& options,
                  std::string& error) {
-    MovieEncoder encoder;
+    MovieEncoder encoder(*source.module);
     const int rate = options.frames_per_second > 0 ? options.frames_per_second : MovieFastestFps;
     // The exported sizes are always even (320 or 640 ... columns, 200 or 240
     // rows a scale step), as a compatible movie's halved colour planes want.
@@ -376,13 +391,15 @@ ExportResult export_png_frames(const std::string& video_path, const std::string&
 
 ExportResult export_movie(const std::string& video_path, const std::string& out_path, MovieFormat format,
                           const ExportOptions& options) {
-    if (!movie_encoder_available(format))
+    ExportSource source;
+    ExportResult result;
+    if (!load_module(source, result)) return result;
+    if (!source.module->encoder_available(format))
         return failure(ExportStatus::WriteFailed, std::string("this FFmpeg has no ") + movie_encoder_name(format) +
                                                       " encoder, which a ." +
                                                       (format == MovieFormat::Mp4 ? "mp4" : "webm") +
                                                       " export needs");
-    ExportSource source;
-    ExportResult result = open_source(video_path, options, DamagedTail::Skip, source);
+    result = open_source(video_path, options, DamagedTail::Skip, source);
     if (result.status != ExportStatus::Ok) return result;
     if (source.frame_count == 0) return failure(ExportStatus::NoSuchFrame, video_path + " has no frames");
     std::string error;

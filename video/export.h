@@ -1,7 +1,7 @@
 #pragma once
 // Exporting video files as pictures other programs show: an animated GIF
 // of every frame, one frame as an indexed PNG, every frame as numbered
-// PNGs, or a movie (MP4, WebM: video/movie_encoder.h). Frames are drawn over one another into the graphics screen as a
+// PNGs, or a movie (MP4, WebM: video/movie_module.h). Frames are drawn over one another into the graphics screen as a
 // player draws them, so a delta frame exports as the whole picture; the
 // video's palette becomes the colour table unchanged (6-bit values widened
 // to 8 bits), so nothing is re-quantised.
@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "video/movie_encoder.h"
+#include "video/movie_module_entries.h"
 
 namespace video {
 
@@ -35,7 +35,7 @@ enum class Aspect : uint8_t { Square, FourThree };
 
 // How an enlarged picture is filled. Nearest repeats frame pixels, and the
 // picture keeps the video's palette. Smooth blends neighbouring pixels
-// (video/smooth_scaler.h), so the picture is true colour: a PNG in RGB, a
+// (video/movie_module.h), so the picture is true colour: a PNG in RGB, a
 // movie from RGB. A GIF, whose colour table is the palette, and a picture
 // that is not enlarged (scale 1, Square) are always Nearest.
 enum class Filter : uint8_t { Nearest, Smooth };

@@ -1,5 +1,6 @@
 #pragma once
-// Movies through FFmpeg's libraries: H.264 in MP4 and VP9 in WebM, written
+// Movies through FFmpeg's libraries, in the movie module (the program reaches
+// them through video/movie_module.h): H.264 in MP4 and VP9 in WebM, written
 // a picture at a time from 8-bit indexed pixels and their palette. By
 // default both are encoded losslessly in full-resolution YUV 4:4:4, so the
 // only difference from the pictures is the rounding of the RGB to YUV
@@ -11,22 +12,13 @@
 #include <memory>
 #include <string>
 
+#include "video/movie_module_entries.h"
+
 struct SwsContext;
 
-namespace video {
+namespace video::ffmpeg {
 
-enum class MovieFormat : uint8_t { Mp4, WebM };
-
-// Lossless: 4:4:4, lossless (H.264 High 4:4:4 Predictive, VP9 profile 1).
-// Compatible: what every player plays, at a quality close to lossless:
-// H.264 High profile or VP9 profile 0, in 4:2:0 (the colour at half the
-// resolution each way, averaged over each 2 x 2 block of pixels), and an MP4
-// with its index before the pictures, so that it plays while it downloads.
-enum class MovieEncoding : uint8_t { Lossless, Compatible };
-
-// The encoder a format needs ("libx264", "libvpx-vp9"); the FFmpeg build
-// must have it, which movie_encoder_available says.
-const char* movie_encoder_name(MovieFormat format);
+// Whether this FFmpeg has the encoder the format needs (movie_encoder_name).
 bool movie_encoder_available(MovieFormat format);
 
 class MovieEncoder {
@@ -62,4 +54,4 @@ private:
     std::string error_;
 };
 
-}  // namespace video
+}  // namespace video::ffmpeg

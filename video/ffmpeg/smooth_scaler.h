@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-namespace video {
+namespace video::ffmpeg {
 
 class SmoothScaler {
 public:
@@ -31,4 +31,4 @@ private:
     std::vector<uint8_t> planes_[3], scaled_[3];
 };
 
-}  // namespace video
+}  // namespace video::ffmpeg

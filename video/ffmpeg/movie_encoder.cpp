@@ -1,4 +1,4 @@
-#include "video/movie_encoder.h"
+#include "video/ffmpeg/movie_encoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,7 +13,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 
-namespace video {
+namespace video::ffmpeg {
 
 namespace {
 
@@ -103,10 +103,6 @@ struct MovieEncoder::State {
     int scaler_flags = SWS_POINT;
     int64_t next_pts = 0;
 };
-
-const char* movie_encoder_name(MovieFormat format) {
-    return format == MovieFormat::Mp4 ? "libx264" : "libvpx-vp9";
-}
 
 bool movie_encoder_available(MovieFormat format) {
     return avcodec_find_encoder_by_name(movie_encoder_name(format)) != nullptr;
@@ -274,4 +270,4 @@ bool MovieEncoder::finish() {
     return true;
 }
 
-}  // namespace video
+}  // namespace video::ffmpeg

@@ -1,10 +1,10 @@
-#include "video/smooth_scaler.h"
+#include "video/ffmpeg/smooth_scaler.h"
 
 extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace video {
+namespace video::ffmpeg {
 
 namespace {
 
@@ -59,4 +59,4 @@ void SmoothScaler::scale(const uint8_t* pixels, const uint8_t* palette_rgb8, uin
         out[i] = uint32_t(scaled_[0][i]) << 16 | uint32_t(scaled_[1][i]) << 8 | scaled_[2][i];
 }
 
-}  // namespace video
+}  // namespace video::ffmpeg

@@ -1,0 +1,64 @@
+#include "platform/shared_module.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+
+#include "platform/host_files.h"
+
+namespace platform {
+
+namespace {
+
+// The loader's last reason, or a plain word when it gave none.
+std::string loader_reason() {
+    const char* reason = ::dlerror();
+    return reason ? reason : "the loader gave no reason";
+}
+
+}  // namespace
+
+SharedModule::~SharedModule() { ::dlclose(handle_); }
+
+void* SharedModule::symbol(const char* name, std::string& error) const {
+    ::dlerror();  // a null symbol is told from a missing one by the reason
+    void* address = ::dlsym(handle_, name);
+    if (!address) error = path_ + " has no " + name + ": " + loader_reason();
+    return address;
+}
+
+std::unique_ptr<SharedModule> SharedModule::open_beside_program(const std::string& file_name,
+                                                                const std::vector<std::string>& directories,
+                                                                std::string& error) {
+    const std::string program = executable_directory();
+    if (program.empty()) {
+        error = "cannot find " + file_name + ": the system does not say where the program is";
+        return nullptr;
+    }
+    std::string searched;
+    for (size_t i = 0; i < directories.size(); ++i) {
+        const std::string directory =
+            (std::filesystem::path(program) / directories[i]).lexically_normal().generic_string();
+        // An absolute name: the loader takes the file itself and searches no
+        // path for it.
+        const std::string path = (std::filesystem::path(directory) / file_name).generic_string();
+        // The name exactly as given: the loader does not match without case.
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec)) {
+            // RTLD_NOW: a missing symbol is said here, not in the middle of
+            // an export. RTLD_LOCAL: its symbols stay its own.
+            void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+            if (!handle) {
+                error = "cannot load " + path + ": " + loader_reason();
+                return nullptr;
+            }
+            return std::make_unique<SharedModule>(handle, path);
+        }
+        if (i > 0) searched += i + 1 == directories.size() ? " or " : ", ";
+        searched += directory;
+    }
+    error = file_name + " is not in " + searched;
+    return nullptr;
+}
+
+}  // namespace platform
