@@ -213,12 +213,14 @@ int video_export(const ExportRequest& request) {
         std::cerr << "volibex export: cannot read " << request.video << "\n";
         return ExitUsage;
     }
+    bool made_directory = false;
     if (target == Target::Directory && !fs::is_directory(out, ec)) {
         fs::create_directories(out, ec);
         if (ec) {
             std::cerr << "volibex export: cannot create " << request.out << ": " << ec.message() << "\n";
             return ExitDamaged;
         }
+        made_directory = true;
     }
 
     ProgressBar bar;
@@ -251,6 +253,9 @@ int video_export(const ExportRequest& request) {
     }
     bar.finish();
     if (result.status != video::ExportStatus::Ok) {
+        // An export that failed before its first picture (a damaged video,
+        // no movie module) leaves no empty directory of its own making.
+        if (made_directory && result.frames_written == 0) fs::remove(out, ec);
         std::cerr << "volibex export: " << result.message << "\n";
         return exit_code_of(result.status);
     }

@@ -37,8 +37,8 @@ std::unique_ptr<SharedModule> SharedModule::open_beside_program(const std::strin
     }
     std::string searched;
     for (size_t i = 0; i < directories.size(); ++i) {
-        const std::string directory =
-            (std::filesystem::path(program) / directories[i]).lexically_normal().generic_string();
+        std::string directory = (std::filesystem::path(program) / directories[i]).lexically_normal().generic_string();
+        if (directory.size() > 1 && directory.back() == '/') directory.pop_back();  // of "."
         // An absolute name: the loader takes the file itself and searches no
         // path for it.
         const std::string path = (std::filesystem::path(directory) / file_name).generic_string();
@@ -49,7 +49,11 @@ std::unique_ptr<SharedModule> SharedModule::open_beside_program(const std::strin
             // an export. RTLD_LOCAL: its symbols stay its own.
             void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
             if (!handle) {
-                error = "cannot load " + path + ": " + loader_reason();
+                // The loader names the file when the fault is its own, and
+                // the library it lacks when the fault is a dependency's.
+                std::string reason = loader_reason();
+                if (reason.rfind(path + ": ", 0) == 0) reason.erase(0, path.size() + 2);
+                error = "cannot load " + path + ": " + reason;
                 return nullptr;
             }
             return std::make_unique<SharedModule>(handle, path);

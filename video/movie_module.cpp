@@ -19,8 +19,8 @@ std::unique_ptr<MovieModule> MovieModule::load(std::string& error) {
     // The version first: in a table of another version no other field can
     // be trusted to be where this one has it.
     if (!entries || entries->version != MovieModuleVersion) {
-        error = module->path() + " is of version " + (entries ? std::to_string(entries->version) : "none") +
-                ", not " + std::to_string(MovieModuleVersion) + ": it is not this volibex's own";
+        error = module->path() + " is of version " + (entries ? std::to_string(entries->version) : "none") + ", not " +
+                std::to_string(MovieModuleVersion) + ": it is not this volibex's own";
         return nullptr;
     }
     if (entries->size_bytes != sizeof(VolibexMovieModule)) {

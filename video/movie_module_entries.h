@@ -57,8 +57,8 @@ struct VolibexMovieModule {
     // Creates path as a movie of width x height pictures (even numbers) at
     // the given rate; 0 when the encoder is missing or the file cannot be
     // made.
-    int (*encoder_open)(VolibexMovieEncoder* encoder, const char* path, int32_t format, int32_t width,
-                        int32_t height, int32_t frames_per_second, int32_t encoding);
+    int (*encoder_open)(VolibexMovieEncoder* encoder, const char* path, int32_t format, int32_t width, int32_t height,
+                        int32_t frames_per_second, int32_t encoding);
     // The next picture: width x height indices into palette_rgb8 (256
     // colours, 3 bytes each).
     int (*encoder_add_picture)(VolibexMovieEncoder* encoder, const uint8_t* pixels, const uint8_t* palette_rgb8);
@@ -81,6 +81,6 @@ struct VolibexMovieModule {
                          uint32_t* out);
 };
 
-using VolibexMovieModuleEntry = const VolibexMovieModule* ();
+using VolibexMovieModuleEntry = const VolibexMovieModule*();
 
 }  // extern "C"

@@ -38,6 +38,19 @@ TEST(install, an_installed_volibex_makes_a_workspace_from_its_own_data_and_compi
     ASSERT_EQ(compile.exit_code, 0) << compile.err;
     EXPECT_NE(compile.out.find("Processing time"), std::string::npos) << compile.out;
     EXPECT_TRUE(fs::exists(scratch.path() / "ws" / "VIDEO" / "BOUNCE.VDO"));
+
+    // Movies and smooth pictures through the movie module installed for it,
+    // which it finds from its own directory (the build's is not beside it).
+    EXPECT_TRUE(fs::is_regular_file(prefix / VOLIBEX_MODULE_DESTINATION / "libvolibex_movie.so"));
+    for (const char* command :
+         {"export BOUNCE bounce.webm --compatible", "export BOUNCE soft.png --filter smooth --scale 2"}) {
+        SCOPED_TRACE(command);
+        test_support::CommandRun exported =
+            test_support::run_program(program, command, scratch.path() / "ws", scratch.path());
+        EXPECT_EQ(exported.exit_code, 0) << exported.err;
+    }
+    EXPECT_GT(fs::file_size(scratch.path() / "ws" / "bounce.webm"), 0u);
+    EXPECT_GT(fs::file_size(scratch.path() / "ws" / "soft.png"), 0u);
 }
 
 }  // namespace

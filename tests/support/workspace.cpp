@@ -67,8 +67,8 @@ CommandRun run_with(const std::string& environment, const fs::path& program, con
 }  // namespace
 
 CommandRun run_program(const fs::path& program, const std::string& arguments, const fs::path& dir,
-                       const fs::path& scratch) {
-    return run_with("", program, arguments, dir, scratch);
+                       const fs::path& scratch, const std::string& environment) {
+    return run_with(environment, program, arguments, dir, scratch);
 }
 
 CommandRun run_volibex_without_display(const std::string& arguments, const fs::path& dir, const fs::path& scratch) {

@@ -55,9 +55,11 @@ CommandRun run_volibex(const std::string& arguments, const std::filesystem::path
 // any machine).
 CommandRun run_volibex_without_display(const std::string& arguments, const std::filesystem::path& dir,
                                        const std::filesystem::path& scratch);
-// The same with another volibex program (an installed one).
+// The same with another volibex program (an installed one), its command
+// line after environment ("NAME=VALUE " words), when given.
 CommandRun run_program(const std::filesystem::path& program, const std::string& arguments,
-                       const std::filesystem::path& dir, const std::filesystem::path& scratch);
+                       const std::filesystem::path& dir, const std::filesystem::path& scratch,
+                       const std::string& environment = "");
 
 // Starts "volibex ARGUMENTS" in dir, its standard error going to err_file
 // and its standard output nowhere, and returns at once with the child's

@@ -25,9 +25,7 @@ namespace {
 using video::MovieEncoding;
 using video::MovieFormat;
 
-int encoder_available(int32_t format) {
-    return video::ffmpeg::movie_encoder_available(MovieFormat(format)) ? 1 : 0;
-}
+int encoder_available(int32_t format) { return video::ffmpeg::movie_encoder_available(MovieFormat(format)) ? 1 : 0; }
 
 // The handles are owned by the program between create and destroy.
 VolibexMovieEncoder* encoder_create() {
@@ -62,8 +60,7 @@ int encoder_open(VolibexMovieEncoder* encoder, const char* path, int32_t format,
 }
 
 int encoder_add_picture(VolibexMovieEncoder* encoder, const uint8_t* pixels, const uint8_t* palette_rgb8) {
-    return encoder_step(encoder,
-                        [&](video::ffmpeg::MovieEncoder& e) { return e.add_picture(pixels, palette_rgb8); });
+    return encoder_step(encoder, [&](video::ffmpeg::MovieEncoder& e) { return e.add_picture(pixels, palette_rgb8); });
 }
 
 int encoder_add_picture_rgb(VolibexMovieEncoder* encoder, const uint32_t* pixels) {
@@ -110,6 +107,4 @@ constexpr VolibexMovieModule Entries = {
 }  // namespace
 
 // The module's one exported symbol; the build hides every other.
-extern "C" __attribute__((visibility("default"))) const VolibexMovieModule* volibex_movie_module() {
-    return &Entries;
-}
+extern "C" __attribute__((visibility("default"))) const VolibexMovieModule* volibex_movie_module() { return &Entries; }
