@@ -21,6 +21,9 @@ namespace video::ffmpeg {
 // Whether this FFmpeg has the encoder the format needs (movie_encoder_name).
 bool movie_encoder_available(MovieFormat format);
 
+// The movie encoder the module's table hands out: video::MovieEncoder
+// (video/movie_module.h), the program's side of the same calls, says what
+// each does.
 class MovieEncoder {
 public:
     MovieEncoder();
@@ -28,21 +31,11 @@ public:
     MovieEncoder(const MovieEncoder&) = delete;
     MovieEncoder& operator=(const MovieEncoder&) = delete;
 
-    // Creates path as a movie of width x height pictures (even numbers) at
-    // the given rate. False with error() set when the encoder is missing or
-    // the file cannot be made.
     bool open(const std::string& path, MovieFormat format, int width, int height, int frames_per_second,
-              MovieEncoding encoding = MovieEncoding::Lossless);
-    // Encodes the next picture: width x height indices into palette_rgb8
-    // (256 colours, 3 bytes each).
+              MovieEncoding encoding);
     bool add_picture(const uint8_t* pixels, const uint8_t* palette_rgb8);
-    // Encodes the next picture: width x height values 0x00RRGGBB (a smoothly
-    // scaled one, whose colours are no palette's).
     bool add_picture_rgb(const uint32_t* pixels);
-    // Flushes the encoder and writes the file's index; the movie is whole
-    // only after this returned true.
     bool finish();
-
     const std::string& error() const { return error_; }
 
 private:

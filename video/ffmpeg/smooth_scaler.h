@@ -10,6 +10,9 @@
 
 namespace video::ffmpeg {
 
+// The scaler the module's table hands out: video::SmoothScaler
+// (video/movie_module.h), the program's side of the same calls, says what
+// each does.
 class SmoothScaler {
 public:
     SmoothScaler();
@@ -17,11 +20,7 @@ public:
     SmoothScaler(const SmoothScaler&) = delete;
     SmoothScaler& operator=(const SmoothScaler&) = delete;
 
-    // Prepares width x height pictures to become out_width x out_height;
-    // false when swscale refuses the sizes.
     bool open(int width, int height, int out_width, int out_height);
-    // pixels: width x height indices into palette_rgb8 (256 colours, 3 bytes
-    // each); out: out_width x out_height values 0x00RRGGBB.
     void scale(const uint8_t* pixels, const uint8_t* palette_rgb8, uint32_t* out);
 
 private:
