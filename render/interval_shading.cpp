@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "language/token.h"
+#include "platform/signals.h"
+#include "render/light_reuse.h"
 #include "render/surface_samples.h"
 
 namespace render {
@@ -108,7 +110,7 @@ namespace render {
 //    its end. Where only AMBIENCE and lights that surely give exactly 0
 //    reach a pixel, the estimate repeats the exact singles and is exact.
 // 9. The shade. shaded_color is monotone in the single light sum (s L, or
-//    s + (L - 1)(15 - s), each rounded to nearest, then ceil in double), so
+//    s + (L - 1)(15 - s), each rounded to nearest, then the ceiling), so
 //    the shades of the singles just below and just above the interval
 //    decide every single inside it.
 //
@@ -176,13 +178,9 @@ inline Axis axis_of(float rise, float run, double c, double s, double sign) {
             SlopeExact + SlopeEstimate};
 }
 
-// The single next to f (non-negative, finite) toward 0 and away from it.
-inline float single_below(float f) { return f > 0.0f ? std::bit_cast<float>(std::bit_cast<uint32_t>(f) - 1) : f; }
-inline float single_above(float f) { return std::bit_cast<float>(std::bit_cast<uint32_t>(f) + 1); }
-
 }  // namespace
 
-IntervalShader::IntervalShader(LightingView& view, const FixedLightSteps& steps) : view_(view), steps_(steps) {
+IntervalShader::IntervalShader(LightingView& view, const FixedLightSteps& steps) : view_(view) {
     for (int c = 0; c < ScreenWidth; ++c) {
         cos_x_[c] = std::cos(double(view.phi_x(c)));
         sin_x_[c] = std::sin(double(view.phi_x(c)));
@@ -191,25 +189,41 @@ IntervalShader::IntervalShader(LightingView& view, const FixedLightSteps& steps)
         cos_y_[r] = std::cos(double(view.phi_y(r)));
         sin_y_[r] = std::sin(double(view.phi_y(r)));
     }
+    // The light state at each light is known here, since the steps are the
+    // same at every pixel: the pixels run only the lights and the ambience.
+    float intensity = 1.0f, spec_exponent = 4.0f, radial = 0.0f;
     using Kind = FixedLightStep::Kind;
     for (const FixedLightStep& step : steps) {
-        if (step.kind == Kind::CameraLight || step.kind == Kind::WorldLight) {
-            Light light;
-            light.at_camera = step.kind == Kind::CameraLight;
-            light.camera = light.at_camera ? Point3{0.0f, 0.0f, 0.0f} : view.to_camera(step.position);
-            for (float v : light.camera)
-                if (!(std::fabs(v) < FarthestLight)) usable_ = false;
-            light.first_turn = turned_.size();
-            turned_.resize(turned_.size() + ScreenWidth);
-            turned_valid_.resize(turned_valid_.size() + ScreenWidth, 0);
-            lights_.push_back(light);
-        } else if (!(std::fabs(step.value) < 1e30f)) {
-            usable_ = false;  // not finite, or large enough to overflow a product
+        switch (step.kind) {
+            case Kind::Intensity: intensity = step.value; break;
+            case Kind::Specular: spec_exponent = step.value; break;
+            case Kind::Radial: radial = step.value; break;
+            case Kind::Ambience: plan_.push_back({-1, step.value}); break;
+            case Kind::CameraLight:
+            case Kind::WorldLight: {
+                Light light;
+                light.at_camera = step.kind == Kind::CameraLight;
+                light.camera = light.at_camera ? Point3{0.0f, 0.0f, 0.0f} : view.to_camera(step.position);
+                for (float v : light.camera)
+                    if (!(std::fabs(v) < FarthestLight)) usable_ = false;
+                light.first_turn = turned_.size();
+                light.intensity = intensity;
+                light.spec_exponent = spec_exponent;
+                light.radial = radial;
+                light.specular_relative = Safety * (Single + (2 * LibraryUlps + 3 + 2 * double(spec_exponent)) * 0x1p-52);
+                turned_.resize(turned_.size() + ScreenWidth);
+                turned_valid_.resize(turned_valid_.size() + ScreenWidth, 0);
+                plan_.push_back({int(lights_.size()), 0.0f});
+                lights_.push_back(light);
+                break;
+            }
         }
+        if (step.kind != Kind::CameraLight && step.kind != Kind::WorldLight && !(std::fabs(step.value) < 1e30f))
+            usable_ = false;  // not finite, or large enough to overflow a product
     }
 }
 
-const Point3& IntervalShader::turned_for_column(Light& light, int column) {
+const Point3& IntervalShader::turned_for_column(const Light& light, int column) {
     const size_t i = light.first_turn + size_t(column);
     if (!turned_valid_[i]) {
         Point3 p = light.camera;
@@ -221,9 +235,20 @@ const Point3& IntervalShader::turned_for_column(Light& light, int column) {
 }
 
 LightEstimate IntervalShader::estimate(int pixel, int luster) {
+    return estimate_at(pixel, pixel % ScreenWidth, pixel / ScreenWidth, luster);
+}
+
+namespace {
+
+// The parts of the bounds of 5. that do not depend on the pixel.
+constexpr double AlphaFixed = Theta1 + Theta2 + 2 * Rotation + AngleExact + AngleEstimate;
+constexpr double BetaFixed = Theta1 + 2 * Theta2 + 3 * Rotation + AngleExact + AngleEstimate;
+
+}  // namespace
+
+[[gnu::always_inline]] inline LightEstimate IntervalShader::estimate_at(int pixel, int column, int row, int luster) {
     LightEstimate result;
     if (!usable_) return result;
-    const int column = pixel % ScreenWidth, row = pixel / ScreenWidth;
     const CameraRecord& camera = view_.camera();
 
     bool geometry_ready = false;
@@ -234,30 +259,21 @@ LightEstimate IntervalShader::estimate(int pixel, int luster) {
     bool exact = true;
     float exact_sum = 0.0f;
     Range sum{0.0, 0.0};
-    float intensity = 1.0f, spec_exponent = 4.0f, radial = 0.0f;
-    size_t light_index = 0;
 
-    using Kind = FixedLightStep::Kind;
-    for (const FixedLightStep& step : steps_) {
-        switch (step.kind) {
-            case Kind::Intensity: intensity = step.value; continue;
-            case Kind::Specular: spec_exponent = step.value; continue;
-            case Kind::Radial: radial = step.value; continue;
-            case Kind::Ambience:
-                if (exact) {
-                    exact_sum = exact_sum + step.value;
-                } else {
-                    sum = rounded({sum.low + step.value, sum.high + step.value});
-                }
-                continue;
-            case Kind::CameraLight:
-            case Kind::WorldLight: break;
+    for (const PlanStep& step : plan_) {
+        if (step.light < 0) {
+            if (exact) {
+                exact_sum = exact_sum + step.ambience;
+            } else {
+                sum = rounded({sum.low + step.ambience, sum.high + step.ambience});
+            }
+            continue;
         }
-        Light& light = lights_[light_index++];
+        const Light& light = lights_[size_t(step.light)];
         if (!geometry_ready) {
             geometry_ready = true;
             const SlopeDifferences d =
-                slope_differences(view_.screen(), view_.depth(), camera.scale_x, camera.scale_y, pixel);
+                slope_differences(view_.screen(), view_.depth(), camera.scale_x, camera.scale_y, pixel, column, row);
             const Axis ax = axis_of(d.dz, d.dx, cos_x_[column], sin_x_[column], -1.0);
             const Axis ay = axis_of(d.dz2, d.dy, cos_y_[row], sin_y_[row], 1.0);
             const double na = ax.numerator, da = ax.denominator, nb = ay.numerator, db = ay.denominator;
@@ -284,7 +300,7 @@ LightEstimate IntervalShader::estimate(int pixel, int luster) {
                 m[1] = 2.0 * b * t * inverse2;
                 m[2] = -(t * t - a * a - b * b) * inverse2;
             }
-            dist = double(view_distance(view_.depth(), camera.scale_x, camera.scale_y, pixel));
+            dist = double(view_distance(view_.depth(), camera.scale_x, camera.scale_y, pixel, column, row));
         }
 
         // 4. The light from the surface point, after the view-ray turns.
@@ -314,8 +330,7 @@ LightEstimate IntervalShader::estimate(int pixel, int luster) {
         // 5. The diffuse term.
         const double cosine =
             light.at_camera ? -n[2] : (n[0] * l[0] + n[1] * l[1] + n[2] * l[2]) * inverse_length;
-        const double alpha_error = Safety * (light_turn + normal_error + Theta1 + Theta2 + 2 * Rotation + AngleExact +
-                                             AngleEstimate);
+        const double alpha_error = Safety * (light_turn + normal_error + AlphaFixed);
         const double diffuse_error = alpha_error + Safety * (Library + Single);
         const bool no_diffuse = cosine + diffuse_error < 0.0;
         Range contribution{0.0, 0.0};
@@ -329,13 +344,12 @@ LightEstimate IntervalShader::estimate(int pixel, int luster) {
             const double cross[3] = {m[1] * l[2] - m[2] * l[1], m[2] * l[0] - m[0] * l[2], m[0] * l[1] - m[1] * l[0]};
             const double beta =
                 std::atan2(std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]), dot);
-            const double beta_error = Safety * (light_turn + 4 * normal_error + Theta1 + 2 * Theta2 + 3 * Rotation +
-                                                AngleExact + AngleEstimate);
-            const double e = double(spec_exponent);
+            const double beta_error = Safety * (light_turn + 4 * normal_error + BetaFixed);
+            const double e = double(light.spec_exponent);
             const double spread = e * beta_error;
             const double specular = 1.0 / std::pow(beta + 1.0, e);
             if (!(spread <= 0.01 && specular > 1e-30)) return {};
-            const double relative = Safety * (Single + (2 * LibraryUlps + 3 + 2 * e) * 0x1p-52);
+            const double relative = light.specular_relative;
             const Range s{specular * (1 - spread) * (1 - relative), specular * (1 + 1.01 * spread) * (1 + relative)};
             // diffuse + specular in single; an exact 0 diffuse adds nothing.
             contribution = zero ? s : rounded({contribution.low + s.low, contribution.high + s.high});
@@ -343,8 +357,8 @@ LightEstimate IntervalShader::estimate(int pixel, int luster) {
         }
 
         // 7. The radial fall-off.
-        if (radial > 0.0f) {
-            const double quotient = double(radial) / length;
+        if (light.radial > 0.0f) {
+            const double quotient = double(light.radial) / length;
             if (!(quotient <= LargestQuotient)) return {};
             if (!zero) {
                 const double distance_exact = light_turn + 2.5 * 1.01 * Single;
@@ -356,8 +370,8 @@ LightEstimate IntervalShader::estimate(int pixel, int luster) {
         }
 
         // 8. intensity x contribution, added to the sum.
-        if (zero || intensity == 0.0f) continue;  // adds exactly +0
-        const Range added = rounded(times(contribution, {double(intensity), double(intensity)}));
+        if (zero || light.intensity == 0.0f) continue;  // adds exactly +0
+        const Range added = rounded(times(contribution, {double(light.intensity), double(light.intensity)}));
         if (exact) {
             exact = false;
             sum = {double(exact_sum), double(exact_sum)};
@@ -378,18 +392,23 @@ LightEstimate IntervalShader::estimate(int pixel, int luster) {
 
 namespace {
 
-// 9. The colour the estimate settles on, or -1.
-int settled_color(uint8_t color, const LightEstimate& estimate) {
+// 9. The colour the estimate settles on, or -1. The singles next to the
+// interval's ends are taken without branches: whether an end was rounded
+// inward is as likely as not, and a mispredicted branch costs more than
+// the arithmetic of a pixel's shade.
+inline int settled_color(uint8_t color, const LightEstimate& estimate) {
     switch (estimate.kind) {
         case LightEstimate::Kind::Exact: return shaded_color(color, estimate.exact_sum);
         case LightEstimate::Kind::Unbounded: return -1;
         case LightEstimate::Kind::Bounded: break;
     }
-    float below = float(estimate.low), above = float(estimate.high);
-    if (double(below) > estimate.low) below = single_below(below);
-    if (double(above) < estimate.high) above = single_above(above);
-    const uint8_t low = shaded_color(color, below), high = shaded_color(color, above);
-    return low == high ? low : -1;
+    const float low = float(estimate.low), high = float(estimate.high);
+    // The ends are >= 0 and finite: one step toward 0 from a single above
+    // the low end stays >= 0, one step up from the high end stays finite.
+    const float below = std::bit_cast<float>(std::bit_cast<uint32_t>(low) - uint32_t(double(low) > estimate.low));
+    const float above = std::bit_cast<float>(std::bit_cast<uint32_t>(high) + uint32_t(double(high) < estimate.high));
+    const uint8_t shade_low = shaded_color(color, below), shade_high = shaded_color(color, above);
+    return shade_low == shade_high ? shade_low : -1;
 }
 
 std::string failure_text(int pixel, const char* what, float exact_sum, const LightEstimate& estimate, int exact_color,
@@ -404,8 +423,16 @@ std::string failure_text(int pixel, const char* what, float exact_sum, const Lig
     return text;
 }
 
-}  // namespace
+// The colour by the exact arithmetic.
+uint8_t exact_color(LightingView& view, const FixedLightSteps& steps, int pixel, uint8_t color, int luster) {
+    LitPixel lit(view, pixel, luster);
+    run_fixed_steps(lit, steps);
+    return shaded_color(color, lit.state.light_sum);
+}
 
+// The colour byte of a pixel lit by the steps in any mode: the estimate
+// (shader is null in Exact mode) where it settles the shade, else the
+// exact arithmetic; Check runs both and counts where the claim fails.
 uint8_t lit_color(IntervalShader* shader, config::ShadingMode mode, LightingView& view, const FixedLightSteps& steps,
                   int pixel, uint8_t color, int luster, config::ShadingTally& tally) {
     ++tally.lit_pixels;
@@ -442,6 +469,63 @@ uint8_t lit_color(IntervalShader* shader, config::ShadingMode mode, LightingView
         }
     }
     return exact_color;
+}
+
+}  // namespace
+
+FixedStepsLighter::FixedStepsLighter(LightingView& view, const FixedLightSteps& steps, const ShadingControl& shading,
+                                     const LightReuse* kept)
+    : view_(view), steps_(steps), mode_(shading.mode), kept_(kept) {
+    if (mode_ != config::ShadingMode::Exact) shader_.emplace(view, steps);
+}
+
+bool FixedStepsLighter::light(const uint8_t* drawn, uint8_t* lit, int begin, int end, KeyPolling polling) {
+    const DepthBuffer& depth = view_.depth();
+    const bool poll = polling == KeyPolling::Poll;
+    // Interval shading, the default, is inlined here with its counts kept in
+    // registers; the exact arithmetic and the check go through lit_color.
+    IntervalShader* fast = mode_ == config::ShadingMode::Interval && shader_ ? &*shader_ : nullptr;
+    IntervalShader* shader = shader_ ? &*shader_ : nullptr;
+    uint64_t lit_here = 0, reused_here = 0, estimated_here = 0, settled_here = 0;
+    int column = begin % ScreenWidth, row = begin / ScreenWidth;
+    bool key_pending = false;
+    for (int p = begin; p < end; ++p, ++column) {
+        if (column == ScreenWidth) {
+            column = 0;
+            ++row;
+        }
+        const uint8_t color = drawn[p];
+        const int luster = color == 0 ? 0 : luster_at(depth, p);
+        if (luster == 0) {
+            lit[p] = color;
+            continue;
+        }
+        ++lit_here;
+        if (kept_ && kept_->unchanged(p, depth)) {
+            lit[p] = kept_->kept_shade(p);
+            ++reused_here;
+        } else if (fast) {
+            ++estimated_here;
+            const int settled = settled_color(color, fast->estimate_at(p, column, row, luster));
+            if (settled >= 0) {
+                ++settled_here;
+                lit[p] = uint8_t(settled);
+            } else {
+                lit[p] = exact_color(view_, steps_, p, color, luster);
+            }
+        } else {
+            lit[p] = lit_color(shader, mode_, view_, steps_, p, color, luster, tally_);
+        }
+        if (poll && platform::signal_pending()) {
+            key_pending = true;
+            break;
+        }
+    }
+    lit_pixels_ += lit_here;
+    reused_pixels_ += reused_here;
+    tally_.lit_pixels += estimated_here;
+    tally_.settled += settled_here;
+    return key_pending;
 }
 
 void add_tally(config::ShadingTally& total, const config::ShadingTally& part) {

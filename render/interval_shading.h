@@ -13,12 +13,15 @@
 // the pixel runs the exact arithmetic. The error analysis is written down
 // in interval_shading.cpp.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "config/configuration.h"
 #include "render/lighting.h"
 
 namespace render {
+
+class LightReuse;
 
 // How a pass shades the pixels of fixed steps, and where it counts.
 struct ShadingControl {
@@ -46,29 +49,63 @@ public:
     LightEstimate estimate(int pixel, int luster);
 
 private:
+    friend class FixedStepsLighter;
+    // estimate of the pixel at column and row (inlined into the pass).
+    LightEstimate estimate_at(int pixel, int column, int row, int luster);
+
     struct Light {
         Point3 camera;           // the light in camera space
         bool at_camera = false;  // LIGHT CAMERA: stays on every view ray
         size_t first_turn = 0;   // its ScreenWidth entries in turned_ / turned_valid_
+        // The light state when its step runs.
+        float intensity = 1.0f, spec_exponent = 4.0f, radial = 0.0f;
+        double specular_relative = 0.0;  // the specular term's rounding bound, which depends on the exponent alone
     };
-    const Point3& turned_for_column(Light& light, int column);
+    // The steps a pixel runs: a light, or AMBIENCE adding its value (light < 0).
+    struct PlanStep {
+        int light;
+        float ambience;
+    };
+    const Point3& turned_for_column(const Light& light, int column);
 
     LightingView& view_;
-    const FixedLightSteps& steps_;
     bool usable_ = true;  // false: a value the bound does not cover (not finite, too large)
     std::vector<Light> lights_;  // one per light step, in step order
+    std::vector<PlanStep> plan_;
     std::vector<Point3> turned_;
     std::vector<uint8_t> turned_valid_;
     double cos_x_[ScreenWidth], sin_x_[ScreenWidth];
     double cos_y_[ScreenHeight], sin_y_[ScreenHeight];
 };
 
-// The colour byte of a pixel lit by the steps: from the estimate where it
-// settles the shade, else by run_fixed_steps. Check mode runs both and
-// counts in the tally where the estimate's claim fails. shader is null in
-// Exact mode.
-uint8_t lit_color(IntervalShader* shader, config::ShadingMode mode, LightingView& view, const FixedLightSteps& steps,
-                  int pixel, uint8_t color, int luster, config::ShadingTally& tally);
+// The pixels of fixed steps on one thread, shaded as the control says and,
+// with kept, taken from the kept frame where nothing they are lit from
+// changed. Each takes its colour from the estimate where that settles the
+// shade, else from run_fixed_steps; the check runs both and counts in the
+// tally where the estimate's claim fails.
+class FixedStepsLighter {
+public:
+    FixedStepsLighter(LightingView& view, const FixedLightSteps& steps, const ShadingControl& shading,
+                      const LightReuse* kept);
+    // Lights the pixels from begin to end: reads their drawn colours from
+    // drawn and writes every pixel's colour, lit or not, to lit (which may
+    // be drawn itself). With Poll, stops after a lit pixel at which a key
+    // or signal is pending, and returns true.
+    bool light(const uint8_t* drawn, uint8_t* lit, int begin, int end, KeyPolling polling);
+
+    uint64_t lit_pixels() const { return lit_pixels_; }
+    uint64_t reused_pixels() const { return reused_pixels_; }
+    config::ShadingTally& tally() { return tally_; }
+
+private:
+    LightingView& view_;
+    const FixedLightSteps& steps_;
+    config::ShadingMode mode_;
+    const LightReuse* kept_;
+    std::optional<IntervalShader> shader_;
+    uint64_t lit_pixels_ = 0, reused_pixels_ = 0;
+    config::ShadingTally tally_;
+};
 
 // Adds a pass's tally (of one thread) to a run's, which keeps the text of
 // the first failure it was given.

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 #include "language/exec_context.h"
 #include "language/token.h"
@@ -387,30 +386,11 @@ LightPassEnd light_in_parallel(const CameraRecord& camera, const DepthBuffer& de
     std::vector<config::ShadingTally> tallies(size_t(pool.threads()));
     pool.run([&](int thread) {
         LightingView view(camera, depth, drawn.data());
-        std::optional<IntervalShader> shader;
-        if (shading.mode != config::ShadingMode::Exact) shader.emplace(view, steps);
-        uint64_t lit_here = 0, reused_here = 0;
-        config::ShadingTally tally;
+        FixedStepsLighter lighter(view, steps, shading, kept);
         while (!stop.load(std::memory_order_relaxed)) {
             const int chunk = next_chunk.fetch_add(1, std::memory_order_relaxed);
             if (chunk >= Chunks) break;
-            const int end = (chunk + 1) * ChunkPixels;
-            for (int p = chunk_begin(chunk); p < end; ++p) {
-                const uint8_t color = drawn[size_t(p)];
-                const int luster = color == 0 ? 0 : luster_at(depth, p);
-                if (luster == 0) {
-                    lit[size_t(p)] = color;
-                    continue;
-                }
-                ++lit_here;
-                if (kept && kept->unchanged(p, depth)) {
-                    lit[size_t(p)] = kept->kept_shade(p);
-                    ++reused_here;
-                    continue;
-                }
-                lit[size_t(p)] = lit_color(shader ? &*shader : nullptr, shading.mode, view, steps, p, color, luster,
-                                           tally);
-            }
+            lighter.light(drawn.data(), lit.data(), chunk_begin(chunk), (chunk + 1) * ChunkPixels, KeyPolling::Fast);
             done[size_t(chunk)].store(true, std::memory_order_release);
             if (thread != 0) continue;
             commit_finished();
@@ -419,9 +399,9 @@ LightPassEnd light_in_parallel(const CameraRecord& camera, const DepthBuffer& de
                 stop.store(true, std::memory_order_relaxed);
             }
         }
-        tallies[size_t(thread)] = std::move(tally);
-        lit_pixels.fetch_add(lit_here, std::memory_order_relaxed);
-        reused_pixels.fetch_add(reused_here, std::memory_order_relaxed);
+        tallies[size_t(thread)] = std::move(lighter.tally());
+        lit_pixels.fetch_add(lighter.lit_pixels(), std::memory_order_relaxed);
+        reused_pixels.fetch_add(lighter.reused_pixels(), std::memory_order_relaxed);
     });
     if (reuse) reuse->count(lit_pixels.load(), reused_pixels.load());
     if (shading.tally)
@@ -438,30 +418,11 @@ LightPassEnd light_in_parallel(const CameraRecord& camera, const DepthBuffer& de
 LightPassEnd light_serially(LightingView& view, KeyPolling polling, const FixedLightSteps& steps, int first,
                             const ShadingControl& shading, LightReuse* reuse, const LightReuse* kept) {
     uint8_t* screen = platform::pc().graphics.data();
-    std::optional<IntervalShader> shader;
-    if (shading.mode != config::ShadingMode::Exact) shader.emplace(view, steps);
-    config::ShadingTally tally;
-    LightPassEnd end = LightPassEnd::Completed;
-    uint64_t lit = 0, reused = 0;
-    for (int p = first; p < ScreenPixels; ++p) {
-        if (screen[p] == 0) continue;
-        const int luster = luster_at(view.depth(), p);
-        if (luster == 0) continue;
-        ++lit;
-        if (kept && kept->unchanged(p, view.depth())) {
-            screen[p] = kept->kept_shade(p);
-            ++reused;
-        } else {
-            screen[p] = lit_color(shader ? &*shader : nullptr, shading.mode, view, steps, p, screen[p], luster, tally);
-        }
-        if (polling == KeyPolling::Poll && platform::signal_pending()) {
-            end = LightPassEnd::KeyPending;
-            break;
-        }
-    }
-    if (shading.tally) add_tally(*shading.tally, tally);
-    if (reuse) reuse->count(lit, reused);
-    return end;
+    FixedStepsLighter lighter(view, steps, shading, kept);
+    const bool key_pending = lighter.light(screen, screen, first, ScreenPixels, polling);
+    if (shading.tally) add_tally(*shading.tally, lighter.tally());
+    if (reuse) reuse->count(lighter.lit_pixels(), lighter.reused_pixels());
+    return key_pending ? LightPassEnd::KeyPending : LightPassEnd::Completed;
 }
 
 // The pass without what it keeps for the next frame: reuse, when given,

@@ -40,17 +40,25 @@ SurfaceSlopes surface_slopes(int pixel, const CameraRecord& camera, const DepthB
 // the distance beyond radial. light comes back turned and shifted.
 float light_contribution(const DepthBuffer& depth, const CameraRecord& camera, LightRecord& light, float radial,
                          int pixel, int luster);
+// The shade of a lit value: ceil(lit) held to 0..15, and 0 for a negative
+// or not-a-number value (nothing valid gives one) rather than converting an
+// out-of-range one. ceil(lit) > 0 exactly when lit > 0 and >= 15 exactly
+// when lit > 14; between, the truncation of lit is exact and ceil adds 1
+// where lit has a fraction. (Without SSE4.1 the library's ceil is a dozen
+// instructions, and the interval shading asks this twice for most pixels.)
+inline int shade_of(float lit) {
+    if (!(lit > 0.0f)) return 0;
+    if (lit > 14.0f) return 15;
+    const int truncated = int(lit);
+    return truncated + int(float(truncated) < lit);
+}
 // The colour byte with its shade raised (light sum above 1) or lowered
 // (below 1) inside its group; light sum 2 reaches 15, 0 gives 0. Inline:
 // the interval shading asks it twice for most lit pixels.
 inline uint8_t shaded_color(uint8_t color, float light_sum) {
     const float s = float(color & 15);
     const float lit = light_sum < 1.0f ? s * light_sum : s + (light_sum - 1.0f) * (15.0f - s);
-    const double up = std::ceil(double(lit));
-    // A negative or not-a-number sum (nothing valid gives one) darkens fully
-    // rather than converting an out-of-range value.
-    const int shade = up >= 15.0 ? 15 : up > 0.0 ? int(up) : 0;
-    return uint8_t((color & 0xF0) | shade);
+    return uint8_t((color & 0xF0) | shade_of(lit));
 }
 // Writes shaded_color of the screen byte at pixel.
 void shade_pixel(int pixel, float light_sum);

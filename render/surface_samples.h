@@ -31,9 +31,12 @@ struct SlopeDifferences {
     float dy = 0.0f, dz2 = 0.0f;
 };
 
+// The pixel at column and row is p; callers that walk the screen by rows
+// know both, and the division by the width would otherwise be taken again
+// for every use.
 [[gnu::always_inline]] inline SlopeDifferences slope_differences(const uint8_t* screen, const DepthBuffer& depth,
-                                                                 float scale_x, float scale_y, int p) {
-    const int column = p % ScreenWidth, row = p / ScreenWidth;
+                                                                 float scale_x, float scale_y, int p, int column,
+                                                                 int row) {
     const float sx = float(column - CentreColumn), sy = float(CentreRow - row);
     const float z = depth.depth[p];
     const int group = screen[p] >> 4;
@@ -72,13 +75,21 @@ struct SlopeDifferences {
     return d;
 }
 
+[[gnu::always_inline]] inline SlopeDifferences slope_differences(const uint8_t* screen, const DepthBuffer& depth,
+                                                                 float scale_x, float scale_y, int p) {
+    return slope_differences(screen, depth, scale_x, scale_y, p, p % ScreenWidth, p / ScreenWidth);
+}
+
 // The distance of the surface point at pixel p from the camera, in singles
 // as the light's shift along the view ray takes it.
-inline float view_distance(const DepthBuffer& depth, float scale_x, float scale_y, int p) {
-    const float sx = float(p % ScreenWidth - CentreColumn), sy = float(CentreRow - p / ScreenWidth);
+inline float view_distance(const DepthBuffer& depth, float scale_x, float scale_y, int p, int column, int row) {
+    const float sx = float(column - CentreColumn), sy = float(CentreRow - row);
     const float z = depth.depth[p];
     const float x = z / scale_x * sx, y = z / scale_y * sy;
     return float(std::sqrt(double(x * x + y * y + z * z)));
+}
+inline float view_distance(const DepthBuffer& depth, float scale_x, float scale_y, int p) {
+    return view_distance(depth, scale_x, scale_y, p, p % ScreenWidth, p / ScreenWidth);
 }
 
 }  // namespace render

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -42,6 +43,33 @@ TEST(lighting, shade_mapping) {
         SCOPED_TRACE(testing::Message() << int(c.color) << " with " << c.light_sum);
         EXPECT_EQ(render::shaded_color(c.color, c.light_sum), c.expected);
     }
+}
+
+// The shade without the library's ceil is ceil in double held to 0..15,
+// with 0 for what is not above 0: around every whole number, at the ends
+// of the float range and over a spread of bit patterns.
+TEST(lighting, shade_of_is_the_ceiling_held_to_the_shades) {
+    const auto reference = [](float lit) {
+        const double up = std::ceil(double(lit));
+        return up >= 15.0 ? 15 : up > 0.0 ? int(up) : 0;
+    };
+    std::vector<float> values = {0.0f, -0.0f, std::nanf(""), -std::nanf(""), INFINITY, -INFINITY, FLT_MAX, -FLT_MAX,
+                                 FLT_MIN, FLT_TRUE_MIN, -FLT_TRUE_MIN, 1e10f, 2147483648.0f, -2147483904.0f};
+    for (int k = -3; k <= 18; ++k) {
+        const float whole = float(k);
+        for (float f : {std::nextafter(std::nextafter(whole, -INFINITY), -INFINITY), std::nextafter(whole, -INFINITY),
+                        whole, std::nextafter(whole, INFINITY), std::nextafter(std::nextafter(whole, INFINITY), INFINITY)})
+            values.push_back(f);
+    }
+    std::mt19937 random(7);
+    for (int i = 0; i < 200000; ++i) {
+        const uint32_t bits = uint32_t(random());
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        values.push_back(f);
+        values.push_back(std::ldexp(float(bits >> 8), -20));  // 0 to 16 with every fraction
+    }
+    for (float f : values) ASSERT_EQ(render::shade_of(f), reference(f)) << f;
 }
 
 TEST_F(LightingTest, flat_surface_facing_the_camera_light_gets_full_diffuse) {
