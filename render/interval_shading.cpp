@@ -1,5 +1,6 @@
 #include "render/interval_shading.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -234,10 +235,6 @@ const Point3& IntervalShader::turned_for_column(const Light& light, int column) 
     return turned_[i];
 }
 
-LightEstimate IntervalShader::estimate(int pixel, int luster) {
-    return estimate_at(pixel, pixel % ScreenWidth, pixel / ScreenWidth, luster);
-}
-
 namespace {
 
 // The parts of the bounds of 5. that do not depend on the pixel.
@@ -246,62 +243,96 @@ constexpr double BetaFixed = Theta1 + 2 * Theta2 + 3 * Rotation + AngleExact + A
 
 }  // namespace
 
-[[gnu::always_inline]] inline LightEstimate IntervalShader::estimate_at(int pixel, int column, int row, int luster) {
-    LightEstimate result;
-    if (!usable_) return result;
-    const CameraRecord& camera = view_.camera();
+LightEstimate IntervalShader::estimate(int pixel, int luster) {
+    Row& r = row_;
+    r.row = pixel / ScreenWidth;
+    r.count = 1;
+    r.pixel[0] = pixel;
+    r.column[0] = int16_t(pixel % ScreenWidth);
+    r.luster[0] = uint8_t(luster);
+    estimate_row(r);
+    return r.estimate(0);
+}
 
-    bool geometry_ready = false;
-    double n[3] = {0, 0, -1}, m[3] = {0, 0, -1};
-    double normal_error = 0.0;  // the angle n may be off by (2.)
-    double dist = 0.0;
-
-    bool exact = true;
-    float exact_sum = 0.0f;
-    Range sum{0.0, 0.0};
-
+void IntervalShader::estimate_row(Row& r) {
+    for (int i = 0; i < r.count; ++i) {
+        r.kind[i] = usable_ ? LightEstimate::Kind::Exact : LightEstimate::Kind::Unbounded;
+        r.exact_sum[i] = 0.0f;
+    }
+    if (!usable_) return;
+    if (!lights_.empty()) row_geometry(r);
     for (const PlanStep& step : plan_) {
-        if (step.light < 0) {
-            if (exact) {
-                exact_sum = exact_sum + step.ambience;
-            } else {
-                sum = rounded({sum.low + step.ambience, sum.high + step.ambience});
-            }
+        if (step.light >= 0) {
+            row_light(r, lights_[size_t(step.light)]);
             continue;
         }
-        const Light& light = lights_[size_t(step.light)];
-        if (!geometry_ready) {
-            geometry_ready = true;
-            const SlopeDifferences d =
-                slope_differences(view_.screen(), view_.depth(), camera.scale_x, camera.scale_y, pixel, column, row);
-            const Axis ax = axis_of(d.dz, d.dx, cos_x_[column], sin_x_[column], -1.0);
-            const Axis ay = axis_of(d.dz2, d.dy, cos_y_[row], sin_y_[row], 1.0);
-            const double na = ax.numerator, da = ax.denominator, nb = ay.numerator, db = ay.denominator;
-            // Squared lengths: cos^2 of a slope angle is da^2 / ra. Both far
-            // from the vertical (1.).
-            const double ra = na * na + da * da, rb = nb * nb + db * db;
-            constexpr double MinimumCosine2 = MinimumCosine * MinimumCosine;
-            if (!(da * da >= MinimumCosine2 * ra && db * db >= MinimumCosine2 * rb)) return {};
-            // (-tx, ty, -1) times da db (and its sign), tx = na / da, ty = nb / db.
-            const double t = da * db;
-            const double sign = t > 0.0 ? 1.0 : -1.0;
-            const double a = na * db, b = nb * da;
-            const double length2 = a * a + b * b + t * t;  // (da db)^2 (1 + h^2)
-            const double inverse = 1.0 / std::sqrt(length2);
-            n[0] = -a * sign * inverse;
-            n[1] = b * sign * inverse;
-            n[2] = -t * sign * inverse;
-            // |m(a, b)| of 2. is sqrt(length2 / (ra rb)), at least the larger cosine.
-            normal_error = 1.01 * (ax.error + ay.error) * std::sqrt(ra * rb) * inverse + 16 * Half;
-            if (luster > 1) {
-                // (-2 tx, 2 ty, -(1 - h^2)) / (1 + h^2), times (da db)^2 above and below.
-                const double inverse2 = 1.0 / length2;
-                m[0] = -2.0 * a * t * inverse2;
-                m[1] = 2.0 * b * t * inverse2;
-                m[2] = -(t * t - a * a - b * b) * inverse2;
+        for (int i = 0; i < r.count; ++i) {
+            if (r.kind[i] == LightEstimate::Kind::Exact) {
+                r.exact_sum[i] = r.exact_sum[i] + step.ambience;
+            } else if (r.kind[i] == LightEstimate::Kind::Bounded) {
+                const Range sum = rounded({r.low[i] + step.ambience, r.high[i] + step.ambience});
+                r.low[i] = sum.low;
+                r.high[i] = sum.high;
             }
-            dist = double(view_distance(view_.depth(), camera.scale_x, camera.scale_y, pixel, column, row));
         }
+    }
+    for (int i = 0; i < r.count; ++i)
+        if (r.kind[i] == LightEstimate::Kind::Bounded && !(r.low[i] >= 0.0 && r.high[i] < 1e30))
+            r.kind[i] = LightEstimate::Kind::Unbounded;
+}
+
+// The geometry of every pixel of the row: the normal, its error and the
+// distance (1. to 3.).
+void IntervalShader::row_geometry(Row& r) {
+    const CameraRecord& camera = view_.camera();
+    const uint8_t* screen = view_.screen();
+    const DepthBuffer& depth = view_.depth();
+    const int row = r.row;
+    const double cos_y = cos_y_[row], sin_y = sin_y_[row];
+    for (int i = 0; i < r.count; ++i) {
+        const int pixel = r.pixel[i], column = r.column[i];
+        const SlopeDifferences d = slope_differences(screen, depth, camera.scale_x, camera.scale_y, pixel, column, row);
+        const Axis ax = axis_of(d.dz, d.dx, cos_x_[column], sin_x_[column], -1.0);
+        const Axis ay = axis_of(d.dz2, d.dy, cos_y, sin_y, 1.0);
+        const double na = ax.numerator, da = ax.denominator, nb = ay.numerator, db = ay.denominator;
+        // Squared lengths: cos^2 of a slope angle is da^2 / ra. Both far
+        // from the vertical (1.).
+        const double ra = na * na + da * da, rb = nb * nb + db * db;
+        constexpr double MinimumCosine2 = MinimumCosine * MinimumCosine;
+        if (!(da * da >= MinimumCosine2 * ra && db * db >= MinimumCosine2 * rb)) {
+            r.kind[i] = LightEstimate::Kind::Unbounded;
+            continue;
+        }
+        // (-tx, ty, -1) times da db (and its sign), tx = na / da, ty = nb / db.
+        const double t = da * db;
+        const double sign = t > 0.0 ? 1.0 : -1.0;
+        const double a = na * db, b = nb * da;
+        const double length2 = a * a + b * b + t * t;  // (da db)^2 (1 + h^2)
+        const double inverse = 1.0 / std::sqrt(length2);
+        r.n[0][i] = -a * sign * inverse;
+        r.n[1][i] = b * sign * inverse;
+        r.n[2][i] = -t * sign * inverse;
+        // |m(a, b)| of 2. is sqrt(length2 / (ra rb)), at least the larger cosine.
+        r.normal_error[i] = 1.01 * (ax.error + ay.error) * std::sqrt(ra * rb) * inverse + 16 * Half;
+        if (r.luster[i] > 1) {
+            // (-2 tx, 2 ty, -(1 - h^2)) / (1 + h^2), times (da db)^2 above and below.
+            const double inverse2 = 1.0 / length2;
+            r.m[0][i] = -2.0 * a * t * inverse2;
+            r.m[1][i] = 2.0 * b * t * inverse2;
+            r.m[2][i] = -(t * t - a * a - b * b) * inverse2;
+        }
+        r.dist[i] = double(view_distance(depth, camera.scale_x, camera.scale_y, pixel, column, row));
+    }
+}
+
+// One light's contribution added to every pixel of the row still bounded
+// (4. to 8.).
+void IntervalShader::row_light(Row& r, const Light& light) {
+    const double cos_y = cos_y_[r.row], sin_y = sin_y_[r.row];
+    for (int i = 0; i < r.count; ++i) {
+        if (r.kind[i] == LightEstimate::Kind::Unbounded) continue;
+        const double dist = r.dist[i];
+        const double n[3] = {r.n[0][i], r.n[1][i], r.n[2][i]};
 
         // 4. The light from the surface point, after the view-ray turns.
         double l[3];
@@ -311,25 +342,29 @@ constexpr double BetaFixed = Theta1 + 2 * Theta2 + 3 * Rotation + AngleExact + A
             l[1] = 0.0;
             l[2] = -dist;
         } else {
-            const Point3& t = turned_for_column(light, column);
-            const double y = t[1], z = t[2], c = cos_y_[row], s = sin_y_[row];
-            const double r = std::sqrt(y * y + z * z);
+            const Point3& t = turned_for_column(light, r.column[i]);
+            const double y = t[1], z = t[2], c = cos_y, s = sin_y;
+            const double radius = std::sqrt(y * y + z * z);
             const double turned_z = z * c + y * s;
             l[0] = t[0];
             l[1] = y * c - z * s;
             l[2] = turned_z - dist;
-            light_error = 1.01 * Rotation * r + 1.01 * Single * (std::fabs(l[2]) + Rotation * r) +
-                          RowTurnEstimate * r + 0x1p-52 * (std::fabs(turned_z) + dist);
+            light_error = 1.01 * Rotation * radius + 1.01 * Single * (std::fabs(l[2]) + Rotation * radius) +
+                          RowTurnEstimate * radius + 0x1p-52 * (std::fabs(turned_z) + dist);
         }
         // A camera light lies on the view ray: its length is the distance.
         const double length = light.at_camera ? dist : std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
-        if (!(length >= NearestLight && length <= FarthestLight && light_error <= 1e-3 * length)) return {};
+        if (!(length >= NearestLight && length <= FarthestLight && light_error <= 1e-3 * length)) {
+            r.kind[i] = LightEstimate::Kind::Unbounded;
+            continue;
+        }
         const double inverse_length = light.at_camera ? 0.0 : 1.0 / length;
         const double light_turn = 1.01 * light_error * inverse_length;
 
         // 5. The diffuse term.
         const double cosine =
             light.at_camera ? -n[2] : (n[0] * l[0] + n[1] * l[1] + n[2] * l[2]) * inverse_length;
+        const double normal_error = r.normal_error[i];
         const double alpha_error = Safety * (light_turn + normal_error + AlphaFixed);
         const double diffuse_error = alpha_error + Safety * (Library + Single);
         const bool no_diffuse = cosine + diffuse_error < 0.0;
@@ -339,7 +374,8 @@ constexpr double BetaFixed = Theta1 + 2 * Theta2 + 3 * Rotation + AngleExact + A
         bool zero = no_diffuse;
 
         // 6. The specular term.
-        if (luster > 1) {
+        if (r.luster[i] > 1) {
+            const double m[3] = {r.m[0][i], r.m[1][i], r.m[2][i]};
             const double dot = m[0] * l[0] + m[1] * l[1] + m[2] * l[2];
             const double cross[3] = {m[1] * l[2] - m[2] * l[1], m[2] * l[0] - m[0] * l[2], m[0] * l[1] - m[1] * l[0]};
             const double beta =
@@ -348,7 +384,10 @@ constexpr double BetaFixed = Theta1 + 2 * Theta2 + 3 * Rotation + AngleExact + A
             const double e = double(light.spec_exponent);
             const double spread = e * beta_error;
             const double specular = 1.0 / std::pow(beta + 1.0, e);
-            if (!(spread <= 0.01 && specular > 1e-30)) return {};
+            if (!(spread <= 0.01 && specular > 1e-30)) {
+                r.kind[i] = LightEstimate::Kind::Unbounded;
+                continue;
+            }
             const double relative = light.specular_relative;
             const Range s{specular * (1 - spread) * (1 - relative), specular * (1 + 1.01 * spread) * (1 + relative)};
             // diffuse + specular in single; an exact 0 diffuse adds nothing.
@@ -359,7 +398,10 @@ constexpr double BetaFixed = Theta1 + 2 * Theta2 + 3 * Rotation + AngleExact + A
         // 7. The radial fall-off.
         if (light.radial > 0.0f) {
             const double quotient = double(light.radial) / length;
-            if (!(quotient <= LargestQuotient)) return {};
+            if (!(quotient <= LargestQuotient)) {
+                r.kind[i] = LightEstimate::Kind::Unbounded;
+                continue;
+            }
             if (!zero) {
                 const double distance_exact = light_turn + 2.5 * 1.01 * Single;
                 const double distance_estimate = light_turn + 4 * Half;
@@ -372,22 +414,14 @@ constexpr double BetaFixed = Theta1 + 2 * Theta2 + 3 * Rotation + AngleExact + A
         // 8. intensity x contribution, added to the sum.
         if (zero || light.intensity == 0.0f) continue;  // adds exactly +0
         const Range added = rounded(times(contribution, {double(light.intensity), double(light.intensity)}));
-        if (exact) {
-            exact = false;
-            sum = {double(exact_sum), double(exact_sum)};
+        if (r.kind[i] == LightEstimate::Kind::Exact) {
+            r.kind[i] = LightEstimate::Kind::Bounded;
+            r.low[i] = r.high[i] = double(r.exact_sum[i]);
         }
-        sum = rounded({sum.low + added.low, sum.high + added.high});
+        const Range sum = rounded({r.low[i] + added.low, r.high[i] + added.high});
+        r.low[i] = sum.low;
+        r.high[i] = sum.high;
     }
-    if (exact) {
-        result.kind = LightEstimate::Kind::Exact;
-        result.exact_sum = exact_sum;
-        return result;
-    }
-    if (!(sum.low >= 0.0 && sum.high < 1e30)) return {};
-    result.kind = LightEstimate::Kind::Bounded;
-    result.low = sum.low;
-    result.high = sum.high;
-    return result;
 }
 
 namespace {
@@ -482,44 +516,78 @@ FixedStepsLighter::FixedStepsLighter(LightingView& view, const FixedLightSteps& 
 bool FixedStepsLighter::light(const uint8_t* drawn, uint8_t* lit, int begin, int end, KeyPolling polling) {
     const DepthBuffer& depth = view_.depth();
     const bool poll = polling == KeyPolling::Poll;
-    // Interval shading, the default, is inlined here with its counts kept in
-    // registers; the exact arithmetic and the check go through lit_color.
-    IntervalShader* fast = mode_ == config::ShadingMode::Interval && shader_ ? &*shader_ : nullptr;
     IntervalShader* shader = shader_ ? &*shader_ : nullptr;
+    // Interval shading, the default, takes its estimates a row at a time;
+    // the exact arithmetic and the check go through lit_color pixel by pixel.
+    const bool by_rows = shader && mode_ == config::ShadingMode::Interval;
     uint64_t lit_here = 0, reused_here = 0, estimated_here = 0, settled_here = 0;
-    int column = begin % ScreenWidth, row = begin / ScreenWidth;
+    // What becomes of each pixel of a row: >= 0 its entry in the shader's row.
+    constexpr int16_t Unlit = -1, Reused = -2, Alone = -3;
+    int16_t action[ScreenWidth];
     bool key_pending = false;
-    for (int p = begin; p < end; ++p, ++column) {
-        if (column == ScreenWidth) {
-            column = 0;
-            ++row;
+    for (int from = begin; from < end && !key_pending;) {
+        const int row = from / ScreenWidth, row_start = row * ScreenWidth;
+        const int to = std::min(end, row_start + ScreenWidth);
+        IntervalShader::Row* estimates = by_rows ? &shader->row_ : nullptr;
+        if (estimates) {
+            estimates->row = row;
+            estimates->count = 0;
         }
-        const uint8_t color = drawn[p];
-        const int luster = color == 0 ? 0 : luster_at(depth, p);
-        if (luster == 0) {
-            lit[p] = color;
-            continue;
-        }
-        ++lit_here;
-        if (kept_ && kept_->unchanged(p, depth)) {
-            lit[p] = kept_->kept_shade(p);
-            ++reused_here;
-        } else if (fast) {
-            ++estimated_here;
-            const int settled = settled_color(color, fast->estimate_at(p, column, row, luster));
-            if (settled >= 0) {
-                ++settled_here;
-                lit[p] = uint8_t(settled);
+        for (int p = from; p < to; ++p) {
+            const uint8_t color = drawn[p];
+            const int luster = color == 0 ? 0 : luster_at(depth, p);
+            int16_t& what = action[p - row_start];
+            if (luster == 0) {
+                what = Unlit;
+            } else if (kept_ && kept_->unchanged(p, depth)) {
+                what = Reused;
+            } else if (estimates) {
+                const int i = estimates->count++;
+                what = int16_t(i);
+                estimates->pixel[i] = p;
+                estimates->column[i] = int16_t(p - row_start);
+                estimates->luster[i] = uint8_t(luster);
+                estimates->color[i] = color;
             } else {
-                lit[p] = exact_color(view_, steps_, p, color, luster);
+                what = Alone;
             }
-        } else {
-            lit[p] = lit_color(shader, mode_, view_, steps_, p, color, luster, tally_);
         }
-        if (poll && platform::signal_pending()) {
-            key_pending = true;
-            break;
+        if (estimates && estimates->count > 0) {
+            shader->estimate_row(*estimates);
+            for (int i = 0; i < estimates->count; ++i)
+                estimates->settled[i] = int16_t(settled_color(estimates->color[i], estimates->estimate(i)));
         }
+        // The pixels take their colours in screen order, so that a pending
+        // key leaves a prefix lit.
+        for (int p = from; p < to; ++p) {
+            const int16_t what = action[p - row_start];
+            if (what == Unlit) {
+                lit[p] = drawn[p];
+                continue;
+            }
+            ++lit_here;
+            if (what == Reused) {
+                lit[p] = kept_->kept_shade(p);
+                ++reused_here;
+            } else if (what == Alone) {
+                const uint8_t color = drawn[p];
+                lit[p] = lit_color(shader, mode_, view_, steps_, p, color, luster_at(depth, p), tally_);
+            } else {
+                ++estimated_here;
+                const int settled = estimates->settled[what];
+                if (settled >= 0) {
+                    ++settled_here;
+                    lit[p] = uint8_t(settled);
+                } else {
+                    lit[p] = exact_color(view_, steps_, p, estimates->color[what], estimates->luster[what]);
+                }
+            }
+            if (poll && platform::signal_pending()) {
+                key_pending = true;
+                break;
+            }
+        }
+        from = to;
     }
     lit_pixels_ += lit_here;
     reused_pixels_ += reused_here;

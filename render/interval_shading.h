@@ -50,8 +50,44 @@ public:
 
 private:
     friend class FixedStepsLighter;
-    // estimate of the pixel at column and row (inlined into the pass).
-    LightEstimate estimate_at(int pixel, int column, int row, int luster);
+    // Pixels of one row whose estimates are taken together, one entry per
+    // pixel in the arrays: each stage of the estimate (the geometry, then
+    // every step) runs over all of them before the next. One pixel's
+    // arithmetic is a long chain of dependent divisions and square roots;
+    // by the stage, the chains of many pixels overlap.
+    struct Row {
+        int row = 0;
+        int count = 0;
+        int pixel[ScreenWidth];
+        int16_t column[ScreenWidth];
+        uint8_t luster[ScreenWidth];
+        uint8_t color[ScreenWidth];    // the drawn colour, for the lighter
+        int16_t settled[ScreenWidth];  // the lighter's: the colour the estimate settles on, or -1
+        // What the estimate knows so far: Exact while only AMBIENCE (and
+        // lights that surely give 0) reached the pixel, with exact_sum;
+        // Bounded with low and high; Unbounded once a bound fails.
+        LightEstimate::Kind kind[ScreenWidth];
+        float exact_sum[ScreenWidth];
+        double low[ScreenWidth], high[ScreenWidth];
+        // The geometry: the surface normal and its mirror for the specular
+        // term, the normal's error and the distance from the camera.
+        double n[3][ScreenWidth], m[3][ScreenWidth];
+        double normal_error[ScreenWidth], dist[ScreenWidth];
+
+        LightEstimate estimate(int i) const {
+            LightEstimate e;
+            e.kind = kind[i];
+            if (e.kind == LightEstimate::Kind::Exact) e.exact_sum = exact_sum[i];
+            if (e.kind == LightEstimate::Kind::Bounded) {
+                e.low = low[i];
+                e.high = high[i];
+            }
+            return e;
+        }
+    };
+    // The estimates of the row's pixels (row, count, pixel, column and
+    // luster given).
+    void estimate_row(Row& r);
 
     struct Light {
         Point3 camera;           // the light in camera space
@@ -67,6 +103,8 @@ private:
         float ambience;
     };
     const Point3& turned_for_column(const Light& light, int column);
+    void row_geometry(Row& r);
+    void row_light(Row& r, const Light& light);
 
     LightingView& view_;
     bool usable_ = true;  // false: a value the bound does not cover (not finite, too large)
@@ -76,6 +114,7 @@ private:
     std::vector<uint8_t> turned_valid_;
     double cos_x_[ScreenWidth], sin_x_[ScreenWidth];
     double cos_y_[ScreenHeight], sin_y_[ScreenHeight];
+    Row row_;
 };
 
 // The pixels of fixed steps on one thread, shaded as the control says and,
