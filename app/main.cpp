@@ -18,7 +18,7 @@
 #include "platform/standard_error.h"
 #include "shell/program.h"
 #ifdef VOLIBEX_HAVE_WINDOW
-#include "platform/backends/sdl_window.h"
+#include "platform/backends/window_module.h"
 #endif
 
 namespace {
@@ -111,7 +111,7 @@ bool install_window(const std::string& aspect_option, std::string& error) {
     options.aspect = window_aspect(aspect_option);
     std::unique_ptr<platform::Pc> machine;
     const std::vector<std::string> chatter =
-        platform::capture_standard_error([&] { machine = platform::create_window_pc(options, error); });
+        platform::capture_standard_error([&] { machine = platform::open_window_pc(options, error); });
     if (!machine) {
         for (const std::string& line : chatter) std::cerr << "volibex: " << line << "\n";
         return false;

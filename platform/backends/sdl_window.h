@@ -8,17 +8,15 @@
 #include <optional>
 #include <string>
 
+#include "platform/backends/window_module.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "platform/window_layout.h"
 
 namespace platform {
 
-struct WindowOptions {
-    DisplayAspect aspect = DisplayAspect::FourThree;  // the shape the window opens with
-};
-
-// Opens the window; null with a reason when no display is available.
+// Opens the window; null with a reason when no display is available. The
+// program reaches it through the window module (window_module.h).
 std::unique_ptr<Pc> create_window_pc(const WindowOptions& options, std::string& error);
 
 // What the window does itself with a key press, before the program sees it.

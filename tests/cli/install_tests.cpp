@@ -51,6 +51,16 @@ TEST(install, an_installed_volibex_makes_a_workspace_from_its_own_data_and_compi
     }
     EXPECT_GT(fs::file_size(scratch.path() / "ws" / "bounce.webm"), 0u);
     EXPECT_GT(fs::file_size(scratch.path() / "ws" / "soft.png"), 0u);
+
+#ifdef VOLIBEX_HAVE_WINDOW
+    // The window opens through the installed window module (SDL's
+    // display-less driver), then the program finds no VOLIBEX.CFG: 2, not 5.
+    EXPECT_TRUE(fs::is_regular_file(prefix / VOLIBEX_MODULE_DESTINATION / "libvolibex_window.so"));
+    fs::create_directory(scratch.path() / "empty");
+    test_support::CommandRun window =
+        test_support::run_program(program, "", scratch.path() / "empty", scratch.path(), "SDL_VIDEODRIVER=dummy ");
+    EXPECT_EQ(window.exit_code, 2) << window.err;
+#endif
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
-// The movie module as the program finds it: FFmpeg is no library of the
-// program itself, only a movie export and a smooth enlargement load the
-// module, the module is looked for beside the program alone, and an export
-// that cannot have it fails clearly and leaves nothing.
+// The movie module as the program finds it: only a movie export and a
+// smooth enlargement load it, it is looked for beside the program alone,
+// and an export that cannot have it fails clearly and leaves nothing.
+// (tests/app/program_file_tests.cpp: FFmpeg is no library of the program.)
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "tests/support/workspace.h"
 #include "tests/video/video_test_support.h"
@@ -21,22 +20,6 @@ namespace fs = std::filesystem;
 using test_support::CommandRun;
 
 constexpr const char* ModuleName = "libvolibex_movie.so";
-
-TEST(movie_module_needs, the_program_needs_no_library_of_ffmpeg) {
-    test_support::ScratchDirectory scratch("volibex_needed_");
-    const fs::path listing = scratch.path() / "dynamic.txt";
-    const std::string command = std::string("readelf -d '") + VOLIBEX_BINARY + "' > '" + listing.string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::istringstream lines(test_support::read_file(listing));
-    int needed = 0;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("(NEEDED)") == std::string::npos) continue;
-        ++needed;
-        EXPECT_EQ(line.find("libav"), std::string::npos) << line;
-        EXPECT_EQ(line.find("libsw"), std::string::npos) << line;
-    }
-    EXPECT_GT(needed, 0);
-}
 
 // A copy of the program in a directory of its own, beside which each test
 // puts a module of its choosing (or none), and a workspace with a video of
