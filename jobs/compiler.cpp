@@ -16,6 +16,7 @@
 #include "platform/pc.h"
 #include "platform/signals.h"
 #include "render/camera_light.h"
+#include "render/draw_batch.h"
 #include "render/object_driver.h"
 #include "render/rasteriser.h"
 #include "platform/host_files.h"
@@ -133,12 +134,13 @@ private:
 // The state of one compile between its steps.
 struct Compile {
     Compile(config::Configuration& c, const language::GlyphTable& g, documents::AnimationDocument& a, RunDialog& d)
-        : config(c), glyphs(g), animation(a), dialog(d), pool(run_threads(d)) {}
+        : config(c), glyphs(g), animation(a), dialog(d), pool(run_threads(d)), draw_batch(render::DrawBatch::create(pool)) {}
     config::Configuration& config;
     const language::GlyphTable& glyphs;
     documents::AnimationDocument& animation;
     RunDialog& dialog;
-    platform::ThreadPool pool;  // lights the frames
+    platform::ThreadPool pool;  // lights the frames and draws them in bands of rows
+    std::unique_ptr<render::DrawBatch> draw_batch;  // none on one thread
     // The last frame's lit pixels, for the unchanged pixels of the next;
     // none when the dialog wants every pixel lit.
     render::LightReuse light_reuse;
@@ -173,20 +175,25 @@ void draw_frame(Compile& run, GlobalVariableTable& table, render::CameraRecord& 
     run_camera(config, camera, *depth, animation.camera.lines, table);
 
     const int objects = static_cast<int>(animation.objects.size());
-    while (!platform::signal_pending() && run.object_index < objects &&
-           !starts_with_separator(animation.objects[size_t(run.object_index)].name)) {
-        documents::NamedSection& entry = animation.objects[size_t(run.object_index)];
-        TokenizedLines tokens;
-        if (tokens.tokenize(entry.lines.lines)) {
-            std::unique_ptr<ObjectFile> object = run.object_files.load(config, documents::field_text(entry.name));
-            if (object) {
-                render::run_action_details(&table, config, run.glyphs, *depth, camera, object->document,
-                                           object->position_list, tokens.span());
-                free_object_file(object);
+    {
+        // The objects' drawing waits in the batch across objects, and is
+        // drawn whole before the frame is lit, also after a break.
+        const render::BatchedDrawing drawing(*depth, run.draw_batch.get());
+        while (!platform::signal_pending() && run.object_index < objects &&
+               !starts_with_separator(animation.objects[size_t(run.object_index)].name)) {
+            documents::NamedSection& entry = animation.objects[size_t(run.object_index)];
+            TokenizedLines tokens;
+            if (tokens.tokenize(entry.lines.lines)) {
+                std::unique_ptr<ObjectFile> object = run.object_files.load(config, documents::field_text(entry.name));
+                if (object) {
+                    render::run_action_details(&table, config, run.glyphs, *depth, camera, object->document,
+                                               object->position_list, tokens.span());
+                    free_object_file(object);
+                }
             }
+            tokens.release();
+            ++run.object_index;
         }
-        tokens.release();
-        ++run.object_index;
     }
     run_lights(config, camera, *depth, animation.light.lines, table, run.pool, run.reuse());
 }
@@ -445,9 +452,12 @@ RunEnd preview_object(config::Configuration& config, const language::GlyphTable&
             config.random_state = 1;
             run_camera(config, camera, *depth, object.camera.lines, table);
             TokenizedLines tokens;
-            if (tokens.tokenize(object.action.lines))
+            if (tokens.tokenize(object.action.lines)) {
+                const std::unique_ptr<render::DrawBatch> batch = render::DrawBatch::create(pool);
+                const render::BatchedDrawing drawing(*depth, batch.get());
                 render::run_action_details(&table, config, glyphs, *depth, camera, object, position_list,
                                            tokens.span());
+            }
             tokens.release();
             run_lights(config, camera, *depth, object.light.lines, table, pool);
         }

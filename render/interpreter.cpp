@@ -8,6 +8,7 @@
 #include "language/lexer.h"
 #include "language/variables.h"
 #include "platform/signals.h"
+#include "render/draw_batch.h"
 #include "render/object_driver.h"
 #include "render/point_statements.h"
 
@@ -447,6 +448,19 @@ constexpr StatementTable make_statements(language::DetailKind details) {
 
 StatementTable shared_statements(language::DetailKind details) { return make_statements(details); }
 
+PictureReaders::PictureReaders(std::span<const TokenLine> lines, const BatchedStatements& batched,
+                               const DepthBuffer& depth) {
+    if (!depth.batch) return;
+    reads_.assign(lines.size(), 0);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const TokenLine& line = lines[i];
+        if (!line) continue;  // does nothing
+        bool reads = !batched[line.kind(0)];
+        for (int t = 0; t < line.size() && !reads; ++t) reads = line.kind(t) == kind::Pixel;
+        reads_[i] = reads ? 1 : 0;
+    }
+}
+
 // --- one run of an object part ----------------------------------------------------
 
 namespace {
@@ -544,6 +558,22 @@ struct PartStatements {
 };
 constexpr PartStatements part_statements;
 
+// PIXEL, DIAGNOSE, ZBUFFER, DISTANCE and the statements of arrays and data
+// files see the picture whole.
+constexpr BatchedStatements make_batched_part_statements() {
+    BatchedStatements batched{};
+    for (int k = kind::VariableA; k <= kind::VariableZ; ++k) batched[k] = true;
+    for (const uint8_t k : {kind::EndOfLine, kind::Name, kind::Set, kind::If, kind::Else, kind::While, kind::For,
+                            kind::Call, kind::Label, kind::End, kind::Post, kind::Shift, kind::Rotate,
+                            kind::Position, kind::Polar, kind::Align, kind::Displace, kind::Color, kind::Luster,
+                            kind::Mode, kind::Normal, kind::Wire, kind::Fast, kind::Randomize, kind::Quality,
+                            kind::Radial, kind::Polygon, kind::Plot, kind::Text, kind::Print, kind::Mark,
+                            kind::Draw, kind::Disk, kind::Cylinder, kind::Sphere, kind::Convert, kind::Compass})
+        batched[k] = true;
+    return batched;
+}
+constexpr BatchedStatements batched_part_statements = make_batched_part_statements();
+
 void range_error(PartRun& run, const char* detail) {
     run.config->error_detail = detail;
     platform::raise_signal(platform::SignalStatement);
@@ -606,12 +636,14 @@ void interpret_part(std::span<TokenLine> lines, language::GlobalVariableTable* g
     const int count = int(lines.size());
     if (created && !platform::signal_pending()) {
         ExecContext& context = main_context(run);
+        const PictureReaders readers(lines, batched_part_statements, depth);
         while (run.line < count) {
             const int statement_line = run.line;
             const TokenLine& line = lines[run.line];
             run.increment = 1;
             const uint8_t heading = line ? line.kind(0) : kind::EndOfLine;
             if (part_statements.ends[heading]) break;
+            if (readers.before(statement_line)) flush_drawing(depth);
             part_statements.table[heading](run, line);
 
             const ControlStacks& stacks = run.stacks;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "documents/document.h"
 #include "language/exec_context.h"
@@ -183,6 +184,28 @@ using StatementTable = std::array<Statement, 256>;
 // other first token does nothing. A kind's table starts as this one and sets
 // its own statements.
 StatementTable shared_statements(language::DetailKind details);
+
+// --- drawing in batches ------------------------------------------------------
+
+// The statements that may run while the primitives drawn before them wait
+// in a draw batch (render/draw_batch.h): they neither read nor change the
+// screen, the depths or the last plotted position otherwise than by drawing
+// (drawing, arithmetic, control flow, transformations, style). Indexed by
+// the first token's kind.
+using BatchedStatements = std::array<bool, 256>;
+
+// The lines of one run before which a draw batch must be drawn: a line
+// whose statement is not batched, or whose expressions read the screen
+// (X = PIXEL x, y). Nothing is marked for a buffer without a batch.
+class PictureReaders {
+public:
+    PictureReaders(std::span<const language::TokenLine> lines, const BatchedStatements& batched,
+                   const DepthBuffer& depth);
+    bool before(int line) const { return line >= 0 && size_t(line) < reads_.size() && reads_[size_t(line)] != 0; }
+
+private:
+    std::vector<uint8_t> reads_;
+};
 
 // --- transform statements ----------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "platform/signals.h"
+#include "render/draw_batch.h"
 #include "render/interpreter.h"
 #include "platform/graphics.h"
 #include "video/frame_image.h"
@@ -96,6 +97,21 @@ struct ActionStatements {
 // initialised.
 const ActionStatements action_statements;
 
+// DIAGNOSE, GAPFILL and the statements of arrays and data files see the
+// picture whole.
+constexpr BatchedStatements make_batched_action_statements() {
+    BatchedStatements batched{};
+    for (int k = kind::VariableA; k <= kind::VariableZ; ++k) batched[k] = true;
+    for (const uint8_t k : {kind::EndOfLine, kind::Name, kind::Set, kind::If, kind::Else, kind::While, kind::For,
+                            kind::Call, kind::Label, kind::End, kind::Post, kind::Shift, kind::Rotate,
+                            kind::Position, kind::Polar, kind::Align, kind::Displace, kind::Color, kind::Luster,
+                            kind::Mode, kind::Normal, kind::Wire, kind::Fast, kind::Randomize, kind::Quality,
+                            kind::Compile})
+        batched[k] = true;
+    return batched;
+}
+constexpr BatchedStatements batched_action_statements = make_batched_action_statements();
+
 bool starts_with(const char* name, const char* text) {
     return std::strncmp(name, text, std::strlen(text)) == 0;
 }
@@ -137,12 +153,14 @@ void run_action_details(language::GlobalVariableTable* globals, config::Configur
     }
 
     const int count = int(lines.size());
+    const PictureReaders readers(lines, batched_action_statements, depth);
     while (run.line < count) {
         if (platform::signal_pending()) break;
         run.increment = 1;
         config.error_message = "Error in action details";
         config.error_line = int16_t(run.line);
         const TokenLine& line = lines[run.line];
+        if (readers.before(run.line)) flush_drawing(depth);
         action_statements.table[line ? line.kind(0) : kind::EndOfLine](run, line);
         if (run.ended) break;
         const ControlStacks& stacks = run.stacks;

@@ -20,6 +20,8 @@
 
 namespace render {
 
+class DrawBatch;
+
 inline constexpr int ScreenWidth = platform::GraphicsWidth;
 inline constexpr int ScreenHeight = platform::GraphicsHeight;
 inline constexpr int ScreenPixels = platform::GraphicsBytes;
@@ -48,10 +50,17 @@ struct PlottedPosition {
 // The buffer also keeps the position of the last point a primitive drew on
 // it, which DIAGNOSE shows after "PIXEL: ": it lives as long as the picture
 // (the whole compile or preview) and clearing the buffer leaves it.
+//
+// While a batch is attached (render/draw_batch.h) the primitives record
+// themselves into it instead of drawing: the screen, the depths and the
+// last plotted position are then only whole once the batch is flushed. The
+// rows start on cache lines of their own, as threads drawing in bands of
+// rows write them side by side.
 struct DepthBuffer {
-    std::array<float, ScreenPixels> depth;
-    std::array<uint8_t, ScreenPixels / 4> luster_map;
+    alignas(64) std::array<float, ScreenPixels> depth;
+    alignas(64) std::array<uint8_t, ScreenPixels / 4> luster_map;
     PlottedPosition last_plotted;
+    DrawBatch* batch = nullptr;
 };
 
 // A cleared DepthBuffer, or nothing when memory runs out (the caller raises

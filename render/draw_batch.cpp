@@ -1,0 +1,150 @@
+#include "render/draw_batch.h"
+
+#include <new>
+
+#include "platform/pc.h"
+#include "render/raster_walks.h"
+
+namespace render {
+
+namespace {
+
+// Primitives a batch holds before it flushes itself: about 230 KB, as many
+// as a lit sphere of draw mode 24 draws in a frame (1 700 edges and
+// triangles), so that most frames flush once.
+constexpr int BatchCapacity = 4096;
+
+}  // namespace
+
+// The rows of one thread: band b (rows 4b .. 4b + 3) goes to thread
+// b mod threads.
+struct DrawBatch::Band {
+    std::array<uint8_t, ScreenHeight> owned{};
+    std::array<uint16_t, ScreenHeight + 1> owned_before{};  // owned rows above each row
+
+    bool owns(int row) const { return owned[size_t(row)] != 0; }
+    bool owns_any(int first, int last) const {
+        return first <= last && owned_before[size_t(last) + 1] > owned_before[size_t(first)];
+    }
+};
+
+// The last sample a thread attempted in a flush, kept on a cache line of
+// its own as every thread writes its own.
+struct alignas(64) DrawBatch::Latest {
+    bool any = false;
+    int primitive = 0;
+    uint64_t order = 0;
+    PlottedPosition position;
+};
+
+std::unique_ptr<DrawBatch> DrawBatch::create(platform::ThreadPool& pool) {
+    const int threads = pool.threads();
+    if (threads < 2) return nullptr;
+    std::unique_ptr<Primitive[]> primitives(new (std::nothrow) Primitive[BatchCapacity]);
+    std::unique_ptr<Band[]> bands(new (std::nothrow) Band[size_t(threads)]);
+    std::unique_ptr<Latest[]> latest(new (std::nothrow) Latest[size_t(threads)]);
+    if (!primitives || !bands || !latest) return nullptr;
+    for (int t = 0; t < threads; ++t) {
+        Band& band = bands[size_t(t)];
+        for (int row = 0; row < ScreenHeight; ++row) {
+            band.owned[size_t(row)] = (row / BandRows) % threads == t ? 1 : 0;
+            band.owned_before[size_t(row) + 1] = uint16_t(band.owned_before[size_t(row)] + band.owned[size_t(row)]);
+        }
+    }
+    return std::unique_ptr<DrawBatch>(
+        new (std::nothrow) DrawBatch(pool, std::move(primitives), std::move(bands), std::move(latest)));
+}
+
+DrawBatch::DrawBatch(platform::ThreadPool& pool, std::unique_ptr<Primitive[]> primitives,
+                     std::unique_ptr<Band[]> bands, std::unique_ptr<Latest[]> latest)
+    : pool_(pool), threads_(pool.threads()), primitives_(std::move(primitives)), bands_(std::move(bands)),
+      latest_(std::move(latest)) {}
+
+DrawBatch::~DrawBatch() = default;
+
+DrawBatch::Primitive& DrawBatch::next(DepthBuffer& depth) {
+    if (count_ == BatchCapacity) flush(depth);
+    return primitives_[size_t(count_++)];
+}
+
+void DrawBatch::add_point(DepthBuffer& depth, float sx, float sy, float z, const PixelStyle& style) {
+    Primitive& p = next(depth);
+    p.kind = Kind::Point;
+    p.style = style;
+    p.points[0] = {sx, sy, z};
+}
+
+void DrawBatch::add_edge(DepthBuffer& depth, const Point3& p1, const Point3& p2, const ViewRecord& view,
+                         const PixelStyle& style) {
+    Primitive& p = next(depth);
+    p.kind = Kind::Edge;
+    p.style = style;
+    p.view = view;
+    p.points[0] = p1;
+    p.points[1] = p2;
+}
+
+void DrawBatch::add_triangle(DepthBuffer& depth, const Point3& p0, const Point3& p1, const Point3& p2,
+                             const ViewRecord& view, const PixelStyle& style) {
+    Primitive& p = next(depth);
+    p.kind = Kind::Triangle;
+    p.style = style;
+    p.view = view;
+    p.points[0] = p0;
+    p.points[1] = p1;
+    p.points[2] = p2;
+}
+
+void DrawBatch::replay(int thread, uint8_t* screen, DepthBuffer& depth) {
+    const Band& band = bands_[size_t(thread)];
+    Latest latest;
+    for (int i = 0; i < count_; ++i) {
+        const Primitive& p = primitives_[size_t(i)];
+        Canvas canvas(screen, depth, p.style);
+        LastSample last;
+        switch (p.kind) {
+        case Kind::Point:
+            walk_point(canvas, band, last, p.points[0][0], p.points[0][1], p.points[0][2]);
+            break;
+        case Kind::Edge:
+            walk_edge(canvas, band, last, p.points[0], p.points[1], p.view);
+            break;
+        case Kind::Triangle:
+            walk_triangle(canvas, band, last, p.points[0], p.points[1], p.points[2], p.view);
+            break;
+        }
+        if (last.any) latest = {true, i, last.order, {last.sx, last.sy}};
+    }
+    latest_[size_t(thread)] = latest;
+}
+
+void DrawBatch::flush(DepthBuffer& depth) {
+    if (count_ == 0) return;
+    // The workers take the screen from here: only the calling thread asks
+    // the machine for it.
+    uint8_t* screen = platform::pc().graphics.data();
+    pool_.run([&](int thread) { replay(thread, screen, depth); });
+    const Latest* newest = nullptr;
+    for (int t = 0; t < threads_; ++t) {
+        const Latest& l = latest_[size_t(t)];
+        if (!l.any) continue;
+        if (!newest || l.primitive > newest->primitive ||
+            (l.primitive == newest->primitive && l.order > newest->order))
+            newest = &l;
+    }
+    if (newest) depth.last_plotted = newest->position;
+    count_ = 0;
+}
+
+void flush_drawing(DepthBuffer& depth) {
+    if (depth.batch) depth.batch->flush(depth);
+}
+
+BatchedDrawing::BatchedDrawing(DepthBuffer& depth, DrawBatch* batch) : depth_(depth) { depth.batch = batch; }
+
+BatchedDrawing::~BatchedDrawing() {
+    flush_drawing(depth_);
+    depth_.batch = nullptr;
+}
+
+}  // namespace render

@@ -1,0 +1,331 @@
+#pragma once
+// The walks of the drawing primitives, shared by the direct drawing
+// (render/rasteriser.cpp, every row on the calling thread) and the replay of
+// a recorded batch over bands of rows (render/draw_batch.cpp, one band a
+// thread). Private to render/.
+//
+// A walk takes a Rows policy and a LastSample. Rows says which screen rows
+// the walk plots: owns(row) for one row, owns_any(first, last) for a range.
+// LastSample receives every sample the walk attempts in its rows (plotted
+// or refused by the depth test, a colour of 0 or the screen's edge), with
+// its place in the primitive's own order of samples, so that bands replayed
+// apart can agree afterwards on the sample the primitive attempted last.
+// Every sample belongs to exactly one row (sample_row), also those just
+// off the screen, so that each is attempted on exactly one band.
+//
+// A walk restricted to some rows computes every position, step and
+// crossing it needs to keep the sequence of samples exact (positions are
+// running sums), and skips only the work of samples in other rows: the
+// same expressions with the same operands, so the same bits.
+#include <cmath>
+#include <cstdint>
+
+#include "render/rasteriser.h"
+
+namespace render {
+
+// floor and ceil for values already known to lie well inside the int range
+// (the screen rectangle); the same results as the library's, without a call
+// per pixel.
+inline int floor_small(float v) {
+    const int i = int(v);
+    return (v < float(i)) ? i - 1 : i;
+}
+inline int ceil_small(float v) {
+    const int i = int(v);
+    return (v > float(i)) ? i + 1 : i;
+}
+
+// The row a sample at sy belongs to: its screen row (row = 100 - ceil(sy))
+// when it has one, else the nearest row (the top row above the screen, the
+// bottom row below it and for NaN), where it is attempted and refused.
+inline int sample_row(float sy) {
+    if (sy > -ViewHalfHeight && sy <= ViewHalfHeight) return CentreRow - ceil_small(sy);
+    return sy > 0.0f ? 0 : LastRow;
+}
+
+inline bool inside_view(float x, float y) {
+    return x > -ViewHalfWidth && x < ViewHalfWidth && y > -ViewHalfHeight && y < ViewHalfHeight;
+}
+
+// Every row: the direct drawing.
+struct EveryRow {
+    static constexpr bool owns(int) { return true; }
+    static constexpr bool owns_any(int, int) { return true; }
+};
+
+// The last sample a walk attempted in its rows, with its order within the
+// primitive (later samples have larger orders).
+struct LastSample {
+    bool any = false;
+    uint64_t order = 0;
+    float sx = 0.0f;
+    float sy = 0.0f;
+    void attempted(uint64_t at, float x, float y) {
+        any = true;
+        order = at;
+        sx = x;
+        sy = y;
+    }
+};
+
+// The screen, the depth buffer and the style of one primitive, fetched once
+// per primitive rather than once per pixel.
+struct Canvas {
+    uint8_t* screen;
+    DepthBuffer& buffer;
+    uint8_t color;
+    int luster;
+    bool draws;  // a colour of 0 draws nothing (but positions are still recorded)
+
+    Canvas(uint8_t* graphics, DepthBuffer& depth, const PixelStyle& style)
+        : screen(graphics), buffer(depth), color(uint8_t(style.color)), luster(style.luster), draws(color != 0) {}
+
+    // plot_point without recording the position.
+    inline void plot(float sx, float sy, float z) {
+        // column = floor(sx) + 160 in 0..319 and row = 100 - ceil(sy) in
+        // 0..199, tested on the values so that no huge value is converted.
+        if (!(sx >= -ViewHalfWidth && sx < ViewHalfWidth && sy > -ViewHalfHeight && sy <= ViewHalfHeight)) return;
+        if (!draws) return;
+        const int p = (CentreRow - ceil_small(sy)) * ScreenWidth + floor_small(sx) + CentreColumn;
+        float& stored = buffer.depth[p];
+        if (stored < z) return;  // equal depths pass: the later surface wins
+        stored = z;
+        screen[p] = color;
+        set_luster(buffer, p, luster);
+    }
+};
+
+// plot_point's pixel: one sample, in the row of sy.
+template <class Rows>
+inline void walk_point(Canvas& canvas, const Rows& rows, LastSample& last, float sx, float sy, float z) {
+    if (!rows.owns(sample_row(sy))) return;
+    last.attempted(0, sx, sy);
+    canvas.plot(sx, sy, z);
+}
+
+// draw_edge's walk. The samples are numbered in walk order, the end point
+// last.
+template <class Rows>
+void walk_edge(Canvas& canvas, const Rows& rows, LastSample& last, const Point3& p1, const Point3& p2,
+               const ViewRecord& view) {
+    if (!(view.step >= MinimumViewStep)) return;
+    float x1 = p1[0], y1 = p1[1], z1 = p1[2];
+    float x2 = p2[0], y2 = p2[1], z2 = p2[2];
+
+    // Near plane: an end in front of z = 1 slides along the edge onto it.
+    if (z1 < 1.0f && z2 < 1.0f) return;
+    if (z1 < 1.0f) {
+        x1 = x1 + (1.0f - z1) * (x1 - x2) / (z1 - z2);
+        y1 = y1 + (1.0f - z1) * (y1 - y2) / (z1 - z2);
+        z1 = 1.0f;
+    } else if (z2 < 1.0f) {
+        x2 = x2 + (1.0f - z2) * (x2 - x1) / (z2 - z1);
+        y2 = y2 + (1.0f - z2) * (y2 - y1) / (z2 - z1);
+        z2 = 1.0f;
+    }
+
+    const float sx1 = view.scale_x / z1 * x1, sy1 = view.scale_y / z1 * y1;
+    const float sx2 = view.scale_x / z2 * x2, sy2 = view.scale_y / z2 * y2;
+    const float dx = sx2 - sx1, dy = sy2 - sy1, dz = z2 - z1;
+    const float len = float(std::hypot(double(dx), double(dy)));
+    if (len == 0.0f) return;  // two equal points draw no pixel
+
+    // Clip the start onto the screen, one unit inside its border.
+    float tx = 0.0f, ty = 0.0f;
+    constexpr float InsideX = ViewHalfWidth - 1.0f, InsideY = ViewHalfHeight - 1.0f;
+    if (sx1 >= ViewHalfWidth) {
+        if (sx2 >= ViewHalfWidth) return;
+        tx = (InsideX - sx1) / dx;
+    } else if (sx1 <= -ViewHalfWidth) {
+        if (sx2 <= -ViewHalfWidth) return;
+        tx = (-InsideX - sx1) / dx;
+    }
+    if (sy1 >= ViewHalfHeight) {
+        if (sy2 >= ViewHalfHeight) return;
+        ty = (InsideY - sy1) / dy;
+    } else if (sy1 <= -ViewHalfHeight) {
+        if (sy2 <= -ViewHalfHeight) return;
+        ty = (-InsideY - sy1) / dy;
+    }
+    const float t0 = tx > ty ? tx : ty;
+    if (t0 > 1.0f) return;
+
+    // The walk plots the held sample and then takes over the next one, so
+    // the first sample is plotted twice and the one reached in the last pass
+    // not at all; the end point follows on its own. The held sample's depth
+    // z12 / (z2 - t dz) is divided out only where it is plotted.
+    const float dt = view.step / len;
+    const float step_x = dt * dx, step_y = dt * dy, step_tdz = dt * dz;
+    const float z12 = z1 * z2;
+    float held_x = sx1 + t0 * dx, held_y = sy1 + t0 * dy, held_tdz = t0 * dz;
+    float next_x = held_x, next_y = held_y, next_tdz = held_tdz;
+    float t = t0;
+    uint64_t sample = 0;
+    while (t < 1.0f) {
+        if (!inside_view(held_x, held_y)) break;
+        if (rows.owns(CentreRow - ceil_small(held_y))) {
+            canvas.plot(held_x, held_y, z12 / (z2 - held_tdz));
+            last.attempted(sample, held_x, held_y);
+        }
+        held_x = next_x;
+        held_y = next_y;
+        held_tdz = next_tdz;
+        next_x += step_x;
+        next_y += step_y;
+        next_tdz += step_tdz;
+        t += dt;
+        ++sample;
+    }
+    if (inside_view(sx2, sy2) && rows.owns(CentreRow - ceil_small(sy2))) {
+        canvas.plot(sx2, sy2, z2);
+        last.attempted(sample, sx2, sy2);
+    }
+}
+
+// One corner of the near-plane cut of a triangle: its camera-space y and z
+// and its projection.
+struct Corner {
+    float x, y, z;
+    float sx, sy;
+};
+
+// Where the scanline y (v = y / scale_y) crosses the edge from a to b, if
+// it does; both ends count.
+inline bool edge_crossing(const Corner& a, const Corner& b, float y, float v, float& x, float& z) {
+    if (!((y >= a.sy && y <= b.sy) || (y >= b.sy && y <= a.sy))) return false;
+    if (a.sy == b.sy) {
+        x = a.sx;
+        z = a.z;
+    } else {
+        x = a.sx + (y - a.sy) * (a.sx - b.sx) / (a.sy - b.sy);
+        // The exact depth where the plane y = v z meets the edge.
+        z = (a.y * b.z - a.z * b.y) / (v * (b.z - a.z) + (a.y - b.y));
+    }
+    return true;
+}
+
+// fill_triangle's walk. A sample's order is its scanline's number in the
+// high half and its place along the span in the low half. Rows outside the
+// policy's are stepped over (their crossings are not computed); a triangle
+// whose scanlines all lie outside them is left at once.
+template <class Rows>
+void walk_triangle(Canvas& canvas, const Rows& rows, LastSample& last, const Point3& p0, const Point3& p1,
+                   const Point3& p2, const ViewRecord& view) {
+    if (!(view.step >= MinimumViewStep)) return;
+    const Point3* vertex[3] = {&p0, &p1, &p2};
+    // corner[j][k]: vertex j, or where the edge from j toward k meets the
+    // near plane when j lies in front of it.
+    Corner corner[3][3];
+    for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k) corner[j][k] = {(*vertex[j])[0], (*vertex[j])[1], (*vertex[j])[2], 0.0f, 0.0f};
+
+    for (int j = 0; j < 3; ++j) {
+        const Point3& pj = *vertex[j];
+        if (!(pj[2] < 1.0f)) continue;
+        int behind = -1, in_front = -1, behind_count = 0;
+        for (int k = 0; k < 3; ++k) {
+            if (k == j) continue;
+            const Point3& pk = *vertex[k];
+            if (pk[2] < 1.0f) {
+                behind = k;
+                ++behind_count;
+            } else {
+                const float s = (1.0f - pj[2]) / (pj[2] - pk[2]);
+                corner[j][k].x = pj[0] + s * (pj[0] - pk[0]);
+                corner[j][k].y = pj[1] + s * (pj[1] - pk[1]);
+                corner[j][k].z = 1.0f;
+                in_front = k;
+            }
+        }
+        if (behind_count == 2) return;
+        if (behind_count == 1) corner[j][behind] = corner[j][in_front];
+    }
+
+    float min_sx = 1e15f, max_sx = -1e15f, min_sy = 1e15f, max_sy = -1e15f;
+    for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k) {
+            if (k == j) continue;
+            Corner& c = corner[j][k];
+            c.sx = (c.x / c.z) * view.scale_x;
+            c.sy = (c.y / c.z) * view.scale_y;
+            if (c.sx < min_sx) min_sx = c.sx;
+            if (c.sx > max_sx) max_sx = c.sx;
+            if (c.sy < min_sy) min_sy = c.sy;
+            if (c.sy > max_sy) max_sy = c.sy;
+        }
+    if (min_sx >= ViewHalfWidth || max_sx <= -ViewHalfWidth || min_sy >= ViewHalfHeight || max_sy <= -ViewHalfHeight)
+        return;
+
+    float y = min_sy;
+    if (y <= -ViewHalfHeight) y = float(double(y) + std::floor(-double(y) - 99.9));  // into (-100.9, -99.9]
+    // Every scanline lies between y and max_sy, and sample_row falls as sy
+    // rises.
+    if (!rows.owns_any(sample_row(max_sy), sample_row(y))) return;
+
+    uint64_t scanline = 0;
+    while (y <= max_sy) {
+        if (y >= ViewHalfHeight) break;
+        if (rows.owns(sample_row(y))) {
+            const float v = y / view.scale_y;
+
+            // At most one crossing per vertex: its edge toward the next vertex,
+            // or else the near-plane cut at it.
+            float left = 0.0f, right = 0.0f, z_left = 0.0f, z_right = 0.0f;
+            int crossings = 0;
+            for (int j = 0; j < 3; ++j) {
+                const int n = (j + 1) % 3, q = (j + 2) % 3;
+                float x, z;
+                if (!edge_crossing(corner[j][n], corner[n][j], y, v, x, z) &&
+                    !edge_crossing(corner[j][q], corner[j][n], y, v, x, z))
+                    continue;
+                if (crossings == 0) {
+                    left = right = x;
+                    z_left = z_right = z;
+                    crossings = 1;
+                } else if (x < left) {
+                    left = x;
+                    z_left = z;
+                    ++crossings;
+                } else if (x > right) {
+                    right = x;
+                    z_right = z;
+                    ++crossings;
+                }
+            }
+
+            if (crossings >= 2) {
+                // 1/z runs linearly along the span. The division stays, one a
+                // pixel: no division-free form gives the same bits. Its
+                // denominator is rounded anew at every pixel (from an x that
+                // x += 1 rounds as well), so no running sum reproduces it, and
+                // the quotient of two singles can lie within about 2^-49 of
+                // itself from a rounding midpoint, so a reciprocal estimate would
+                // need Newton steps in double to that accuracy, which cost more
+                // than the divss. Nor would it pay: with the division replaced by
+                // a multiplication (wrong depths) fill_triangle_full_screen took
+                // 0.90-0.92 ms against 0.87-0.97 ms at quality 0 and 1.37-1.47
+                // against 1.50-1.66 ms at quality 5 (loaded machine, three runs
+                // each): the divisions overlap the chain of x and the plotting.
+                // The edge walk's z12 / (z2 - running t dz) is the same case.
+                const float k = (right - left) * z_right * z_left;
+                float x = left;
+                if (left <= -ViewHalfWidth)
+                    x = float(double(left) + std::floor(-double(left) - double(ViewHalfWidth - 1.0f)));
+                uint64_t along = 0;
+                while (x <= right) {
+                    if (x >= ViewHalfWidth) break;
+                    const float z = k / ((x - left) * z_left + (right - x) * z_right);
+                    canvas.plot(x, y, z);
+                    last.attempted(scanline << 32 | along, x, y);
+                    x += 1.0f;
+                    ++along;
+                }
+            }
+        }
+        y += view.step;
+        ++scanline;
+    }
+}
+
+}  // namespace render
