@@ -16,6 +16,21 @@ constexpr int BatchCapacity = 4096;
 
 }  // namespace
 
+// A primitive prepared for its walk.
+struct DrawBatch::Primitive {
+    enum class Kind : uint8_t { Point, Edge, Triangle };
+    struct PointSample {
+        float sx, sy, z;
+    };
+    Kind kind;
+    PixelStyle style;
+    union {
+        PointSample point;
+        EdgeWalk edge;
+        TriangleWalk triangle;
+    };
+};
+
 // The rows of one thread: band b (rows 4b .. 4b + 3) goes to thread
 // b mod threads.
 struct DrawBatch::Band {
@@ -62,37 +77,35 @@ DrawBatch::DrawBatch(platform::ThreadPool& pool, std::unique_ptr<Primitive[]> pr
 
 DrawBatch::~DrawBatch() = default;
 
-DrawBatch::Primitive& DrawBatch::next(DepthBuffer& depth) {
+DrawBatch::Primitive& DrawBatch::next(DepthBuffer& depth, const PixelStyle& style) {
     if (count_ == BatchCapacity) flush(depth);
-    return primitives_[size_t(count_++)];
+    Primitive& p = primitives_[size_t(count_++)];
+    p.style = style;
+    return p;
 }
 
 void DrawBatch::add_point(DepthBuffer& depth, float sx, float sy, float z, const PixelStyle& style) {
-    Primitive& p = next(depth);
-    p.kind = Kind::Point;
-    p.style = style;
-    p.points[0] = {sx, sy, z};
+    Primitive& p = next(depth, style);
+    p.kind = Primitive::Kind::Point;
+    p.point = {sx, sy, z};
 }
 
 void DrawBatch::add_edge(DepthBuffer& depth, const Point3& p1, const Point3& p2, const ViewRecord& view,
                          const PixelStyle& style) {
-    Primitive& p = next(depth);
-    p.kind = Kind::Edge;
-    p.style = style;
-    p.view = view;
-    p.points[0] = p1;
-    p.points[1] = p2;
+    EdgeWalk walk;
+    if (!prepare_edge(p1, p2, view, walk)) return;
+    Primitive& p = next(depth, style);
+    p.kind = Primitive::Kind::Edge;
+    p.edge = walk;
 }
 
 void DrawBatch::add_triangle(DepthBuffer& depth, const Point3& p0, const Point3& p1, const Point3& p2,
                              const ViewRecord& view, const PixelStyle& style) {
-    Primitive& p = next(depth);
-    p.kind = Kind::Triangle;
-    p.style = style;
-    p.view = view;
-    p.points[0] = p0;
-    p.points[1] = p1;
-    p.points[2] = p2;
+    TriangleWalk walk;
+    if (!prepare_triangle(p0, p1, p2, view, walk)) return;
+    Primitive& p = next(depth, style);
+    p.kind = Primitive::Kind::Triangle;
+    p.triangle = walk;
 }
 
 void DrawBatch::replay(int thread, uint8_t* screen, DepthBuffer& depth) {
@@ -103,15 +116,9 @@ void DrawBatch::replay(int thread, uint8_t* screen, DepthBuffer& depth) {
         Canvas canvas(screen, depth, p.style);
         LastSample last;
         switch (p.kind) {
-        case Kind::Point:
-            walk_point(canvas, band, last, p.points[0][0], p.points[0][1], p.points[0][2]);
-            break;
-        case Kind::Edge:
-            walk_edge(canvas, band, last, p.points[0], p.points[1], p.view);
-            break;
-        case Kind::Triangle:
-            walk_triangle(canvas, band, last, p.points[0], p.points[1], p.points[2], p.view);
-            break;
+        case Primitive::Kind::Point: walk_point(canvas, band, last, p.point.sx, p.point.sy, p.point.z); break;
+        case Primitive::Kind::Edge: walk_edge(canvas, band, last, p.edge); break;
+        case Primitive::Kind::Triangle: walk_triangle(canvas, band, last, p.triangle); break;
         }
         if (last.any) latest = {true, i, last.order, {last.sx, last.sy}};
     }

@@ -44,7 +44,9 @@ public:
     DrawBatch(const DrawBatch&) = delete;
     DrawBatch& operator=(const DrawBatch&) = delete;
 
-    // The primitives recorded; a full batch is flushed into `depth` first.
+    // The primitives recorded, cut at the near plane and projected already
+// (what draws nothing is left out); a full batch is flushed into `depth`
+// first.
     void add_point(DepthBuffer& depth, float sx, float sy, float z, const PixelStyle& style);
     void add_edge(DepthBuffer& depth, const Point3& p1, const Point3& p2, const ViewRecord& view,
                   const PixelStyle& style);
@@ -59,19 +61,13 @@ public:
     int threads() const { return threads_; }
 
 private:
-    enum class Kind : uint8_t { Point, Edge, Triangle };
-    struct Primitive {
-        Kind kind;
-        PixelStyle style;
-        ViewRecord view;
-        Point3 points[3];  // a point's sx, sy and z in points[0]
-    };
+    struct Primitive;
     struct Band;
     struct Latest;
 
     DrawBatch(platform::ThreadPool& pool, std::unique_ptr<Primitive[]> primitives, std::unique_ptr<Band[]> bands,
               std::unique_ptr<Latest[]> latest);
-    Primitive& next(DepthBuffer& depth);
+    Primitive& next(DepthBuffer& depth, const PixelStyle& style);
     void replay(int thread, uint8_t* screen, DepthBuffer& depth);
 
     platform::ThreadPool& pool_;

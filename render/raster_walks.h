@@ -4,7 +4,10 @@
 // a recorded batch over bands of rows (render/draw_batch.cpp, one band a
 // thread). Private to render/.
 //
-// A walk takes a Rows policy and a LastSample. Rows says which screen rows
+// Each primitive is prepared once (cut at the near plane, projected,
+// clipped: prepare_edge, prepare_triangle), on the thread that draws or
+// records it, and then walked, on one thread over every row or on each
+// thread over its own. A walk takes a Rows policy and a LastSample. Rows says which screen rows
 // the walk plots: owns(row) for one row, owns_any(first, last) for a range.
 // LastSample receives every sample the walk attempts in its rows (plotted
 // or refused by the depth test, a colour of 0 or the screen's edge), with
@@ -104,17 +107,25 @@ inline void walk_point(Canvas& canvas, const Rows& rows, LastSample& last, float
     canvas.plot(sx, sy, z);
 }
 
-// draw_edge's walk. The samples are numbered in walk order, the end point
-// last.
-template <class Rows>
-void walk_edge(Canvas& canvas, const Rows& rows, LastSample& last, const Point3& p1, const Point3& p2,
-               const ViewRecord& view) {
-    if (!(view.step >= MinimumViewStep)) return;
+// An edge cut at the near plane, projected and clipped, ready to walk: the
+// first sample, the steps from one sample to the next and the end point.
+struct EdgeWalk {
+    float x, y, tdz;  // the first sample; its depth is z12 / (z2 - tdz)
+    float step_x, step_y, step_tdz;
+    float z12, z2;
+    float t, dt;
+    float end_x, end_y;
+};
+
+// draw_edge up to its walk; false when the edge draws nothing (both ends
+// behind the near plane, two equal points, off the screen).
+inline bool prepare_edge(const Point3& p1, const Point3& p2, const ViewRecord& view, EdgeWalk& walk) {
+    if (!(view.step >= MinimumViewStep)) return false;
     float x1 = p1[0], y1 = p1[1], z1 = p1[2];
     float x2 = p2[0], y2 = p2[1], z2 = p2[2];
 
     // Near plane: an end in front of z = 1 slides along the edge onto it.
-    if (z1 < 1.0f && z2 < 1.0f) return;
+    if (z1 < 1.0f && z2 < 1.0f) return false;
     if (z1 < 1.0f) {
         x1 = x1 + (1.0f - z1) * (x1 - x2) / (z1 - z2);
         y1 = y1 + (1.0f - z1) * (y1 - y2) / (z1 - z2);
@@ -129,38 +140,55 @@ void walk_edge(Canvas& canvas, const Rows& rows, LastSample& last, const Point3&
     const float sx2 = view.scale_x / z2 * x2, sy2 = view.scale_y / z2 * y2;
     const float dx = sx2 - sx1, dy = sy2 - sy1, dz = z2 - z1;
     const float len = float(std::hypot(double(dx), double(dy)));
-    if (len == 0.0f) return;  // two equal points draw no pixel
+    if (len == 0.0f) return false;  // two equal points draw no pixel
 
     // Clip the start onto the screen, one unit inside its border.
     float tx = 0.0f, ty = 0.0f;
     constexpr float InsideX = ViewHalfWidth - 1.0f, InsideY = ViewHalfHeight - 1.0f;
     if (sx1 >= ViewHalfWidth) {
-        if (sx2 >= ViewHalfWidth) return;
+        if (sx2 >= ViewHalfWidth) return false;
         tx = (InsideX - sx1) / dx;
     } else if (sx1 <= -ViewHalfWidth) {
-        if (sx2 <= -ViewHalfWidth) return;
+        if (sx2 <= -ViewHalfWidth) return false;
         tx = (-InsideX - sx1) / dx;
     }
     if (sy1 >= ViewHalfHeight) {
-        if (sy2 >= ViewHalfHeight) return;
+        if (sy2 >= ViewHalfHeight) return false;
         ty = (InsideY - sy1) / dy;
     } else if (sy1 <= -ViewHalfHeight) {
-        if (sy2 <= -ViewHalfHeight) return;
+        if (sy2 <= -ViewHalfHeight) return false;
         ty = (-InsideY - sy1) / dy;
     }
     const float t0 = tx > ty ? tx : ty;
-    if (t0 > 1.0f) return;
+    if (t0 > 1.0f) return false;
 
-    // The walk plots the held sample and then takes over the next one, so
-    // the first sample is plotted twice and the one reached in the last pass
-    // not at all; the end point follows on its own. The held sample's depth
-    // z12 / (z2 - t dz) is divided out only where it is plotted.
-    const float dt = view.step / len;
-    const float step_x = dt * dx, step_y = dt * dy, step_tdz = dt * dz;
-    const float z12 = z1 * z2;
-    float held_x = sx1 + t0 * dx, held_y = sy1 + t0 * dy, held_tdz = t0 * dz;
+    walk.dt = view.step / len;
+    walk.step_x = walk.dt * dx;
+    walk.step_y = walk.dt * dy;
+    walk.step_tdz = walk.dt * dz;
+    walk.z12 = z1 * z2;
+    walk.z2 = z2;
+    walk.x = sx1 + t0 * dx;
+    walk.y = sy1 + t0 * dy;
+    walk.tdz = t0 * dz;
+    walk.t = t0;
+    walk.end_x = sx2;
+    walk.end_y = sy2;
+    return true;
+}
+
+// draw_edge's walk. The samples are numbered in walk order, the end point
+// last. The walk plots the held sample and then takes over the next one, so
+// the first sample is plotted twice and the one reached in the last pass
+// not at all; the end point follows on its own. The held sample's depth
+// z12 / (z2 - t dz) is divided out only where it is plotted.
+template <class Rows>
+void walk_edge(Canvas& canvas, const Rows& rows, LastSample& last, const EdgeWalk& walk) {
+    const float step_x = walk.step_x, step_y = walk.step_y, step_tdz = walk.step_tdz;
+    const float z12 = walk.z12, z2 = walk.z2, dt = walk.dt;
+    float held_x = walk.x, held_y = walk.y, held_tdz = walk.tdz;
     float next_x = held_x, next_y = held_y, next_tdz = held_tdz;
-    float t = t0;
+    float t = walk.t;
     uint64_t sample = 0;
     while (t < 1.0f) {
         if (!inside_view(held_x, held_y)) break;
@@ -177,16 +205,16 @@ void walk_edge(Canvas& canvas, const Rows& rows, LastSample& last, const Point3&
         t += dt;
         ++sample;
     }
-    if (inside_view(sx2, sy2) && rows.owns(CentreRow - ceil_small(sy2))) {
-        canvas.plot(sx2, sy2, z2);
-        last.attempted(sample, sx2, sy2);
+    if (inside_view(walk.end_x, walk.end_y) && rows.owns(CentreRow - ceil_small(walk.end_y))) {
+        canvas.plot(walk.end_x, walk.end_y, z2);
+        last.attempted(sample, walk.end_x, walk.end_y);
     }
 }
 
-// One corner of the near-plane cut of a triangle: its camera-space y and z
-// and its projection.
+// One corner of the near-plane cut of a triangle as the scanlines use it:
+// its camera-space y and z and its projection.
 struct Corner {
-    float x, y, z;
+    float y, z;
     float sx, sy;
 };
 
@@ -205,20 +233,31 @@ inline bool edge_crossing(const Corner& a, const Corner& b, float y, float v, fl
     return true;
 }
 
-// fill_triangle's walk. A sample's order is its scanline's number in the
-// high half and its place along the span in the low half. Rows outside the
-// policy's are stepped over (their crossings are not computed); a triangle
-// whose scanlines all lie outside them is left at once.
-template <class Rows>
-void walk_triangle(Canvas& canvas, const Rows& rows, LastSample& last, const Point3& p0, const Point3& p1,
-                   const Point3& p2, const ViewRecord& view) {
-    if (!(view.step >= MinimumViewStep)) return;
+// A triangle cut at the near plane and projected, ready to fill: its six
+// corners, its first scanline and the rows its scanlines lie in.
+struct TriangleWalk {
+    // corners[2 j + (k > j ? k - 1 : k)]: vertex j, or where the edge from
+    // j toward k meets the near plane when j lies in front of it.
+    Corner corners[6];
+    float y;  // the first scanline
+    float max_sy;
+    float step;
+    float scale_y;
+    int16_t first_row, last_row;  // every scanline's sample_row lies in between
+
+    const Corner& corner(int j, int k) const { return corners[2 * j + (k > j ? k - 1 : k)]; }
+};
+
+// fill_triangle up to its scanlines; false when the triangle draws nothing
+// (every vertex behind the near plane, or off the screen).
+inline bool prepare_triangle(const Point3& p0, const Point3& p1, const Point3& p2, const ViewRecord& view,
+                             TriangleWalk& walk) {
+    if (!(view.step >= MinimumViewStep)) return false;
     const Point3* vertex[3] = {&p0, &p1, &p2};
-    // corner[j][k]: vertex j, or where the edge from j toward k meets the
-    // near plane when j lies in front of it.
-    Corner corner[3][3];
+    // The cut in camera space first: corner[j][k] for k != j.
+    Point3 cut[3][3];
     for (int j = 0; j < 3; ++j)
-        for (int k = 0; k < 3; ++k) corner[j][k] = {(*vertex[j])[0], (*vertex[j])[1], (*vertex[j])[2], 0.0f, 0.0f};
+        for (int k = 0; k < 3; ++k) cut[j][k] = *vertex[j];
 
     for (int j = 0; j < 3; ++j) {
         const Point3& pj = *vertex[j];
@@ -232,42 +271,58 @@ void walk_triangle(Canvas& canvas, const Rows& rows, LastSample& last, const Poi
                 ++behind_count;
             } else {
                 const float s = (1.0f - pj[2]) / (pj[2] - pk[2]);
-                corner[j][k].x = pj[0] + s * (pj[0] - pk[0]);
-                corner[j][k].y = pj[1] + s * (pj[1] - pk[1]);
-                corner[j][k].z = 1.0f;
+                cut[j][k][0] = pj[0] + s * (pj[0] - pk[0]);
+                cut[j][k][1] = pj[1] + s * (pj[1] - pk[1]);
+                cut[j][k][2] = 1.0f;
                 in_front = k;
             }
         }
-        if (behind_count == 2) return;
-        if (behind_count == 1) corner[j][behind] = corner[j][in_front];
+        if (behind_count == 2) return false;
+        if (behind_count == 1) cut[j][behind] = cut[j][in_front];
     }
 
     float min_sx = 1e15f, max_sx = -1e15f, min_sy = 1e15f, max_sy = -1e15f;
     for (int j = 0; j < 3; ++j)
         for (int k = 0; k < 3; ++k) {
             if (k == j) continue;
-            Corner& c = corner[j][k];
-            c.sx = (c.x / c.z) * view.scale_x;
-            c.sy = (c.y / c.z) * view.scale_y;
-            if (c.sx < min_sx) min_sx = c.sx;
-            if (c.sx > max_sx) max_sx = c.sx;
-            if (c.sy < min_sy) min_sy = c.sy;
-            if (c.sy > max_sy) max_sy = c.sy;
+            const Point3& c = cut[j][k];
+            Corner& corner = walk.corners[2 * j + (k > j ? k - 1 : k)];
+            corner = {c[1], c[2], (c[0] / c[2]) * view.scale_x, (c[1] / c[2]) * view.scale_y};
+            if (corner.sx < min_sx) min_sx = corner.sx;
+            if (corner.sx > max_sx) max_sx = corner.sx;
+            if (corner.sy < min_sy) min_sy = corner.sy;
+            if (corner.sy > max_sy) max_sy = corner.sy;
         }
     if (min_sx >= ViewHalfWidth || max_sx <= -ViewHalfWidth || min_sy >= ViewHalfHeight || max_sy <= -ViewHalfHeight)
-        return;
+        return false;
 
     float y = min_sy;
     if (y <= -ViewHalfHeight) y = float(double(y) + std::floor(-double(y) - 99.9));  // into (-100.9, -99.9]
-    // Every scanline lies between y and max_sy, and sample_row falls as sy
+    walk.y = y;
+    walk.max_sy = max_sy;
+    walk.step = view.step;
+    walk.scale_y = view.scale_y;
+    // The scanlines run from y up to max_sy, and sample_row falls as sy
     // rises.
-    if (!rows.owns_any(sample_row(max_sy), sample_row(y))) return;
+    walk.first_row = int16_t(sample_row(max_sy));
+    walk.last_row = int16_t(sample_row(y));
+    return true;
+}
 
+// fill_triangle's scanlines. A sample's order is its scanline's number in
+// the high half and its place along the span in the low half. Rows outside
+// the policy's are stepped over (their crossings are not computed); a
+// triangle whose scanlines all lie outside them is left at once.
+template <class Rows>
+void walk_triangle(Canvas& canvas, const Rows& rows, LastSample& last, const TriangleWalk& walk) {
+    if (!rows.owns_any(walk.first_row, walk.last_row)) return;
+    const float max_sy = walk.max_sy, step = walk.step;
+    float y = walk.y;
     uint64_t scanline = 0;
     while (y <= max_sy) {
         if (y >= ViewHalfHeight) break;
         if (rows.owns(sample_row(y))) {
-            const float v = y / view.scale_y;
+            const float v = y / walk.scale_y;
 
             // At most one crossing per vertex: its edge toward the next vertex,
             // or else the near-plane cut at it.
@@ -276,8 +331,8 @@ void walk_triangle(Canvas& canvas, const Rows& rows, LastSample& last, const Poi
             for (int j = 0; j < 3; ++j) {
                 const int n = (j + 1) % 3, q = (j + 2) % 3;
                 float x, z;
-                if (!edge_crossing(corner[j][n], corner[n][j], y, v, x, z) &&
-                    !edge_crossing(corner[j][q], corner[j][n], y, v, x, z))
+                if (!edge_crossing(walk.corner(j, n), walk.corner(n, j), y, v, x, z) &&
+                    !edge_crossing(walk.corner(j, q), walk.corner(j, n), y, v, x, z))
                     continue;
                 if (crossings == 0) {
                     left = right = x;
@@ -323,7 +378,7 @@ void walk_triangle(Canvas& canvas, const Rows& rows, LastSample& last, const Poi
                 }
             }
         }
-        y += view.step;
+        y += step;
         ++scanline;
     }
 }

@@ -58,9 +58,11 @@ void draw_edge(const Point3& p1, const Point3& p2, DepthBuffer& depth, const Vie
         depth.batch->add_edge(depth, p1, p2, view, style);
         return;
     }
+    EdgeWalk walk;
+    if (!prepare_edge(p1, p2, view, walk)) return;
     Canvas canvas(platform::pc().graphics.data(), depth, style);
     LastSample last;
-    walk_edge(canvas, EveryRow{}, last, p1, p2, view);
+    walk_edge(canvas, EveryRow{}, last, walk);
     if (last.any) depth.last_plotted = {last.sx, last.sy};
 }
 
@@ -70,9 +72,11 @@ void fill_triangle(const Point3& p0, const Point3& p1, const Point3& p2, DepthBu
         depth.batch->add_triangle(depth, p0, p1, p2, view, style);
         return;
     }
+    TriangleWalk walk;
+    if (!prepare_triangle(p0, p1, p2, view, walk)) return;
     Canvas canvas(platform::pc().graphics.data(), depth, style);
     LastSample last;
-    walk_triangle(canvas, EveryRow{}, last, p0, p1, p2, view);
+    walk_triangle(canvas, EveryRow{}, last, walk);
     if (last.any) depth.last_plotted = {last.sx, last.sy};
 }
 
