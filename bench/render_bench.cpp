@@ -9,6 +9,12 @@
 #include <memory>
 
 #include "bench/bench_support.h"
+#include "config/configuration.h"
+#include "documents/document.h"
+#include "language/glyph_file.h"
+#include "platform/thread_pool.h"
+#include "render/draw_batch.h"
+#include "render/interpreter.h"
 #include "render/lighting.h"
 #include "render/rasteriser.h"
 #include "render/transform_list.h"
@@ -47,6 +53,45 @@ void fill_triangle_full_screen(benchmark::State& state) {
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(fill_triangle_full_screen)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond);
+
+// A frame's drawing through the part interpreter, on one thread or in bands
+// of rows on a pool (the second argument, threads): the benchmark
+// animation's sphere of draw mode 24 filling most of the screen (first
+// argument 0), or a sphere of draw mode 99 a sixth of the screen across,
+// 19 600 triangles of a pixel or two and their edges, the small surfaces of
+// SCENE (1). The interpreter's own work stays on the calling thread.
+void draw_frame_in_bands(benchmark::State& state) {
+    install_machine();
+    auto depth = render::create_depth_buffer();
+    const render::CameraRecord camera = default_camera();
+    config::Configuration config;
+    config.current_color = 2 * 16 + 10;
+    config.current_luster = 1;
+    config.current_draw_mode = 4;
+    language::GlyphTable glyphs;
+    language::GlobalVariableTable globals;
+    render::TransformList object_list;
+    documents::ObjectDocument object;
+    documents::NamedSection* part = documents::add_section(object.parts, "BALL");
+    static const char* const surfaces[2][2] = {{"MODE 24", "SPHERE A, B AT 0, 0, 4 SIZE 1"},
+                                                {"MODE 99", "SPHERE A, B AT 0, 0, 12 SIZE 0.6"}};
+    for (const char* line : surfaces[state.range(0)]) documents::add_line(part->lines, line);
+    platform::ThreadPool pool(int(state.range(1)));
+    const std::unique_ptr<render::DrawBatch> batch = render::DrawBatch::create(pool);
+    for (auto _ : state) {
+        platform::pc().graphics.fill(0);
+        render::clear_depth_buffer(*depth);
+        const render::BatchedDrawing drawing(*depth, batch.get());
+        render::run_object_part(&globals, config, glyphs, *depth, camera, 0, object, object_list);
+    }
+    state.counters["frame_ms"] = benchmark::Counter(double(state.iterations()) / 1000.0,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(draw_frame_in_bands)
+    ->ArgsProduct({{0, 1}, {1, 2}})
+    ->ArgNames({"surface", "threads"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A full screen of one lit surface: a tilted plane in colour group 2.
 struct LitScreen {

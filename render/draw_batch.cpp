@@ -7,24 +7,23 @@
 
 namespace render {
 
-namespace {
-
-// Primitives a batch holds before it flushes itself: about 230 KB, as many
-// as a lit sphere of draw mode 24 draws in a frame (1 700 edges and
-// triangles), so that most frames flush once.
-constexpr int BatchCapacity = 4096;
-
-}  // namespace
-
-// A primitive prepared for its walk.
+// A primitive as it was recorded and, once prepared, ready for its walk,
+// in the same place.
 struct DrawBatch::Primitive {
-    enum class Kind : uint8_t { Point, Edge, Triangle };
+    enum class Kind : uint8_t { Point, Edge, Triangle, Nothing };
+    struct Recorded {
+        ViewRecord view;
+        Point3 points[3];
+    };
     struct PointSample {
         float sx, sy, z;
     };
-    Kind kind;
+    Primitive() : point{} {}
+
+    Kind kind = Kind::Nothing;
     PixelStyle style;
     union {
+        Recorded recorded;  // edges and triangles until they are prepared
         PointSample point;
         EdgeWalk edge;
         TriangleWalk triangle;
@@ -55,7 +54,7 @@ struct alignas(64) DrawBatch::Latest {
 std::unique_ptr<DrawBatch> DrawBatch::create(platform::ThreadPool& pool) {
     const int threads = pool.threads();
     if (threads < 2) return nullptr;
-    std::unique_ptr<Primitive[]> primitives(new (std::nothrow) Primitive[BatchCapacity]);
+    std::unique_ptr<Primitive[]> primitives(new (std::nothrow) Primitive[Capacity]);
     std::unique_ptr<Band[]> bands(new (std::nothrow) Band[size_t(threads)]);
     std::unique_ptr<Latest[]> latest(new (std::nothrow) Latest[size_t(threads)]);
     if (!primitives || !bands || !latest) return nullptr;
@@ -78,7 +77,7 @@ DrawBatch::DrawBatch(platform::ThreadPool& pool, std::unique_ptr<Primitive[]> pr
 DrawBatch::~DrawBatch() = default;
 
 DrawBatch::Primitive& DrawBatch::next(DepthBuffer& depth, const PixelStyle& style) {
-    if (count_ == BatchCapacity) flush(depth);
+    if (count_ == Capacity) flush(depth);
     Primitive& p = primitives_[size_t(count_++)];
     p.style = style;
     return p;
@@ -92,20 +91,43 @@ void DrawBatch::add_point(DepthBuffer& depth, float sx, float sy, float z, const
 
 void DrawBatch::add_edge(DepthBuffer& depth, const Point3& p1, const Point3& p2, const ViewRecord& view,
                          const PixelStyle& style) {
-    EdgeWalk walk;
-    if (!prepare_edge(p1, p2, view, walk)) return;
     Primitive& p = next(depth, style);
     p.kind = Primitive::Kind::Edge;
-    p.edge = walk;
+    p.recorded.view = view;
+    p.recorded.points[0] = p1;
+    p.recorded.points[1] = p2;
 }
 
 void DrawBatch::add_triangle(DepthBuffer& depth, const Point3& p0, const Point3& p1, const Point3& p2,
                              const ViewRecord& view, const PixelStyle& style) {
-    TriangleWalk walk;
-    if (!prepare_triangle(p0, p1, p2, view, walk)) return;
     Primitive& p = next(depth, style);
     p.kind = Primitive::Kind::Triangle;
-    p.triangle = walk;
+    p.recorded.view = view;
+    p.recorded.points[0] = p0;
+    p.recorded.points[1] = p1;
+    p.recorded.points[2] = p2;
+}
+
+void DrawBatch::prepare(int thread) {
+    const int first = int(int64_t(count_) * thread / threads_), end = int(int64_t(count_) * (thread + 1) / threads_);
+    for (int i = first; i < end; ++i) {
+        Primitive& p = primitives_[size_t(i)];
+        if (p.kind == Primitive::Kind::Edge) {
+            const Primitive::Recorded recorded = p.recorded;
+            EdgeWalk walk;
+            if (prepare_edge(recorded.points[0], recorded.points[1], recorded.view, walk))
+                p.edge = walk;
+            else
+                p.kind = Primitive::Kind::Nothing;
+        } else if (p.kind == Primitive::Kind::Triangle) {
+            const Primitive::Recorded recorded = p.recorded;
+            TriangleWalk walk;
+            if (prepare_triangle(recorded.points[0], recorded.points[1], recorded.points[2], recorded.view, walk))
+                p.triangle = walk;
+            else
+                p.kind = Primitive::Kind::Nothing;
+        }
+    }
 }
 
 void DrawBatch::replay(int thread, uint8_t* screen, DepthBuffer& depth) {
@@ -113,12 +135,14 @@ void DrawBatch::replay(int thread, uint8_t* screen, DepthBuffer& depth) {
     Latest latest;
     for (int i = 0; i < count_; ++i) {
         const Primitive& p = primitives_[size_t(i)];
+        if (p.kind == Primitive::Kind::Nothing) continue;
         Canvas canvas(screen, depth, p.style);
         LastSample last;
         switch (p.kind) {
         case Primitive::Kind::Point: walk_point(canvas, band, last, p.point.sx, p.point.sy, p.point.z); break;
         case Primitive::Kind::Edge: walk_edge(canvas, band, last, p.edge); break;
         case Primitive::Kind::Triangle: walk_triangle(canvas, band, last, p.triangle); break;
+        case Primitive::Kind::Nothing: break;
         }
         if (last.any) latest = {true, i, last.order, {last.sx, last.sy}};
     }
@@ -130,6 +154,9 @@ void DrawBatch::flush(DepthBuffer& depth) {
     // The workers take the screen from here: only the calling thread asks
     // the machine for it.
     uint8_t* screen = platform::pc().graphics.data();
+    // Preparing a primitive reads nothing but the primitive, so the threads
+    // share that out in any order; the walks then go in recording order.
+    pool_.run([&](int thread) { prepare(thread); });
     pool_.run([&](int thread) { replay(thread, screen, depth); });
     const Latest* newest = nullptr;
     for (int t = 0; t < threads_; ++t) {

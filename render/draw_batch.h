@@ -36,6 +36,12 @@ inline constexpr int BandRows = 4;
 
 class DrawBatch {
 public:
+    // Primitives a batch holds before it flushes itself (about 2 MB): a
+    // frame of the benchmark animation draws 1 700, one of SCENE about
+    // 170 000, most of them the torus's triangles of a pixel or less, and
+    // every flush waits for the slowest thread twice.
+    static constexpr int Capacity = 16384;
+
     // A batch for drawing on the pool's threads, or nothing when the pool
     // has only one thread or memory runs out: the primitives then draw at
     // once, as they do without a batch.
@@ -68,6 +74,7 @@ private:
     DrawBatch(platform::ThreadPool& pool, std::unique_ptr<Primitive[]> primitives, std::unique_ptr<Band[]> bands,
               std::unique_ptr<Latest[]> latest);
     Primitive& next(DepthBuffer& depth, const PixelStyle& style);
+    void prepare(int thread);
     void replay(int thread, uint8_t* screen, DepthBuffer& depth);
 
     platform::ThreadPool& pool_;
