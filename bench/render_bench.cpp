@@ -59,7 +59,8 @@ BENCHMARK(fill_triangle_full_screen)->Arg(0)->Arg(5)->Unit(benchmark::kMilliseco
 // animation's sphere of draw mode 24 filling most of the screen (first
 // argument 0), or a sphere of draw mode 99 a sixth of the screen across,
 // 19 600 triangles of a pixel or two and their edges, the small surfaces of
-// SCENE (1). The interpreter's own work stays on the calling thread.
+// SCENE (1). The interpreter's own work stays on the calling thread, the
+// pool's other threads drawing meanwhile.
 void draw_frame_in_bands(benchmark::State& state) {
     install_machine();
     auto depth = render::create_depth_buffer();
@@ -81,8 +82,9 @@ void draw_frame_in_bands(benchmark::State& state) {
     for (auto _ : state) {
         platform::pc().graphics.fill(0);
         render::clear_depth_buffer(*depth);
-        const render::BatchedDrawing drawing(*depth, batch.get());
-        render::run_object_part(&globals, config, glyphs, *depth, camera, 0, object, object_list);
+        render::draw_batched(*depth, batch.get(), [&] {
+            render::run_object_part(&globals, config, glyphs, *depth, camera, 0, object, object_list);
+        });
     }
     state.counters["frame_ms"] = benchmark::Counter(double(state.iterations()) / 1000.0,
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

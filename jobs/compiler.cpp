@@ -175,10 +175,10 @@ void draw_frame(Compile& run, GlobalVariableTable& table, render::CameraRecord& 
     run_camera(config, camera, *depth, animation.camera.lines, table);
 
     const int objects = static_cast<int>(animation.objects.size());
-    {
-        // The objects' drawing waits in the batch across objects, and is
-        // drawn whole before the frame is lit, also after a break.
-        const render::BatchedDrawing drawing(*depth, run.draw_batch.get());
+    // The objects are drawn on the pool's other threads while this one
+    // interprets them, and the frame is whole before it is lit, also after
+    // a break.
+    render::draw_batched(*depth, run.draw_batch.get(), [&] {
         while (!platform::signal_pending() && run.object_index < objects &&
                !starts_with_separator(animation.objects[size_t(run.object_index)].name)) {
             documents::NamedSection& entry = animation.objects[size_t(run.object_index)];
@@ -194,7 +194,7 @@ void draw_frame(Compile& run, GlobalVariableTable& table, render::CameraRecord& 
             tokens.release();
             ++run.object_index;
         }
-    }
+    });
     run_lights(config, camera, *depth, animation.light.lines, table, run.pool, run.reuse());
 }
 
@@ -454,9 +454,10 @@ RunEnd preview_object(config::Configuration& config, const language::GlyphTable&
             TokenizedLines tokens;
             if (tokens.tokenize(object.action.lines)) {
                 const std::unique_ptr<render::DrawBatch> batch = render::DrawBatch::create(pool);
-                const render::BatchedDrawing drawing(*depth, batch.get());
-                render::run_action_details(&table, config, glyphs, *depth, camera, object, position_list,
-                                           tokens.span());
+                render::draw_batched(*depth, batch.get(), [&] {
+                    render::run_action_details(&table, config, glyphs, *depth, camera, object, position_list,
+                                               tokens.span());
+                });
             }
             tokens.release();
             run_lights(config, camera, *depth, object.light.lines, table, pool);

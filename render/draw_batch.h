@@ -5,25 +5,33 @@
 // (the depth test lets a later sample of equal depth win, and the colour
 // and luster go with the sample that passed last). So while a DrawBatch is
 // attached to a DepthBuffer, the primitives (plot_point, draw_edge,
-// fill_triangle) record themselves instead of drawing, and a flush replays
-// the recorded primitives in recording order on every thread of the pool,
-// each thread plotting only the samples of its own rows: interleaved bands
-// of BandRows rows, so that a frame's surface shares out about evenly. No
-// byte of the screen, the depths or the luster map (four pixels a byte, 80
-// bytes a row) belongs to two rows.
+// fill_triangle) record themselves instead of drawing, and the pool's other
+// threads draw the recorded primitives in recording order as the batch
+// grows, over bands of rows: a band for every thread, each band interleaved
+// stripes of StripeRows rows, so that a frame's surface shares out about
+// evenly. No byte of the screen, the depths or the luster map (four pixels
+// a byte, 80 bytes a row) belongs to two rows. A band is drawn by one
+// thread at a time, a chunk of primitives at a time, whichever thread is
+// free, so a thread the system does not run holds nothing up. The calling
+// thread meanwhile goes on interpreting and recording, and joins in the
+// drawing when it flushes.
 //
-// The last plotted position ends as drawing in turn leaves it: each thread
+// Each primitive is prepared (cut at the near plane, projected, clipped)
+// once, by the first thread that reaches it.
+//
+// The last plotted position ends as drawing in turn leaves it: each band
 // keeps the last sample it attempted, by primitive and by the sample's
-// place in the primitive, and the flush takes the latest of them. Every
+// place in the primitive, and a flush takes the latest of them. Every
 // sample belongs to one row, also those just off the screen.
 //
-// The owner of the batch flushes it before anything reads or changes the
-// screen, the depths or the last plotted position otherwise than through
-// the primitives (the statements that may wait in a batch are listed in
-// render/interpreter.cpp and render/object_driver.cpp), and before the
-// frame goes on to its lighting or out. A full batch flushes itself.
-#include <array>
+// The calling thread flushes before anything reads or changes the screen,
+// the depths or the last plotted position otherwise than through the
+// primitives (the statements that may run while primitives wait are those
+// of render::batched_statements), and at the end of the drawing, before
+// the frame is lit or goes out. A full batch flushes itself.
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/thread_pool.h"
@@ -31,15 +39,14 @@
 
 namespace render {
 
-// The height of one band of rows; bands go to the threads in turn.
-inline constexpr int BandRows = 4;
+// The height of one stripe of rows; stripes go to the bands in turn.
+inline constexpr int StripeRows = 4;
 
 class DrawBatch {
 public:
     // Primitives a batch holds before it flushes itself (about 2 MB): a
     // frame of the benchmark animation draws 1 700, one of SCENE about
-    // 170 000, most of them the torus's triangles of a pixel or less, and
-    // every flush waits for the slowest thread twice.
+    // 170 000, most of them the torus's triangles of a pixel or less.
     static constexpr int Capacity = 16384;
 
     // A batch for drawing on the pool's threads, or nothing when the pool
@@ -50,9 +57,7 @@ public:
     DrawBatch(const DrawBatch&) = delete;
     DrawBatch& operator=(const DrawBatch&) = delete;
 
-    // The primitives recorded, cut at the near plane and projected already
-// (what draws nothing is left out); a full batch is flushed into `depth`
-// first.
+    // The primitives recorded; a full batch is flushed into `depth` first.
     void add_point(DepthBuffer& depth, float sx, float sy, float z, const PixelStyle& style);
     void add_edge(DepthBuffer& depth, const Point3& p1, const Point3& p2, const ViewRecord& view,
                   const PixelStyle& style);
@@ -61,45 +66,51 @@ public:
 
     // Draws every recorded primitive into the graphics screen and `depth`,
     // the same pixels, depths, lusters and last plotted position as drawing
-    // them in turn, and empties the batch.
+    // them in turn, and empties the batch. On the calling thread only.
     void flush(DepthBuffer& depth);
     int size() const { return count_; }
-    int threads() const { return threads_; }
 
 private:
     struct Primitive;
     struct Band;
-    struct Latest;
 
-    DrawBatch(platform::ThreadPool& pool, std::unique_ptr<Primitive[]> primitives, std::unique_ptr<Band[]> bands,
-              std::unique_ptr<Latest[]> latest);
+    DrawBatch(platform::ThreadPool& pool, std::unique_ptr<Primitive[]> primitives,
+              std::unique_ptr<std::atomic<uint8_t>[]> prepared, std::unique_ptr<Band[]> bands, int band_count);
+    friend void draw_batched(DepthBuffer& depth, DrawBatch* batch, const std::function<void()>& draw);
+    void draw_on_pool(DepthBuffer& depth, const std::function<void()>& draw);
     Primitive& next(DepthBuffer& depth, const PixelStyle& style);
-    void prepare(int thread);
-    void replay(int thread, uint8_t* screen, DepthBuffer& depth);
+    void publish() { published_.store(count_, std::memory_order_release); }
+    const Primitive& prepared(int index);
+    // Draws the band's primitives from its progress up to `end`.
+    void draw_band(Band& band, int end);
+    // Draws the next primitives of the first band from first_band on that
+    // lacks some before `end` and that no other thread holds; false when
+    // there was none.
+    bool draw_chunk(int first_band, int end);
+    // A thread other than the calling one, while the drawing lasts.
+    void keep_drawing(int thread);
 
     platform::ThreadPool& pool_;
-    int threads_;
     std::unique_ptr<Primitive[]> primitives_;
-    int count_ = 0;
-    std::unique_ptr<Band[]> bands_;     // one a thread
-    std::unique_ptr<Latest[]> latest_;  // one a thread
+    // Per primitive: 0 as recorded, 1 being prepared, 2 prepared.
+    std::unique_ptr<std::atomic<uint8_t>[]> prepared_;
+    std::unique_ptr<Band[]> bands_;
+    int band_count_;
+    int count_ = 0;                    // recorded, on the calling thread
+    std::atomic<int> published_{0};    // recorded and visible to the other threads
+    uint64_t first_number_ = 0;        // the number of primitive 0 since the batch was made
+    std::atomic<bool> drawing_{false};  // the other threads keep drawing
+    uint8_t* screen_ = nullptr;
+    DepthBuffer* depth_ = nullptr;
 };
 
 // Draws what the buffer's batch holds, if it has one.
 void flush_drawing(DepthBuffer& depth);
 
-// While it lives, the primitives drawn on `depth` wait in `batch` (none: they
-// draw at once); when it ends they are drawn and the buffer draws at once
-// again.
-class BatchedDrawing {
-public:
-    BatchedDrawing(DepthBuffer& depth, DrawBatch* batch);
-    ~BatchedDrawing();
-    BatchedDrawing(const BatchedDrawing&) = delete;
-    BatchedDrawing& operator=(const BatchedDrawing&) = delete;
-
-private:
-    DepthBuffer& depth_;
-};
+// Runs `draw` on the calling thread with `batch` attached to `depth`, the
+// pool's other threads drawing what it records meanwhile, and returns once
+// everything is drawn, the batch detached. Without a batch, runs `draw` with
+// the primitives drawing at once. The pool runs nothing else meanwhile.
+void draw_batched(DepthBuffer& depth, DrawBatch* batch, const std::function<void()>& draw);
 
 }  // namespace render

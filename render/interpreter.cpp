@@ -448,6 +448,24 @@ constexpr StatementTable make_statements(language::DetailKind details) {
 
 StatementTable shared_statements(language::DetailKind details) { return make_statements(details); }
 
+// Outside them: PIXEL, DIAGNOSE, GAPFILL, ZBUFFER, DISTANCE and the
+// statements of arrays and data files, which see the picture whole.
+BatchedStatements batched_statements(language::DetailKind details) {
+    BatchedStatements batched{};
+    for (int k = kind::VariableA; k <= kind::VariableZ; ++k) batched[k] = true;
+    for (const uint8_t k : {kind::EndOfLine, kind::Name, kind::Set, kind::If, kind::Else, kind::While, kind::For,
+                            kind::Call, kind::Label, kind::End, kind::Post, kind::Shift, kind::Rotate,
+                            kind::Position, kind::Polar, kind::Align, kind::Displace, kind::Color, kind::Luster,
+                            kind::Mode, kind::Normal, kind::Wire, kind::Fast, kind::Randomize, kind::Quality})
+        batched[k] = true;
+    if (details == language::DetailKind::ObjectPart)
+        for (const uint8_t k : {kind::Radial, kind::Polygon, kind::Plot, kind::Text, kind::Print, kind::Mark, kind::Draw,
+                                kind::Disk, kind::Cylinder, kind::Sphere, kind::Convert, kind::Compass})
+            batched[k] = true;
+    if (details == language::DetailKind::Action) batched[kind::Compile] = true;
+    return batched;
+}
+
 PictureReaders::PictureReaders(std::span<const TokenLine> lines, const BatchedStatements& batched,
                                const DepthBuffer& depth) {
     if (!depth.batch) return;
@@ -558,21 +576,7 @@ struct PartStatements {
 };
 constexpr PartStatements part_statements;
 
-// PIXEL, DIAGNOSE, ZBUFFER, DISTANCE and the statements of arrays and data
-// files see the picture whole.
-constexpr BatchedStatements make_batched_part_statements() {
-    BatchedStatements batched{};
-    for (int k = kind::VariableA; k <= kind::VariableZ; ++k) batched[k] = true;
-    for (const uint8_t k : {kind::EndOfLine, kind::Name, kind::Set, kind::If, kind::Else, kind::While, kind::For,
-                            kind::Call, kind::Label, kind::End, kind::Post, kind::Shift, kind::Rotate,
-                            kind::Position, kind::Polar, kind::Align, kind::Displace, kind::Color, kind::Luster,
-                            kind::Mode, kind::Normal, kind::Wire, kind::Fast, kind::Randomize, kind::Quality,
-                            kind::Radial, kind::Polygon, kind::Plot, kind::Text, kind::Print, kind::Mark,
-                            kind::Draw, kind::Disk, kind::Cylinder, kind::Sphere, kind::Convert, kind::Compass})
-        batched[k] = true;
-    return batched;
-}
-constexpr BatchedStatements batched_part_statements = make_batched_part_statements();
+const BatchedStatements batched_part_statements = batched_statements(language::DetailKind::ObjectPart);
 
 void range_error(PartRun& run, const char* detail) {
     run.config->error_detail = detail;

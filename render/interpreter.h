@@ -193,6 +193,8 @@ StatementTable shared_statements(language::DetailKind details);
 // (drawing, arithmetic, control flow, transformations, style). Indexed by
 // the first token's kind.
 using BatchedStatements = std::array<bool, 256>;
+// Those of object parts or of action details.
+BatchedStatements batched_statements(language::DetailKind details);
 
 // The lines of one run before which a draw batch must be drawn: a line
 // whose statement is not batched, or whose expressions read the screen

@@ -97,20 +97,7 @@ struct ActionStatements {
 // initialised.
 const ActionStatements action_statements;
 
-// DIAGNOSE, GAPFILL and the statements of arrays and data files see the
-// picture whole.
-constexpr BatchedStatements make_batched_action_statements() {
-    BatchedStatements batched{};
-    for (int k = kind::VariableA; k <= kind::VariableZ; ++k) batched[k] = true;
-    for (const uint8_t k : {kind::EndOfLine, kind::Name, kind::Set, kind::If, kind::Else, kind::While, kind::For,
-                            kind::Call, kind::Label, kind::End, kind::Post, kind::Shift, kind::Rotate,
-                            kind::Position, kind::Polar, kind::Align, kind::Displace, kind::Color, kind::Luster,
-                            kind::Mode, kind::Normal, kind::Wire, kind::Fast, kind::Randomize, kind::Quality,
-                            kind::Compile})
-        batched[k] = true;
-    return batched;
-}
-constexpr BatchedStatements batched_action_statements = make_batched_action_statements();
+const BatchedStatements batched_action_statements = batched_statements(language::DetailKind::Action);
 
 bool starts_with(const char* name, const char* text) {
     return std::strncmp(name, text, std::strlen(text)) == 0;

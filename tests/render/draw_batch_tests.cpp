@@ -110,14 +110,17 @@ TEST(draw_batch, random_primitives_draw_as_on_one_thread) {
             };
             std::copy(serial_screen.begin(), serial_screen.end(), graphics.begin());
             draw(*serial);
+            draw(*serial);
             const Picture expected = Picture::of(*serial);
             std::copy(graphics.begin(), graphics.end(), serial_screen.begin());
 
             std::copy(banded_screen.begin(), banded_screen.end(), graphics.begin());
-            banded->batch = batch.get();
-            draw(*banded);
-            render::flush_drawing(*banded);
-            banded->batch = nullptr;
+            render::draw_batched(*banded, batch.get(), [&] {
+                draw(*banded);
+                // A flush in the middle, as before a statement that reads.
+                render::flush_drawing(*banded);
+                draw(*banded);
+            });
             const Picture got = Picture::of(*banded);
             std::copy(graphics.begin(), graphics.end(), banded_screen.begin());
 
@@ -139,18 +142,20 @@ TEST(draw_batch, a_full_batch_flushes_itself) {
     std::unique_ptr<render::DrawBatch> batch = render::DrawBatch::create(pool);
     ASSERT_TRUE(batch);
     auto depth = render::create_depth_buffer();
-    depth->batch = batch.get();
     const render::ViewRecord view{1.0f, 1.0f, 1.0f};
-    int most = 0;
-    for (int i = 0; i < 2 * render::DrawBatch::Capacity + 100; ++i) {
-        const float x = float(i % 300 - 150), y = float(i % 190 - 95);
-        render::draw_edge({x, y, 1.0f}, {x + 3.0f, y + 2.0f, 1.0f}, *depth, view, {int16_t(1 + i % 200), 1});
-        most = std::max(most, batch->size());
-    }
-    EXPECT_LT(batch->size(), most);
-    render::flush_drawing(*depth);
+    int most = 0, left = 0;
+    render::draw_batched(*depth, batch.get(), [&] {
+        for (int i = 0; i < 2 * render::DrawBatch::Capacity + 100; ++i) {
+            const float x = float(i % 300 - 150), y = float(i % 190 - 95);
+            render::draw_edge({x, y, 1.0f}, {x + 3.0f, y + 2.0f, 1.0f}, *depth, view, {int16_t(1 + i % 200), 1});
+            most = std::max(most, batch->size());
+        }
+        left = batch->size();
+    });
+    EXPECT_EQ(most, render::DrawBatch::Capacity);
+    EXPECT_EQ(left, 100);
     EXPECT_EQ(batch->size(), 0);
-    depth->batch = nullptr;
+    EXPECT_EQ(depth->batch, nullptr);
 }
 
 TEST(draw_batch, one_thread_has_no_batch) {
@@ -225,10 +230,9 @@ protected:
         platform::ThreadPool pool(threads);
         std::unique_ptr<render::DrawBatch> batch = render::DrawBatch::create(pool);
         EXPECT_EQ(batch != nullptr, threads > 1);
-        {
-            const render::BatchedDrawing drawing(*depth, batch.get());
+        render::draw_batched(*depth, batch.get(), [&] {
             render::run_action_details(&globals, config, glyphs, *depth, camera, object, object_list, tokens);
-        }
+        });
         EXPECT_EQ(depth->batch, nullptr);
         if (diagnosed && watch) *diagnosed = watch->shown;
         return Picture::of(*depth, test_support::drain_signals());
