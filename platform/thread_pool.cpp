@@ -1,5 +1,7 @@
 #include "platform/thread_pool.h"
 
+#include <algorithm>
+
 namespace platform {
 
 int default_thread_count() {
@@ -21,11 +23,13 @@ ThreadPool::~ThreadPool() {
     for (std::thread& worker : workers_) worker.join();
 }
 
-void ThreadPool::run(const std::function<void(int)>& job) {
+void ThreadPool::run(const std::function<void(int)>& job, int threads) {
+    threads = std::clamp(threads, 1, this->threads());
     {
         std::lock_guard lock(mutex_);
         job_ = &job;
-        running_ = int(workers_.size());
+        taking_part_ = threads;
+        running_ = threads - 1;
         ++generation_;
         published_.store(generation_, std::memory_order_release);
     }
@@ -49,8 +53,9 @@ void ThreadPool::work(int index) {
             start_.wait(lock, [&] { return stopping_ || generation_ != seen; });
             if (stopping_) return;
             seen = generation_;
-            job = job_;
+            job = index < taking_part_ ? job_ : nullptr;
         }
+        if (!job) continue;
         (*job)(index);
         bool last;
         {

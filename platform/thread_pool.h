@@ -51,7 +51,12 @@ public:
     // Calls job(index) once on every thread, index 0 on the caller, and
     // returns when every call has returned. The job shares its data between
     // the calls itself.
-    void run(const std::function<void(int)>& job);
+    void run(const std::function<void(int)>& job) { run(job, threads()); }
+    // The same on the first `threads` threads only (at least the caller):
+    // the others are not waited for, which on a busy machine, where a
+    // woken thread may wait long for a core, is what a run of few threads'
+    // work costs most.
+    void run(const std::function<void(int)>& job, int threads);
 
 private:
     void work(int index);
@@ -61,6 +66,7 @@ private:
     std::condition_variable start_, done_;
     const std::function<void(int)>* job_ = nullptr;
     uint64_t generation_ = 0;  // counts the runs; a worker waits for the next one
+    int taking_part_ = 0;      // the threads of the current run
     std::atomic<int> running_{0};  // workers still inside the current job (changed under the lock)
     bool stopping_ = false;
     // generation_ as the workers may read it without the lock while they

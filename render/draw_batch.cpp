@@ -277,10 +277,10 @@ void DrawBatch::draw_on_pool(DepthBuffer& depth, const std::function<void()>& dr
             draw();
             flush(depth);
             drawing_.store(false, std::memory_order_release);
-        } else if (thread < band_count_) {
+        } else {
             keep_drawing(thread);
         }
-    });
+    }, band_count_);
     depth.batch = nullptr;
 }
 
