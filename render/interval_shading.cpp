@@ -5,6 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "language/token.h"
 #include "platform/signals.h"
@@ -153,6 +158,20 @@ constexpr double Tiny = 1e-37;
 
 inline double larger(double a, double b) { return a > b ? a : b; }
 
+// Two doubles in one register, for the rows' arithmetic (elsewhere the
+// compiler carries out each lane alone).
+using Doubles = double __attribute__((vector_size(16)));
+inline Doubles splat(double value) { return Doubles{value, value}; }
+inline Doubles pair(const float* values, int i) { return Doubles{double(values[i]), double(values[i + 1])}; }
+inline void store(double* values, int i, Doubles pair) { std::memcpy(values + i, &pair, sizeof pair); }
+inline Doubles square_root(Doubles x) {
+#if defined(__SSE2__)
+    return _mm_sqrt_pd(x);
+#else
+    return Doubles{std::sqrt(x[0]), std::sqrt(x[1])};
+#endif
+}
+
 // A range of non-negative values.
 struct Range {
     double low, high;
@@ -282,46 +301,73 @@ void IntervalShader::estimate_row(Row& r) {
 }
 
 // The geometry of every pixel of the row: the normal, its error and the
-// distance (1. to 3.).
+// distance (1. to 3.). In two loops: the depth differences with their
+// neighbour tests, then the arithmetic of the normal, which has no branch
+// left but the luster's.
 void IntervalShader::row_geometry(Row& r) {
     const CameraRecord& camera = view_.camera();
     const uint8_t* screen = view_.screen();
     const DepthBuffer& depth = view_.depth();
     const int row = r.row;
-    const double cos_y = cos_y_[row], sin_y = sin_y_[row];
     for (int i = 0; i < r.count; ++i) {
         const int pixel = r.pixel[i], column = r.column[i];
         const SlopeDifferences d = slope_differences(screen, depth, camera.scale_x, camera.scale_y, pixel, column, row);
-        const Axis ax = axis_of(d.dz, d.dx, cos_x_[column], sin_x_[column], -1.0);
-        const Axis ay = axis_of(d.dz2, d.dy, cos_y, sin_y, 1.0);
-        const double na = ax.numerator, da = ax.denominator, nb = ay.numerator, db = ay.denominator;
+        r.dx[i] = d.dx;
+        r.dz[i] = d.dz;
+        r.dy[i] = d.dy;
+        r.dz2[i] = d.dz2;
+        r.dist[i] = double(view_distance(depth, camera.scale_x, camera.scale_y, pixel, column, row));
+    }
+    // Two pixels at a time, each lane the same operations in the same order
+    // as one pixel's scalar arithmetic (and so the same bits): the square
+    // roots and divisions were the longest part of a pixel's estimate. An
+    // odd pixel out is paired with a flat one that nothing reads.
+    const int end = r.count + (r.count & 1);
+    if (r.count & 1) {
+        r.dx[r.count] = r.dz[r.count] = r.dy[r.count] = r.dz2[r.count] = 0.0f;
+        r.column[r.count] = 0;
+        r.luster[r.count] = 1;
+    }
+    const Doubles cos_y = splat(cos_y_[row]), sin_y = splat(sin_y_[row]);
+    const Doubles zero = splat(0.0), one = splat(1.0), minus_one = splat(-1.0);
+    const Doubles axis_error = splat(SlopeExact + SlopeEstimate);
+    constexpr double MinimumCosine2 = MinimumCosine * MinimumCosine;
+    for (int i = 0; i < end; i += 2) {
+        const int c0 = r.column[i], c1 = r.column[i + 1];
+        const Doubles cos_x = {cos_x_[c0], cos_x_[c1]}, sin_x = {sin_x_[c0], sin_x_[c1]};
+        const Doubles rise_x = pair(r.dz, i), run_x = pair(r.dx, i), rise_y = pair(r.dz2, i), run_y = pair(r.dy, i);
+        // axis_of for both axes: tan(atan2(rise, run) -+ phi) as numerator /
+        // denominator, an axis of no differences exactly flat.
+        const auto flat_x = (rise_x == zero) & (run_x == zero), flat_y = (rise_y == zero) & (run_y == zero);
+        const Doubles na = flat_x ? zero : rise_x * cos_x + minus_one * run_x * sin_x;
+        const Doubles da = flat_x ? one : run_x * cos_x - minus_one * rise_x * sin_x;
+        const Doubles nb = flat_y ? zero : rise_y * cos_y + one * run_y * sin_y;
+        const Doubles db = flat_y ? one : run_y * cos_y - one * rise_y * sin_y;
+        const Doubles error_x = flat_x ? zero : axis_error, error_y = flat_y ? zero : axis_error;
         // Squared lengths: cos^2 of a slope angle is da^2 / ra. Both far
         // from the vertical (1.).
-        const double ra = na * na + da * da, rb = nb * nb + db * db;
-        constexpr double MinimumCosine2 = MinimumCosine * MinimumCosine;
-        if (!(da * da >= MinimumCosine2 * ra && db * db >= MinimumCosine2 * rb)) {
-            r.kind[i] = LightEstimate::Kind::Unbounded;
-            continue;
-        }
+        const Doubles ra = na * na + da * da, rb = nb * nb + db * db;
+        const auto usable = (da * da >= MinimumCosine2 * ra) & (db * db >= MinimumCosine2 * rb);
+        if (!usable[0]) r.kind[i] = LightEstimate::Kind::Unbounded;
+        if (!usable[1]) r.kind[i + 1] = LightEstimate::Kind::Unbounded;
         // (-tx, ty, -1) times da db (and its sign), tx = na / da, ty = nb / db.
-        const double t = da * db;
-        const double sign = t > 0.0 ? 1.0 : -1.0;
-        const double a = na * db, b = nb * da;
-        const double length2 = a * a + b * b + t * t;  // (da db)^2 (1 + h^2)
-        const double inverse = 1.0 / std::sqrt(length2);
-        r.n[0][i] = -a * sign * inverse;
-        r.n[1][i] = b * sign * inverse;
-        r.n[2][i] = -t * sign * inverse;
+        const Doubles t = da * db;
+        const Doubles sign = t > zero ? one : minus_one;
+        const Doubles a = na * db, b = nb * da;
+        const Doubles length2 = a * a + b * b + t * t;  // (da db)^2 (1 + h^2)
+        const Doubles inverse = one / square_root(length2);
+        store(r.n[0], i, -a * sign * inverse);
+        store(r.n[1], i, b * sign * inverse);
+        store(r.n[2], i, -t * sign * inverse);
         // |m(a, b)| of 2. is sqrt(length2 / (ra rb)), at least the larger cosine.
-        r.normal_error[i] = 1.01 * (ax.error + ay.error) * std::sqrt(ra * rb) * inverse + 16 * Half;
-        if (r.luster[i] > 1) {
+        store(r.normal_error, i, 1.01 * (error_x + error_y) * square_root(ra * rb) * inverse + 16 * Half);
+        if (r.luster[i] > 1 || r.luster[i + 1] > 1) {
             // (-2 tx, 2 ty, -(1 - h^2)) / (1 + h^2), times (da db)^2 above and below.
-            const double inverse2 = 1.0 / length2;
-            r.m[0][i] = -2.0 * a * t * inverse2;
-            r.m[1][i] = 2.0 * b * t * inverse2;
-            r.m[2][i] = -(t * t - a * a - b * b) * inverse2;
+            const Doubles inverse2 = one / length2;
+            store(r.m[0], i, -2.0 * a * t * inverse2);
+            store(r.m[1], i, 2.0 * b * t * inverse2);
+            store(r.m[2], i, -(t * t - a * a - b * b) * inverse2);
         }
-        r.dist[i] = double(view_distance(depth, camera.scale_x, camera.scale_y, pixel, column, row));
     }
 }
 

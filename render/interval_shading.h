@@ -69,8 +69,10 @@ private:
         LightEstimate::Kind kind[ScreenWidth];
         float exact_sum[ScreenWidth];
         double low[ScreenWidth], high[ScreenWidth];
-        // The geometry: the surface normal and its mirror for the specular
-        // term, the normal's error and the distance from the camera.
+        // The geometry: the depth differences of the slopes, the surface
+        // normal and its mirror for the specular term, the normal's error
+        // and the distance from the camera.
+        float dx[ScreenWidth], dz[ScreenWidth], dy[ScreenWidth], dz2[ScreenWidth];
         double n[3][ScreenWidth], m[3][ScreenWidth];
         double normal_error[ScreenWidth], dist[ScreenWidth];
 
