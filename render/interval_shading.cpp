@@ -585,7 +585,7 @@ bool FixedStepsLighter::light(const uint8_t* drawn, uint8_t* lit, int begin, int
             int16_t& what = action[p - row_start];
             if (luster == 0) {
                 what = Unlit;
-            } else if (kept_ && kept_->unchanged(p, depth)) {
+            } else if (kept_ && kept_->unchanged(p, p - row_start, row, depth)) {
                 what = Reused;
             } else if (estimates) {
                 const int i = estimates->count++;

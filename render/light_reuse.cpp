@@ -67,24 +67,6 @@ bool LightReuse::matches(const CameraRecord& camera) {
     return kept_valid_ && same_camera(camera_, kept_camera_) && same_steps(steps_, kept_steps_);
 }
 
-bool LightReuse::unchanged(int p, const DepthBuffer& depth) const {
-    const uint8_t* now = drawn_->data();
-    const uint8_t* then = kept_drawn_->data();
-    const uint32_t* then_depth = kept_->depth.data();
-    const int shift = (p & 3) * 2;
-    if (now[p] != then[p] || ((depth.luster_map[size_t(p >> 2)] ^ kept_->luster_map[size_t(p >> 2)]) >> shift & 3) != 0)
-        return false;
-    if (std::bit_cast<uint32_t>(depth.depth[size_t(p)]) != then_depth[p]) return false;
-    // A neighbour gives the slopes its depth and its colour group; one off
-    // the screen is off it in both frames.
-    auto same_neighbour = [&](int q) {
-        return (now[q] >> 4) == (then[q] >> 4) && std::bit_cast<uint32_t>(depth.depth[size_t(q)]) == then_depth[q];
-    };
-    const int column = p % ScreenWidth, row = p / ScreenWidth;
-    return (column == 0 || same_neighbour(p - 1)) && (column == LastColumn || same_neighbour(p + 1)) &&
-           (row == 0 || same_neighbour(p - ScreenWidth)) && (row == LastRow || same_neighbour(p + ScreenWidth));
-}
-
 void LightReuse::end_pass(LightPassEnd end, const DepthBuffer& depth, const uint8_t* screen) {
     kept_valid_ = end == LightPassEnd::Completed && steps_known_;
     if (!kept_valid_) return;

@@ -14,6 +14,7 @@
 // light_details_unchanged_screen); lighting a pixel takes thirty or more
 // library calls per light, or the interval estimate of them.
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 
@@ -53,7 +54,29 @@ public:
     // Whether pixel p (lit in this frame) and its neighbours hold the bytes
     // and depths they held in the kept frame. Only after matches gave true;
     // the kept frame does not change during a pass, so any thread may ask.
-    bool unchanged(int p, const DepthBuffer& depth) const;
+    bool unchanged(int p, const DepthBuffer& depth) const {
+        return unchanged(p, p % ScreenWidth, p / ScreenWidth, depth);
+    }
+    // The same for the pixel p at column and row; inline, as the pass asks
+    // it for every lit pixel.
+    bool unchanged(int p, int column, int row, const DepthBuffer& depth) const {
+        const uint8_t* now = drawn_->data();
+        const uint8_t* then = kept_drawn_->data();
+        const uint32_t* then_depth = kept_->depth.data();
+        const int shift = (p & 3) * 2;
+        if (now[p] != then[p] ||
+            ((depth.luster_map[size_t(p >> 2)] ^ kept_->luster_map[size_t(p >> 2)]) >> shift & 3) != 0)
+            return false;
+        if (std::bit_cast<uint32_t>(depth.depth[size_t(p)]) != then_depth[p]) return false;
+        // A neighbour gives the slopes its depth and its colour group; one
+        // off the screen is off it in both frames. Depths by their bits:
+        // -0 and 0, NaNs, are told apart.
+        auto same_neighbour = [&](int q) {
+            return (now[q] >> 4) == (then[q] >> 4) && std::bit_cast<uint32_t>(depth.depth[size_t(q)]) == then_depth[q];
+        };
+        return (column == 0 || same_neighbour(p - 1)) && (column == LastColumn || same_neighbour(p + 1)) &&
+               (row == 0 || same_neighbour(p - ScreenWidth)) && (row == LastRow || same_neighbour(p + ScreenWidth));
+    }
     // The colour byte pixel p had after the kept frame's pass.
     uint8_t kept_shade(int p) const { return kept_->lit[size_t(p)]; }
     // The pass ended: after a completed pass of fixed steps its frame is
