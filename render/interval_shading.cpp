@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -472,7 +473,51 @@ void IntervalShader::row_light(Row& r, const Light& light) {
 
 namespace {
 
-// 9. The colour the estimate settles on, or -1. The singles next to the
+// 9. The shades as the light sum rises: for a base shade s, next_shade[s][k]
+// is the smallest single light sum >= 0 whose shade is above k (+inf for
+// k = 15). shaded_color is monotone in the sum, so every sum below it has
+// a shade of k or less, and the shades of two sums a <= b are the same
+// exactly when b < next_shade[s][shade of a]. Made by bisection over the
+// singles' bits, when the program is built.
+struct ShadeSteps {
+    float next_shade[16][16];
+};
+constexpr ShadeSteps make_shade_steps() {
+    ShadeSteps steps{};
+    for (int s = 0; s < 16; ++s) {
+        for (int k = 0; k < 15; ++k) {
+            // A sum of 0 gives shade 0 and a sum of 2 shade 15, from every
+            // base shade.
+            uint32_t below = 0, above = std::bit_cast<uint32_t>(2.0f);
+            while (above - below > 1) {
+                const uint32_t middle = below + (above - below) / 2;
+                if ((shaded_color(uint8_t(s), std::bit_cast<float>(middle)) & 15) > k) {
+                    above = middle;
+                } else {
+                    below = middle;
+                }
+            }
+            steps.next_shade[s][k] = std::bit_cast<float>(above);
+        }
+        steps.next_shade[s][15] = std::numeric_limits<float>::infinity();
+    }
+    return steps;
+}
+constexpr ShadeSteps shade_steps = make_shade_steps();
+// The table holds what it claims: each step's sum has a shade above k, the
+// single below it one of k or less.
+constexpr bool shade_steps_hold() {
+    for (int s = 0; s < 16; ++s)
+        for (int k = 0; k < 15; ++k) {
+            const float step = shade_steps.next_shade[s][k];
+            const float before = std::bit_cast<float>(std::bit_cast<uint32_t>(step) - 1);
+            if ((shaded_color(uint8_t(s), step) & 15) <= k || (shaded_color(uint8_t(s), before) & 15) > k) return false;
+        }
+    return true;
+}
+static_assert(shade_steps_hold());
+
+// The colour the estimate settles on, or -1. The singles next to the
 // interval's ends are taken without branches: whether an end was rounded
 // inward is as likely as not, and a mispredicted branch costs more than
 // the arithmetic of a pixel's shade.
@@ -487,8 +532,8 @@ inline int settled_color(uint8_t color, const LightEstimate& estimate) {
     // the low end stays >= 0, one step up from the high end stays finite.
     const float below = std::bit_cast<float>(std::bit_cast<uint32_t>(low) - uint32_t(double(low) > estimate.low));
     const float above = std::bit_cast<float>(std::bit_cast<uint32_t>(high) + uint32_t(double(high) < estimate.high));
-    const uint8_t shade_low = shaded_color(color, below), shade_high = shaded_color(color, above);
-    return shade_low == shade_high ? shade_low : -1;
+    const uint8_t shade_low = shaded_color(color, below);
+    return above < shade_steps.next_shade[color & 15][shade_low & 15] ? shade_low : -1;
 }
 
 std::string failure_text(int pixel, const char* what, float exact_sum, const LightEstimate& estimate, int exact_color,

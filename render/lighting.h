@@ -46,7 +46,7 @@ float light_contribution(const DepthBuffer& depth, const CameraRecord& camera, L
 // when lit > 14; between, the truncation of lit is exact and ceil adds 1
 // where lit has a fraction. (Without SSE4.1 the library's ceil is a dozen
 // instructions, and the interval shading asks this twice for most pixels.)
-inline int shade_of(float lit) {
+constexpr int shade_of(float lit) {
     if (!(lit > 0.0f)) return 0;
     if (lit > 14.0f) return 15;
     const int truncated = int(lit);
@@ -55,7 +55,7 @@ inline int shade_of(float lit) {
 // The colour byte with its shade raised (light sum above 1) or lowered
 // (below 1) inside its group; light sum 2 reaches 15, 0 gives 0. Inline:
 // the interval shading asks it twice for most lit pixels.
-inline uint8_t shaded_color(uint8_t color, float light_sum) {
+constexpr uint8_t shaded_color(uint8_t color, float light_sum) {
     const float s = float(color & 15);
     const float lit = light_sum < 1.0f ? s * light_sum : s + (light_sum - 1.0f) * (15.0f - s);
     return uint8_t((color & 0xF0) | shade_of(lit));
