@@ -4,8 +4,6 @@
 
 namespace video {
 
-const char* movie_module_file_name() { return VOLIBEX_MOVIE_MODULE; }
-
 std::unique_ptr<MovieModule> MovieModule::load(std::string& error) {
     // The build tree keeps the module beside the program; an installed
     // program finds it at the same place from its own directory whatever

@@ -15,9 +15,6 @@ class SharedModule;
 
 namespace video {
 
-// The module's file name, as the build makes it.
-const char* movie_module_file_name();
-
 class MovieModule {
 public:
     // Loads the module from the program's own directory (the build tree) or
