@@ -52,7 +52,10 @@ namespace render {
 // below (not the plain roundings of the light sum, which are exact bounds)
 // are multiplied by Safety = 4 again. The estimate and the exact code share
 // the single-precision code of the depth differences and the distance
-// (render/surface_samples.h), built without contracted multiply-adds.
+// (render/surface_samples.h), built without contracted multiply-adds; the
+// estimate takes the divisions by the scales and the distance four pixels
+// at a time, each lane the same single operations (row_geometry), so its
+// inputs are the exact code's bit for bit.
 //
 // 1. Slope angles. The exact code's angle a = atan2(dz, dx) - phi_x has an
 //    absolute error of at most pi x 4 x 2^-52 (atan2, |result| <= pi) plus
@@ -170,6 +173,22 @@ inline Doubles square_root(Doubles x) {
     return _mm_sqrt_pd(x);
 #else
     return Doubles{std::sqrt(x[0]), std::sqrt(x[1])};
+#endif
+}
+// And four singles.
+using Singles = float __attribute__((vector_size(16)));
+inline Singles splat_single(float value) { return Singles{value, value, value, value}; }
+inline Singles load(const float* values, int i) {
+    Singles quad;
+    std::memcpy(&quad, values + i, sizeof quad);
+    return quad;
+}
+inline void store(float* values, int i, Singles quad) { std::memcpy(values + i, &quad, sizeof quad); }
+inline Singles square_root(Singles x) {
+#if defined(__SSE2__)
+    return _mm_sqrt_ps(x);
+#else
+    return Singles{std::sqrt(x[0]), std::sqrt(x[1]), std::sqrt(x[2]), std::sqrt(x[3])};
 #endif
 }
 
@@ -312,12 +331,31 @@ void IntervalShader::row_geometry(Row& r) {
     const int row = r.row;
     for (int i = 0; i < r.count; ++i) {
         const int pixel = r.pixel[i], column = r.column[i];
-        const SlopeDifferences d = slope_differences(screen, depth, camera.scale_x, camera.scale_y, pixel, column, row);
+        const SlopeDifferences d = undivided_differences(screen, depth, pixel, column, row);
         r.dx[i] = d.dx;
         r.dz[i] = d.dz;
         r.dy[i] = d.dy;
         r.dz2[i] = d.dz2;
-        r.dist[i] = double(view_distance(depth, camera.scale_x, camera.scale_y, pixel, column, row));
+        r.z[i] = depth.depth[pixel];
+        r.sx[i] = float(column - CentreColumn);
+    }
+    // The divisions by the scales and the distance, four pixels at a time:
+    // each lane is the single arithmetic of slope_differences and
+    // view_distance, operation for operation. (The distance's square root
+    // is taken in single: rounded to single, the square root in double of
+    // a single is the correctly rounded single square root, as double has
+    // more than twice single's digits and two more.) Pixels past the row's
+    // count are made of zeros that nothing reads.
+    const int quads = (r.count + 3) / 4 * 4;
+    for (int i = r.count; i < quads; ++i) r.dx[i] = r.dy[i] = r.z[i] = r.sx[i] = 0.0f;
+    const Singles scale_x = splat_single(camera.scale_x), scale_y = splat_single(camera.scale_y);
+    const Singles sy = splat_single(float(CentreRow - row));
+    for (int i = 0; i < quads; i += 4) {
+        const Singles z = load(r.z, i), sx = load(r.sx, i);
+        store(r.dx, i, load(r.dx, i) / scale_x);
+        store(r.dy, i, load(r.dy, i) / scale_y);
+        const Singles x = z / scale_x * sx, y = z / scale_y * sy;
+        store(r.dist, i, square_root(x * x + y * y + z * z));
     }
     // Two pixels at a time, each lane the same operations in the same order
     // as one pixel's scalar arithmetic (and so the same bits): the square
@@ -378,7 +416,7 @@ void IntervalShader::row_light(Row& r, const Light& light) {
     const double cos_y = cos_y_[r.row], sin_y = sin_y_[r.row];
     for (int i = 0; i < r.count; ++i) {
         if (r.kind[i] == LightEstimate::Kind::Unbounded) continue;
-        const double dist = r.dist[i];
+        const double dist = double(r.dist[i]);
         const double n[3] = {r.n[0][i], r.n[1][i], r.n[2][i]};
 
         // 4. The light from the surface point, after the view-ray turns.

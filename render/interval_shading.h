@@ -69,12 +69,14 @@ private:
         LightEstimate::Kind kind[ScreenWidth];
         float exact_sum[ScreenWidth];
         double low[ScreenWidth], high[ScreenWidth];
-        // The geometry: the depth differences of the slopes, the surface
-        // normal and its mirror for the specular term, the normal's error
-        // and the distance from the camera.
+        // The geometry: the depth differences of the slopes, the pixel's
+        // depth and column from the centre, its distance from the camera,
+        // the surface normal and its mirror for the specular term, and the
+        // normal's error.
         float dx[ScreenWidth], dz[ScreenWidth], dy[ScreenWidth], dz2[ScreenWidth];
+        float z[ScreenWidth], sx[ScreenWidth], dist[ScreenWidth];
         double n[3][ScreenWidth], m[3][ScreenWidth];
-        double normal_error[ScreenWidth], dist[ScreenWidth];
+        double normal_error[ScreenWidth];
 
         LightEstimate estimate(int i) const {
             LightEstimate e;

@@ -31,12 +31,12 @@ struct SlopeDifferences {
     float dy = 0.0f, dz2 = 0.0f;
 };
 
-// The pixel at column and row is p; callers that walk the screen by rows
-// know both, and the division by the width would otherwise be taken again
-// for every use.
-[[gnu::always_inline]] inline SlopeDifferences slope_differences(const uint8_t* screen, const DepthBuffer& depth,
-                                                                 float scale_x, float scale_y, int p, int column,
-                                                                 int row) {
+// The differences before dX and dY are divided by the scales (which
+// slope_differences does next). The pixel at column and row is p; callers
+// that walk the screen by rows know both, and the division by the width
+// would otherwise be taken again for every use.
+[[gnu::always_inline]] inline SlopeDifferences undivided_differences(const uint8_t* screen, const DepthBuffer& depth,
+                                                                     int p, int column, int row) {
     const float sx = float(column - CentreColumn), sy = float(CentreRow - row);
     const float z = depth.depth[p];
     const int group = screen[p] >> 4;
@@ -59,7 +59,6 @@ struct SlopeDifferences {
         d.dx = sx * z - (sx - 1.0f) * zl;
         d.dz = zl - z;
     }
-    d.dx = d.dx / scale_x;
 
     if (zu != 0.0f && zd != 0.0f) {
         d.dy = (sy + 1.0f) * zu - (sy - 1.0f) * zd;
@@ -71,6 +70,14 @@ struct SlopeDifferences {
         d.dy = (sy + 1.0f) * zu - sy * z;
         d.dz2 = zu - z;
     }
+    return d;
+}
+
+[[gnu::always_inline]] inline SlopeDifferences slope_differences(const uint8_t* screen, const DepthBuffer& depth,
+                                                                 float scale_x, float scale_y, int p, int column,
+                                                                 int row) {
+    SlopeDifferences d = undivided_differences(screen, depth, p, column, row);
+    d.dx = d.dx / scale_x;
     d.dy = d.dy / scale_y;
     return d;
 }
