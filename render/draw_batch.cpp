@@ -16,8 +16,6 @@ namespace {
 // the calling thread, when it flushes, waits for at most that many.
 constexpr int ChunkPrimitives = 64;
 
-constexpr int MaxBands = 4;
-
 inline void pause_briefly() {
 #if defined(__x86_64__) || defined(__i386__)
     for (int i = 0; i < 16; ++i) __builtin_ia32_pause();
@@ -33,24 +31,18 @@ inline void wait_briefly(int& rounds) {
 
 }  // namespace
 
-// A primitive as it was recorded and, once prepared, ready for its walk,
-// in the same place.
+// A primitive prepared for its walk.
 struct DrawBatch::Primitive {
-    enum class Kind : uint8_t { Point, Edge, Triangle, Nothing };
-    struct Recorded {
-        ViewRecord view;
-        Point3 points[3];
-    };
+    enum class Kind : uint8_t { Point, Edge, Triangle };
     struct PointSample {
         float sx, sy, z;
     };
 
     Primitive() : point{} {}
 
-    Kind kind = Kind::Nothing;
+    Kind kind = Kind::Point;
     PixelStyle style;
     union {
-        Recorded recorded;  // edges and triangles until they are prepared
         PointSample point;
         EdgeWalk edge;
         TriangleWalk triangle;
@@ -63,7 +55,8 @@ struct DrawBatch::Primitive {
 struct alignas(64) DrawBatch::Band {
     std::array<uint8_t, ScreenHeight> owned{};
     std::array<uint16_t, ScreenHeight + 1> owned_before{};  // owned rows above each row
-    std::atomic<bool> held{false};
+    // What the holder writes, apart from what every walk reads.
+    alignas(64) std::atomic<bool> held{false};
     std::atomic<int> progress{0};  // primitives drawn into the band
     // The last sample the band's primitives attempted: the primitive's
     // number since the batch was made and the sample's order within it.
@@ -72,7 +65,6 @@ struct alignas(64) DrawBatch::Band {
     uint64_t order = 0;
     PlottedPosition position;
 
-    bool owns(int row) const { return owned[size_t(row)] != 0; }
     bool owns_any(int first, int last) const {
         return first <= last && owned_before[size_t(last) + 1] > owned_before[size_t(first)];
     }
@@ -84,34 +76,64 @@ struct alignas(64) DrawBatch::Band {
     void release() { held.store(false, std::memory_order_release); }
 };
 
+// The bands one thread draws together, at the same progress: the rows of
+// the walks.
+struct DrawBatch::Group {
+    const uint8_t* band_of_row;
+    Band* bands[MaxBands];
+    int count = 0;
+    uint32_t mask = 0;
+
+    bool owns(int row) const { return (mask >> band_of_row[size_t(row)]) & 1; }
+    bool owns_any(int first, int last) const {
+        for (int g = 0; g < count; ++g)
+            if (bands[g]->owns_any(first, last)) return true;
+        return false;
+    }
+};
+
+namespace {
+
+// The last sample of one primitive in each band of a group.
+struct GroupSamples {
+    const uint8_t* band_of_row;
+    std::array<LastSample, DrawBatch::MaxBands> band{};
+
+    void attempted(int row, uint64_t order, float x, float y) {
+        band[band_of_row[size_t(row)]].attempted(row, order, x, y);
+    }
+};
+
+}  // namespace
+
 std::unique_ptr<DrawBatch> DrawBatch::create(platform::ThreadPool& pool) {
     const int threads = pool.threads();
     if (threads < 2) return nullptr;
-    // A band for every thread: while the calling thread interprets, the
-    // others draw every band between them, and when it flushes all draw.
-    // Every band walks every primitive (its edges whole), so more bands
-    // than a few cost more than they share out.
+    // A band for every thread (up to MaxBands): while the calling thread
+    // interprets, the others draw every band between them, a thread that
+    // holds several walking each primitive once for all of them; when it
+    // flushes, each thread takes a band.
     const int bands = std::min(threads, MaxBands);
     std::unique_ptr<Primitive[]> primitives(new (std::nothrow) Primitive[Capacity]);
-    std::unique_ptr<std::atomic<uint8_t>[]> prepared(new (std::nothrow) std::atomic<uint8_t>[Capacity]);
     std::unique_ptr<Band[]> band(new (std::nothrow) Band[size_t(bands)]);
-    if (!primitives || !prepared || !band) return nullptr;
-    for (int i = 0; i < Capacity; ++i) prepared[size_t(i)].store(0, std::memory_order_relaxed);
+    if (!primitives || !band) return nullptr;
+    std::unique_ptr<DrawBatch> batch(
+        new (std::nothrow) DrawBatch(pool, std::move(primitives), std::move(band), bands));
+    if (!batch) return nullptr;
+    for (int row = 0; row < ScreenHeight; ++row) batch->band_of_row_[size_t(row)] = uint8_t((row / StripeRows) % bands);
     for (int b = 0; b < bands; ++b) {
-        Band& into = band[size_t(b)];
+        Band& into = batch->bands_[size_t(b)];
         for (int row = 0; row < ScreenHeight; ++row) {
-            into.owned[size_t(row)] = (row / StripeRows) % bands == b ? 1 : 0;
+            into.owned[size_t(row)] = batch->band_of_row_[size_t(row)] == b ? 1 : 0;
             into.owned_before[size_t(row) + 1] = uint16_t(into.owned_before[size_t(row)] + into.owned[size_t(row)]);
         }
     }
-    return std::unique_ptr<DrawBatch>(
-        new (std::nothrow) DrawBatch(pool, std::move(primitives), std::move(prepared), std::move(band), bands));
+    return batch;
 }
 
 DrawBatch::DrawBatch(platform::ThreadPool& pool, std::unique_ptr<Primitive[]> primitives,
-                     std::unique_ptr<std::atomic<uint8_t>[]> prepared, std::unique_ptr<Band[]> bands, int band_count)
-    : pool_(pool), primitives_(std::move(primitives)), prepared_(std::move(prepared)), bands_(std::move(bands)),
-      band_count_(band_count) {}
+                     std::unique_ptr<Band[]> bands, int band_count)
+    : pool_(pool), primitives_(std::move(primitives)), bands_(std::move(bands)), band_count_(band_count) {}
 
 DrawBatch::~DrawBatch() = default;
 
@@ -126,98 +148,90 @@ void DrawBatch::add_point(DepthBuffer& depth, float sx, float sy, float z, const
     Primitive& p = next(depth, style);
     p.kind = Primitive::Kind::Point;
     p.point = {sx, sy, z};
-    publish();
+    publish_chunk();
 }
 
+// Edges and triangles are prepared where they are recorded: preparing on
+// the drawing threads (each primitive once, by whichever came first) took
+// the threads more in passing the primitives' state between them than the
+// preparing saved the recording thread. What draws nothing is left out.
 void DrawBatch::add_edge(DepthBuffer& depth, const Point3& p1, const Point3& p2, const ViewRecord& view,
                          const PixelStyle& style) {
+    EdgeWalk walk;
+    if (!prepare_edge(p1, p2, view, walk)) return;
     Primitive& p = next(depth, style);
     p.kind = Primitive::Kind::Edge;
-    p.recorded.view = view;
-    p.recorded.points[0] = p1;
-    p.recorded.points[1] = p2;
-    publish();
+    p.edge = walk;
+    publish_chunk();
 }
 
 void DrawBatch::add_triangle(DepthBuffer& depth, const Point3& p0, const Point3& p1, const Point3& p2,
                              const ViewRecord& view, const PixelStyle& style) {
+    TriangleWalk walk;
+    if (!prepare_triangle(p0, p1, p2, view, walk)) return;
     Primitive& p = next(depth, style);
     p.kind = Primitive::Kind::Triangle;
-    p.recorded.view = view;
-    p.recorded.points[0] = p0;
-    p.recorded.points[1] = p1;
-    p.recorded.points[2] = p2;
-    publish();
+    p.triangle = walk;
+    publish_chunk();
 }
 
-const DrawBatch::Primitive& DrawBatch::prepared(int index) {
-    std::atomic<uint8_t>& state = prepared_[size_t(index)];
-    Primitive& p = primitives_[size_t(index)];
-    if (state.load(std::memory_order_acquire) == 2) return p;
-    uint8_t expected = 0;
-    if (!state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
-        // Another band's thread prepares it: a matter of a few divisions.
-        int rounds = 0;
-        while (state.load(std::memory_order_acquire) != 2) wait_briefly(rounds);
-        return p;
-    }
-    // Preparing reads nothing but the primitive; the prepared walk takes
-    // the place of the recorded points.
-    if (p.kind == Primitive::Kind::Edge) {
-        const Primitive::Recorded recorded = p.recorded;
-        EdgeWalk walk;
-        if (prepare_edge(recorded.points[0], recorded.points[1], recorded.view, walk))
-            p.edge = walk;
-        else
-            p.kind = Primitive::Kind::Nothing;
-    } else if (p.kind == Primitive::Kind::Triangle) {
-        const Primitive::Recorded recorded = p.recorded;
-        TriangleWalk walk;
-        if (prepare_triangle(recorded.points[0], recorded.points[1], recorded.points[2], recorded.view, walk))
-            p.triangle = walk;
-        else
-            p.kind = Primitive::Kind::Nothing;
-    }
-    state.store(2, std::memory_order_release);
-    return p;
-}
-
-void DrawBatch::draw_band(Band& band, int end) {
-    for (int i = band.progress.load(std::memory_order_relaxed); i < end; ++i) {
-        const Primitive& p = prepared(i);
-        if (p.kind == Primitive::Kind::Nothing) continue;
+void DrawBatch::draw_group(Group& group, int start, int end) {
+    for (int i = start; i < end; ++i) {
+        const Primitive& p = primitives_[size_t(i)];
         Canvas canvas(screen_, *depth_, p.style);
-        LastSample last;
+        GroupSamples last{band_of_row_.data()};
         switch (p.kind) {
-        case Primitive::Kind::Point: walk_point(canvas, band, last, p.point.sx, p.point.sy, p.point.z); break;
-        case Primitive::Kind::Edge: walk_edge(canvas, band, last, p.edge); break;
-        case Primitive::Kind::Triangle: walk_triangle(canvas, band, last, p.triangle); break;
-        case Primitive::Kind::Nothing: break;
+        case Primitive::Kind::Point: walk_point(canvas, group, last, p.point.sx, p.point.sy, p.point.z); break;
+        case Primitive::Kind::Edge: walk_edge(canvas, group, last, p.edge); break;
+        case Primitive::Kind::Triangle: walk_triangle(canvas, group, last, p.triangle); break;
         }
-        if (last.any) {
+        for (int g = 0; g < group.count; ++g) {
+            const int b = int(group.bands[g] - bands_.get());
+            const LastSample& sample = last.band[size_t(b)];
+            if (!sample.any) continue;
+            Band& band = *group.bands[g];
             band.any = true;
             band.number = first_number_ + uint64_t(i);
-            band.order = last.order;
-            band.position = {last.sx, last.sy};
+            band.order = sample.order;
+            band.position = {sample.sx, sample.sy};
         }
     }
-    band.progress.store(end, std::memory_order_relaxed);
+    for (int g = 0; g < group.count; ++g) group.bands[g]->progress.store(end, std::memory_order_relaxed);
 }
 
 bool DrawBatch::draw_chunk(int first_band, int end) {
-    for (int k = 0; k < band_count_; ++k) {
+    // While the calling thread flushes, every thread takes one band at a
+    // time, so that the bands share out; before, one thread draws all the
+    // bands it can hold in one walk.
+    const bool one = flushing_.load(std::memory_order_relaxed);
+    Band* held[MaxBands];
+    int count = 0;
+    for (int k = 0; k < band_count_ && !(one && count > 0); ++k) {
         Band& band = bands_[size_t((first_band + k) % band_count_)];
         if (band.progress.load(std::memory_order_relaxed) >= end || !band.try_hold()) continue;
-        // What is published counts only once the band is held: a flush may
-        // have emptied the batch in between.
-        const int published = published_.load(std::memory_order_acquire);
-        const int start = band.progress.load(std::memory_order_relaxed);
-        const bool drew = start < published;
-        if (drew) draw_band(band, std::min(published, start + ChunkPrimitives));
-        band.release();
-        if (drew) return true;
+        held[count++] = &band;
     }
-    return false;
+    if (count == 0) return false;
+    // What is published counts only once the bands are held: a flush may
+    // have emptied the batch in between.
+    const int published = published_.load(std::memory_order_acquire);
+    int start = published;
+    for (int h = 0; h < count; ++h) start = std::min(start, held[h]->progress.load(std::memory_order_relaxed));
+    // The bands that stand furthest back are drawn together; the others
+    // wait for the next chunk.
+    Group group{band_of_row_.data(), {}, 0, 0};
+    for (int h = 0; h < count; ++h) {
+        if (held[h]->progress.load(std::memory_order_relaxed) != start) {
+            held[h]->release();
+            continue;
+        }
+        group.bands[group.count++] = held[h];
+        group.mask |= 1u << uint32_t(held[h] - bands_.get());
+    }
+    const bool drew = start < published;
+    if (drew) draw_group(group, start, std::min(published, start + ChunkPrimitives));
+    for (int g = 0; g < group.count; ++g) group.bands[g]->release();
+    return drew;
 }
 
 void DrawBatch::keep_drawing(int thread) {
@@ -233,10 +247,9 @@ void DrawBatch::keep_drawing(int thread) {
 void DrawBatch::flush(DepthBuffer& depth) {
     publish();
     if (count_ == 0) return;
-    screen_ = platform::pc().graphics.data();
-    depth_ = &depth;
     // Every band drawn up to the end, this thread taking its share, then
     // all held until the batch is emptied.
+    flushing_.store(true, std::memory_order_relaxed);
     int rounds = 0;
     for (;;) {
         bool done = true;
@@ -244,6 +257,7 @@ void DrawBatch::flush(DepthBuffer& depth) {
         if (done) break;
         if (!draw_chunk(0, count_)) wait_briefly(rounds);
     }
+    flushing_.store(false, std::memory_order_relaxed);
     for (int b = 0; b < band_count_; ++b) bands_[size_t(b)].hold();
 
     const Band* newest = nullptr;
@@ -255,7 +269,6 @@ void DrawBatch::flush(DepthBuffer& depth) {
     }
     if (newest) depth.last_plotted = newest->position;
 
-    for (int i = 0; i < count_; ++i) prepared_[size_t(i)].store(0, std::memory_order_relaxed);
     first_number_ += uint64_t(count_);
     count_ = 0;
     published_.store(0, std::memory_order_relaxed);

@@ -17,7 +17,7 @@
 // drawing when it flushes.
 //
 // Each primitive is prepared (cut at the near plane, projected, clipped)
-// once, by the first thread that reaches it.
+// as it is recorded; what draws nothing is not recorded.
 //
 // The last plotted position ends as drawing in turn leaves it: each band
 // keeps the last sample it attempted, by primitive and by the sample's
@@ -29,6 +29,7 @@
 // primitives (the statements that may run while primitives wait are those
 // of render::batched_statements), and at the end of the drawing, before
 // the frame is lit or goes out. A full batch flushes itself.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,9 @@ public:
     // frame of the benchmark animation draws 1 700, one of SCENE about
     // 170 000, most of them the torus's triangles of a pixel or less.
     static constexpr int Capacity = 16384;
+    // Bands drawn apart walk every primitive each (edges whole), so more
+    // bands than a few cost more than they share out.
+    static constexpr int MaxBands = 4;
 
     // A batch for drawing on the pool's threads, or nothing when the pool
     // has only one thread or memory runs out: the primitives then draw at
@@ -64,43 +68,51 @@ public:
     void add_triangle(DepthBuffer& depth, const Point3& p0, const Point3& p1, const Point3& p2,
                       const ViewRecord& view, const PixelStyle& style);
 
-    // Draws every recorded primitive into the graphics screen and `depth`,
-    // the same pixels, depths, lusters and last plotted position as drawing
-    // them in turn, and empties the batch. On the calling thread only.
+    // Draws every recorded primitive into the graphics screen and `depth`
+    // (the buffer the batch is attached to by draw_batched), the same
+    // pixels, depths, lusters and last plotted position as drawing them in
+    // turn, and empties the batch. On the calling thread only.
     void flush(DepthBuffer& depth);
     int size() const { return count_; }
 
 private:
     struct Primitive;
     struct Band;
+    struct Group;
 
-    DrawBatch(platform::ThreadPool& pool, std::unique_ptr<Primitive[]> primitives,
-              std::unique_ptr<std::atomic<uint8_t>[]> prepared, std::unique_ptr<Band[]> bands, int band_count);
+    DrawBatch(platform::ThreadPool& pool, std::unique_ptr<Primitive[]> primitives, std::unique_ptr<Band[]> bands,
+              int band_count);
     friend void draw_batched(DepthBuffer& depth, DrawBatch* batch, const std::function<void()>& draw);
     void draw_on_pool(DepthBuffer& depth, const std::function<void()>& draw);
     Primitive& next(DepthBuffer& depth, const PixelStyle& style);
+    // The other threads see the recorded primitives a chunk at a time: a
+    // store they watch for costs the recording thread a cache miss.
+    void publish_chunk() {
+        if (count_ % PublishedChunk == 0) publish();
+    }
     void publish() { published_.store(count_, std::memory_order_release); }
-    const Primitive& prepared(int index);
-    // Draws the band's primitives from its progress up to `end`.
-    void draw_band(Band& band, int end);
-    // Draws the next primitives of the first band from first_band on that
-    // lacks some before `end` and that no other thread holds; false when
-    // there was none.
+    // Draws primitives start .. end - 1 into the bands of the group.
+    void draw_group(Group& group, int start, int end);
+    // Draws the next primitives into the bands (from first_band on) that
+    // lack some before `end` and that no other thread holds; false when
+    // there were none.
     bool draw_chunk(int first_band, int end);
     // A thread other than the calling one, while the drawing lasts.
     void keep_drawing(int thread);
 
     platform::ThreadPool& pool_;
     std::unique_ptr<Primitive[]> primitives_;
-    // Per primitive: 0 as recorded, 1 being prepared, 2 prepared.
-    std::unique_ptr<std::atomic<uint8_t>[]> prepared_;
     std::unique_ptr<Band[]> bands_;
     int band_count_;
-    int count_ = 0;                    // recorded, on the calling thread
-    std::atomic<int> published_{0};    // recorded and visible to the other threads
-    uint64_t first_number_ = 0;        // the number of primitive 0 since the batch was made
-    std::atomic<bool> drawing_{false};  // the other threads keep drawing
-    uint8_t* screen_ = nullptr;
+    static constexpr int PublishedChunk = 32;
+    int count_ = 0;              // recorded, on the calling thread
+    uint64_t first_number_ = 0;  // the number of primitive 0 since the batch was made
+    // What the threads watch, each on a cache line of its own.
+    alignas(64) std::atomic<int> published_{0};  // recorded and visible to the other threads
+    alignas(64) std::atomic<bool> drawing_{false};  // the other threads keep drawing
+    std::atomic<bool> flushing_{false};
+    std::array<uint8_t, ScreenHeight> band_of_row_{};
+    alignas(64) uint8_t* screen_ = nullptr;
     DepthBuffer* depth_ = nullptr;
 };
 

@@ -58,13 +58,14 @@ struct EveryRow {
 };
 
 // The last sample a walk attempted in its rows, with its order within the
-// primitive (later samples have larger orders).
+// primitive (later samples have larger orders). A tracker of several bands
+// keeps one of these a band, by the sample's row.
 struct LastSample {
     bool any = false;
     uint64_t order = 0;
     float sx = 0.0f;
     float sy = 0.0f;
-    void attempted(uint64_t at, float x, float y) {
+    void attempted(int /*row*/, uint64_t at, float x, float y) {
         any = true;
         order = at;
         sx = x;
@@ -100,10 +101,11 @@ struct Canvas {
 };
 
 // plot_point's pixel: one sample, in the row of sy.
-template <class Rows>
-inline void walk_point(Canvas& canvas, const Rows& rows, LastSample& last, float sx, float sy, float z) {
-    if (!rows.owns(sample_row(sy))) return;
-    last.attempted(0, sx, sy);
+template <class Rows, class Last>
+inline void walk_point(Canvas& canvas, const Rows& rows, Last& last, float sx, float sy, float z) {
+    const int row = sample_row(sy);
+    if (!rows.owns(row)) return;
+    last.attempted(row, 0, sx, sy);
     canvas.plot(sx, sy, z);
 }
 
@@ -182,8 +184,8 @@ inline bool prepare_edge(const Point3& p1, const Point3& p2, const ViewRecord& v
 // the first sample is plotted twice and the one reached in the last pass
 // not at all; the end point follows on its own. The held sample's depth
 // z12 / (z2 - t dz) is divided out only where it is plotted.
-template <class Rows>
-void walk_edge(Canvas& canvas, const Rows& rows, LastSample& last, const EdgeWalk& walk) {
+template <class Rows, class Last>
+void walk_edge(Canvas& canvas, const Rows& rows, Last& last, const EdgeWalk& walk) {
     const float step_x = walk.step_x, step_y = walk.step_y, step_tdz = walk.step_tdz;
     const float z12 = walk.z12, z2 = walk.z2, dt = walk.dt;
     float held_x = walk.x, held_y = walk.y, held_tdz = walk.tdz;
@@ -192,9 +194,10 @@ void walk_edge(Canvas& canvas, const Rows& rows, LastSample& last, const EdgeWal
     uint64_t sample = 0;
     while (t < 1.0f) {
         if (!inside_view(held_x, held_y)) break;
-        if (rows.owns(CentreRow - ceil_small(held_y))) {
+        const int row = CentreRow - ceil_small(held_y);
+        if (rows.owns(row)) {
             canvas.plot(held_x, held_y, z12 / (z2 - held_tdz));
-            last.attempted(sample, held_x, held_y);
+            last.attempted(row, sample, held_x, held_y);
         }
         held_x = next_x;
         held_y = next_y;
@@ -205,9 +208,12 @@ void walk_edge(Canvas& canvas, const Rows& rows, LastSample& last, const EdgeWal
         t += dt;
         ++sample;
     }
-    if (inside_view(walk.end_x, walk.end_y) && rows.owns(CentreRow - ceil_small(walk.end_y))) {
-        canvas.plot(walk.end_x, walk.end_y, z2);
-        last.attempted(sample, walk.end_x, walk.end_y);
+    if (inside_view(walk.end_x, walk.end_y)) {
+        const int row = CentreRow - ceil_small(walk.end_y);
+        if (rows.owns(row)) {
+            canvas.plot(walk.end_x, walk.end_y, z2);
+            last.attempted(row, sample, walk.end_x, walk.end_y);
+        }
     }
 }
 
@@ -313,15 +319,16 @@ inline bool prepare_triangle(const Point3& p0, const Point3& p1, const Point3& p
 // the high half and its place along the span in the low half. Rows outside
 // the policy's are stepped over (their crossings are not computed); a
 // triangle whose scanlines all lie outside them is left at once.
-template <class Rows>
-void walk_triangle(Canvas& canvas, const Rows& rows, LastSample& last, const TriangleWalk& walk) {
+template <class Rows, class Last>
+void walk_triangle(Canvas& canvas, const Rows& rows, Last& last, const TriangleWalk& walk) {
     if (!rows.owns_any(walk.first_row, walk.last_row)) return;
     const float max_sy = walk.max_sy, step = walk.step;
     float y = walk.y;
     uint64_t scanline = 0;
     while (y <= max_sy) {
         if (y >= ViewHalfHeight) break;
-        if (rows.owns(sample_row(y))) {
+        const int row = sample_row(y);
+        if (rows.owns(row)) {
             const float v = y / walk.scale_y;
 
             // At most one crossing per vertex: its edge toward the next vertex,
@@ -372,7 +379,7 @@ void walk_triangle(Canvas& canvas, const Rows& rows, LastSample& last, const Tri
                     if (x >= ViewHalfWidth) break;
                     const float z = k / ((x - left) * z_left + (right - x) * z_right);
                     canvas.plot(x, y, z);
-                    last.attempted(scanline << 32 | along, x, y);
+                    last.attempted(row, scanline << 32 | along, x, y);
                     x += 1.0f;
                     ++along;
                 }

@@ -52,7 +52,7 @@ void expect_same(const Picture& serial, const Picture& banded) {
     EXPECT_EQ(serial.signal, banded.signal) << "signal";
 }
 
-constexpr int ThreadCounts[] = {2, 3, 4};
+constexpr int ThreadCounts[] = {2, 3, 4, 6};
 
 // --- the primitives alone -----------------------------------------------------
 
