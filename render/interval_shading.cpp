@@ -410,103 +410,151 @@ void IntervalShader::row_geometry(Row& r) {
     }
 }
 
-// One light's contribution added to every pixel of the row still bounded
-// (4. to 8.).
+// One light's contribution added to pixel i of the row, if it is still
+// bounded (4. to 8.).
+[[gnu::always_inline]] inline void IntervalShader::light_pixel(Row& r, int i, const Light& light, double cos_y,
+                                                               double sin_y) {
+    if (r.kind[i] == LightEstimate::Kind::Unbounded) return;
+    const double dist = double(r.dist[i]);
+    const double n[3] = {r.n[0][i], r.n[1][i], r.n[2][i]};
+
+    // 4. The light from the surface point, after the view-ray turns.
+    double l[3];
+    double light_error = 0.0;  // exact's and the estimate's error of l
+    if (light.at_camera) {
+        l[0] = 0.0;
+        l[1] = 0.0;
+        l[2] = -dist;
+    } else {
+        const Point3& t = turned_for_column(light, r.column[i]);
+        const double y = t[1], z = t[2], c = cos_y, s = sin_y;
+        const double radius = std::sqrt(y * y + z * z);
+        const double turned_z = z * c + y * s;
+        l[0] = t[0];
+        l[1] = y * c - z * s;
+        l[2] = turned_z - dist;
+        light_error = 1.01 * Rotation * radius + 1.01 * Single * (std::fabs(l[2]) + Rotation * radius) +
+                      RowTurnEstimate * radius + 0x1p-52 * (std::fabs(turned_z) + dist);
+    }
+    // A camera light lies on the view ray: its length is the distance.
+    const double length = light.at_camera ? dist : std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+    if (!(length >= NearestLight && length <= FarthestLight && light_error <= 1e-3 * length)) {
+        r.kind[i] = LightEstimate::Kind::Unbounded;
+        return;
+    }
+    const double inverse_length = light.at_camera ? 0.0 : 1.0 / length;
+    const double light_turn = 1.01 * light_error * inverse_length;
+
+    // 5. The diffuse term.
+    const double cosine =
+        light.at_camera ? -n[2] : (n[0] * l[0] + n[1] * l[1] + n[2] * l[2]) * inverse_length;
+    const double normal_error = r.normal_error[i];
+    const double alpha_error = Safety * (light_turn + normal_error + AlphaFixed);
+    const double diffuse_error = alpha_error + Safety * (Library + Single);
+    const bool no_diffuse = cosine + diffuse_error < 0.0;
+    Range contribution{0.0, 0.0};
+    if (!no_diffuse)
+        contribution = {larger(0.0, cosine - diffuse_error), larger(0.0, cosine + diffuse_error)};
+    bool zero = no_diffuse;
+
+    // 6. The specular term.
+    if (r.luster[i] > 1) {
+        const double m[3] = {r.m[0][i], r.m[1][i], r.m[2][i]};
+        const double dot = m[0] * l[0] + m[1] * l[1] + m[2] * l[2];
+        const double cross[3] = {m[1] * l[2] - m[2] * l[1], m[2] * l[0] - m[0] * l[2], m[0] * l[1] - m[1] * l[0]};
+        const double beta =
+            std::atan2(std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]), dot);
+        const double beta_error = Safety * (light_turn + 4 * normal_error + BetaFixed);
+        const double e = double(light.spec_exponent);
+        const double spread = e * beta_error;
+        const double specular = 1.0 / std::pow(beta + 1.0, e);
+        if (!(spread <= 0.01 && specular > 1e-30)) {
+            r.kind[i] = LightEstimate::Kind::Unbounded;
+            return;
+        }
+        const double relative = light.specular_relative;
+        const Range s{specular * (1 - spread) * (1 - relative), specular * (1 + 1.01 * spread) * (1 + relative)};
+        // diffuse + specular in single; an exact 0 diffuse adds nothing.
+        contribution = zero ? s : rounded({contribution.low + s.low, contribution.high + s.high});
+        zero = false;
+    }
+
+    // 7. The radial fall-off.
+    if (light.radial > 0.0f) {
+        const double quotient = double(light.radial) / length;
+        if (!(quotient <= LargestQuotient)) {
+            r.kind[i] = LightEstimate::Kind::Unbounded;
+            return;
+        }
+        if (!zero) {
+            const double distance_exact = light_turn + 2.5 * 1.01 * Single;
+            const double distance_estimate = light_turn + 4 * Half;
+            const double relative =
+                Safety * (2.02 * (distance_exact + Single) + Single + 2.02 * (distance_estimate + 6 * Half));
+            contribution = rounded(times(contribution, widened(quotient * quotient, relative)));
+        }
+    }
+
+    // 8. intensity x contribution, added to the sum.
+    if (zero || light.intensity == 0.0f) return;  // adds exactly +0
+    const Range added = rounded(times(contribution, {double(light.intensity), double(light.intensity)}));
+    if (r.kind[i] == LightEstimate::Kind::Exact) {
+        r.kind[i] = LightEstimate::Kind::Bounded;
+        r.low[i] = r.high[i] = double(r.exact_sum[i]);
+    }
+    const Range sum = rounded({r.low[i] + added.low, r.high[i] + added.high});
+    r.low[i] = sum.low;
+    r.high[i] = sum.high;
+}
+
 void IntervalShader::row_light(Row& r, const Light& light) {
     const double cos_y = cos_y_[r.row], sin_y = sin_y_[r.row];
-    for (int i = 0; i < r.count; ++i) {
-        if (r.kind[i] == LightEstimate::Kind::Unbounded) continue;
-        const double dist = double(r.dist[i]);
-        const double n[3] = {r.n[0][i], r.n[1][i], r.n[2][i]};
+    if (light.at_camera && !(light.radial > 0.0f) && light.intensity != 0.0f) {
+        row_camera_light(r, light, cos_y, sin_y);
+        return;
+    }
+    for (int i = 0; i < r.count; ++i) light_pixel(r, i, light, cos_y, sin_y);
+}
 
-        // 4. The light from the surface point, after the view-ray turns.
-        double l[3];
-        double light_error = 0.0;  // exact's and the estimate's error of l
-        if (light.at_camera) {
-            l[0] = 0.0;
-            l[1] = 0.0;
-            l[2] = -dist;
-        } else {
-            const Point3& t = turned_for_column(light, r.column[i]);
-            const double y = t[1], z = t[2], c = cos_y, s = sin_y;
-            const double radius = std::sqrt(y * y + z * z);
-            const double turned_z = z * c + y * s;
-            l[0] = t[0];
-            l[1] = y * c - z * s;
-            l[2] = turned_z - dist;
-            light_error = 1.01 * Rotation * radius + 1.01 * Single * (std::fabs(l[2]) + Rotation * radius) +
-                          RowTurnEstimate * radius + 0x1p-52 * (std::fabs(turned_z) + dist);
-        }
-        // A camera light lies on the view ray: its length is the distance.
-        const double length = light.at_camera ? dist : std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
-        if (!(length >= NearestLight && length <= FarthestLight && light_error <= 1e-3 * length)) {
-            r.kind[i] = LightEstimate::Kind::Unbounded;
+// A camera light without fall-off on the row: pairs of bounded pixels of
+// luster 1 two at a time, each lane light_pixel's operations in its order
+// for such a pixel (a camera light's turn adds no error, and its cosine
+// -n[2] is never negative); any other pair pixel by pixel.
+void IntervalShader::row_camera_light(Row& r, const Light& light, double cos_y, double sin_y) {
+    using Kind = LightEstimate::Kind;
+    const double light_turn = 1.01 * 0.0 * 0.0;  // no error of the light, whose length is the distance
+    const Doubles zero = splat(0.0), intensity = splat(double(light.intensity));
+    int i = 0;
+    for (; i + 1 < r.count; i += 2) {
+        const Doubles dist = {double(r.dist[i]), double(r.dist[i + 1])};
+        const auto length_usable = (dist >= NearestLight) & (dist <= FarthestLight) & (splat(0.0) <= 1e-3 * dist);
+        const Doubles cosine = -Doubles{r.n[2][i], r.n[2][i + 1]};
+        const Doubles normal_error = {r.normal_error[i], r.normal_error[i + 1]};
+        const Doubles diffuse_error = Safety * (light_turn + normal_error + AlphaFixed) + Safety * (Library + Single);
+        const auto diffuse = cosine + diffuse_error >= zero;
+        if (r.luster[i] > 1 || r.luster[i + 1] > 1 || r.kind[i] == Kind::Unbounded || r.kind[i + 1] == Kind::Unbounded ||
+            !(length_usable[0] && length_usable[1] && diffuse[0] && diffuse[1])) {
+            light_pixel(r, i, light, cos_y, sin_y);
+            light_pixel(r, i + 1, light, cos_y, sin_y);
             continue;
         }
-        const double inverse_length = light.at_camera ? 0.0 : 1.0 / length;
-        const double light_turn = 1.01 * light_error * inverse_length;
-
-        // 5. The diffuse term.
-        const double cosine =
-            light.at_camera ? -n[2] : (n[0] * l[0] + n[1] * l[1] + n[2] * l[2]) * inverse_length;
-        const double normal_error = r.normal_error[i];
-        const double alpha_error = Safety * (light_turn + normal_error + AlphaFixed);
-        const double diffuse_error = alpha_error + Safety * (Library + Single);
-        const bool no_diffuse = cosine + diffuse_error < 0.0;
-        Range contribution{0.0, 0.0};
-        if (!no_diffuse)
-            contribution = {larger(0.0, cosine - diffuse_error), larger(0.0, cosine + diffuse_error)};
-        bool zero = no_diffuse;
-
-        // 6. The specular term.
-        if (r.luster[i] > 1) {
-            const double m[3] = {r.m[0][i], r.m[1][i], r.m[2][i]};
-            const double dot = m[0] * l[0] + m[1] * l[1] + m[2] * l[2];
-            const double cross[3] = {m[1] * l[2] - m[2] * l[1], m[2] * l[0] - m[0] * l[2], m[0] * l[1] - m[1] * l[0]};
-            const double beta =
-                std::atan2(std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]), dot);
-            const double beta_error = Safety * (light_turn + 4 * normal_error + BetaFixed);
-            const double e = double(light.spec_exponent);
-            const double spread = e * beta_error;
-            const double specular = 1.0 / std::pow(beta + 1.0, e);
-            if (!(spread <= 0.01 && specular > 1e-30)) {
-                r.kind[i] = LightEstimate::Kind::Unbounded;
-                continue;
-            }
-            const double relative = light.specular_relative;
-            const Range s{specular * (1 - spread) * (1 - relative), specular * (1 + 1.01 * spread) * (1 + relative)};
-            // diffuse + specular in single; an exact 0 diffuse adds nothing.
-            contribution = zero ? s : rounded({contribution.low + s.low, contribution.high + s.high});
-            zero = false;
-        }
-
-        // 7. The radial fall-off.
-        if (light.radial > 0.0f) {
-            const double quotient = double(light.radial) / length;
-            if (!(quotient <= LargestQuotient)) {
-                r.kind[i] = LightEstimate::Kind::Unbounded;
-                continue;
-            }
-            if (!zero) {
-                const double distance_exact = light_turn + 2.5 * 1.01 * Single;
-                const double distance_estimate = light_turn + 4 * Half;
-                const double relative =
-                    Safety * (2.02 * (distance_exact + Single) + Single + 2.02 * (distance_estimate + 6 * Half));
-                contribution = rounded(times(contribution, widened(quotient * quotient, relative)));
+        // larger(0, x) and rounded() of the scalar code, lane by lane.
+        const auto at_least_zero = [&](Doubles x) { return zero > x ? zero : x; };
+        const Doubles contribution_low = at_least_zero(cosine - diffuse_error);
+        const Doubles contribution_high = at_least_zero(cosine + diffuse_error);
+        const Doubles added_low = at_least_zero(contribution_low * intensity * (1 - 1.01 * Single) - Tiny);
+        const Doubles added_high = contribution_high * intensity * (1 + 1.01 * Single) + Tiny;
+        Doubles low = {r.low[i], r.low[i + 1]}, high = {r.high[i], r.high[i + 1]};
+        for (int lane = 0; lane < 2; ++lane) {
+            if (r.kind[i + lane] == Kind::Exact) {
+                r.kind[i + lane] = Kind::Bounded;
+                low[lane] = high[lane] = double(r.exact_sum[i + lane]);
             }
         }
-
-        // 8. intensity x contribution, added to the sum.
-        if (zero || light.intensity == 0.0f) continue;  // adds exactly +0
-        const Range added = rounded(times(contribution, {double(light.intensity), double(light.intensity)}));
-        if (r.kind[i] == LightEstimate::Kind::Exact) {
-            r.kind[i] = LightEstimate::Kind::Bounded;
-            r.low[i] = r.high[i] = double(r.exact_sum[i]);
-        }
-        const Range sum = rounded({r.low[i] + added.low, r.high[i] + added.high});
-        r.low[i] = sum.low;
-        r.high[i] = sum.high;
+        store(r.low, i, at_least_zero((low + added_low) * (1 - 1.01 * Single) - Tiny));
+        store(r.high, i, (high + added_high) * (1 + 1.01 * Single) + Tiny);
     }
+    if (i < r.count) light_pixel(r, i, light, cos_y, sin_y);
 }
 
 namespace {
@@ -593,16 +641,16 @@ uint8_t exact_color(LightingView& view, const FixedLightSteps& steps, int pixel,
     return shaded_color(color, lit.state.light_sum);
 }
 
-// The colour byte of a pixel lit by the steps in any mode: the estimate
-// (shader is null in Exact mode) where it settles the shade, else the
-// exact arithmetic; Check runs both and counts where the claim fails.
-uint8_t lit_color(IntervalShader* shader, config::ShadingMode mode, LightingView& view, const FixedLightSteps& steps,
-                  int pixel, uint8_t color, int luster, config::ShadingTally& tally) {
+// The colour byte of a pixel lit by the steps in any mode: from the
+// estimate (given unless in Exact mode) where it settles the shade, else by
+// the exact arithmetic; Check runs both and counts where the claim fails.
+uint8_t lit_color(const LightEstimate* estimated_sum, config::ShadingMode mode, LightingView& view,
+                  const FixedLightSteps& steps, int pixel, uint8_t color, int luster, config::ShadingTally& tally) {
     ++tally.lit_pixels;
     LightEstimate estimate;
     int estimated = -1;
-    if (shader) {
-        estimate = shader->estimate(pixel, luster);
+    if (estimated_sum) {
+        estimate = *estimated_sum;
         if (estimate.kind == LightEstimate::Kind::Exact) estimate.low = estimate.high = estimate.exact_sum;
         estimated = settled_color(color, estimate);
         if (estimated >= 0) {
@@ -646,9 +694,11 @@ bool FixedStepsLighter::light(const uint8_t* drawn, uint8_t* lit, int begin, int
     const DepthBuffer& depth = view_.depth();
     const bool poll = polling == KeyPolling::Poll;
     IntervalShader* shader = shader_ ? &*shader_ : nullptr;
-    // Interval shading, the default, takes its estimates a row at a time;
-    // the exact arithmetic and the check go through lit_color pixel by pixel.
-    const bool by_rows = shader && mode_ == config::ShadingMode::Interval;
+    // The estimates are taken a row at a time, for the check as for the
+    // interval shading, so that the check holds the same code to the exact
+    // arithmetic; the check and the exact arithmetic go through lit_color.
+    const bool by_rows = shader != nullptr;
+    const bool checked = mode_ == config::ShadingMode::Check;
     uint64_t lit_here = 0, reused_here = 0, estimated_here = 0, settled_here = 0;
     // What becomes of each pixel of a row: >= 0 its entry in the shader's row.
     constexpr int16_t Unlit = -1, Reused = -2, Alone = -3;
@@ -699,8 +749,11 @@ bool FixedStepsLighter::light(const uint8_t* drawn, uint8_t* lit, int begin, int
                 lit[p] = kept_->kept_shade(p);
                 ++reused_here;
             } else if (what == Alone) {
-                const uint8_t color = drawn[p];
-                lit[p] = lit_color(shader, mode_, view_, steps_, p, color, luster_at(depth, p), tally_);
+                lit[p] = lit_color(nullptr, mode_, view_, steps_, p, drawn[p], luster_at(depth, p), tally_);
+            } else if (checked) {
+                const LightEstimate estimate = estimates->estimate(what);
+                lit[p] = lit_color(&estimate, mode_, view_, steps_, p, estimates->color[what], estimates->luster[what],
+                                   tally_);
             } else {
                 ++estimated_here;
                 const int settled = estimates->settled[what];

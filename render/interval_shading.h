@@ -109,6 +109,8 @@ private:
     const Point3& turned_for_column(const Light& light, int column);
     void row_geometry(Row& r);
     void row_light(Row& r, const Light& light);
+    void light_pixel(Row& r, int i, const Light& light, double cos_y, double sin_y);
+    void row_camera_light(Row& r, const Light& light, double cos_y, double sin_y);
 
     LightingView& view_;
     bool usable_ = true;  // false: a value the bound does not cover (not finite, too large)
