@@ -100,20 +100,24 @@ private:
     // A thread other than the calling one, while the drawing lasts.
     void keep_drawing(int thread);
 
+    static constexpr int PublishedChunk = 32;
+    // What the drawing threads read all along, changed only by a flush (or
+    // before the drawing), apart from what the calling thread writes for
+    // every primitive: sharing a cache line with the count cost every
+    // recorded primitive a cache miss while three threads watched.
     platform::ThreadPool& pool_;
     std::unique_ptr<Primitive[]> primitives_;
     std::unique_ptr<Band[]> bands_;
     int band_count_;
-    static constexpr int PublishedChunk = 32;
-    int count_ = 0;              // recorded, on the calling thread
     uint64_t first_number_ = 0;  // the number of primitive 0 since the batch was made
+    std::array<uint8_t, ScreenHeight> band_of_row_{};
+    uint8_t* screen_ = nullptr;
+    DepthBuffer* depth_ = nullptr;
+    alignas(64) int count_ = 0;  // recorded, on the calling thread
     // What the threads watch, each on a cache line of its own.
     alignas(64) std::atomic<int> published_{0};  // recorded and visible to the other threads
     alignas(64) std::atomic<bool> drawing_{false};  // the other threads keep drawing
     std::atomic<bool> flushing_{false};
-    std::array<uint8_t, ScreenHeight> band_of_row_{};
-    alignas(64) uint8_t* screen_ = nullptr;
-    DepthBuffer* depth_ = nullptr;
 };
 
 // Draws what the buffer's batch holds, if it has one.
