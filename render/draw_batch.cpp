@@ -199,11 +199,8 @@ void DrawBatch::draw_group(Group& group, int start, int end) {
     for (int g = 0; g < group.count; ++g) group.bands[g]->progress.store(end, std::memory_order_relaxed);
 }
 
-bool DrawBatch::draw_chunk(int first_band, int end) {
-    // While the calling thread flushes, every thread takes one band at a
-    // time, so that the bands share out; before, one thread draws all the
-    // bands it can hold in one walk.
-    const bool one = flushing_.load(std::memory_order_relaxed);
+bool DrawBatch::draw_chunk(int first_band, int end, Bands taking) {
+    const bool one = taking == Bands::One;
     Band* held[MaxBands];
     int count = 0;
     for (int k = 0; k < band_count_ && !(one && count > 0); ++k) {
@@ -235,13 +232,19 @@ bool DrawBatch::draw_chunk(int first_band, int end) {
 }
 
 void DrawBatch::keep_drawing(int thread) {
+    drawing_threads_.fetch_add(1, std::memory_order_relaxed);
     int rounds = 0;
     while (drawing_.load(std::memory_order_acquire)) {
-        if (draw_chunk(thread, published_.load(std::memory_order_relaxed)))
+        // While the calling thread flushes, every thread takes one band at
+        // a time, so that the bands share out; before, one thread draws all
+        // the bands it can hold in one walk.
+        const Bands taking = flushing_.load(std::memory_order_relaxed) ? Bands::One : Bands::AllHeld;
+        if (draw_chunk(thread, published_.load(std::memory_order_relaxed), taking))
             rounds = 0;
         else
             wait_briefly(rounds);
     }
+    drawing_threads_.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void DrawBatch::flush(DepthBuffer& depth) {
@@ -253,9 +256,13 @@ void DrawBatch::flush(DepthBuffer& depth) {
     int rounds = 0;
     for (;;) {
         bool done = true;
-        for (int b = 0; b < band_count_; ++b) done = done && bands_[size_t(b)].progress.load(std::memory_order_relaxed) >= count_;
+        for (int b = 0; b < band_count_; ++b)
+            done = done && bands_[size_t(b)].progress.load(std::memory_order_relaxed) >= count_;
         if (done) break;
-        if (!draw_chunk(0, count_)) wait_briefly(rounds);
+        // Alone (the other threads not started yet, or the system not
+        // running them) this thread walks all the bands at once.
+        const Bands taking = drawing_threads_.load(std::memory_order_relaxed) > 0 ? Bands::One : Bands::AllHeld;
+        if (!draw_chunk(0, count_, taking)) wait_briefly(rounds);
     }
     flushing_.store(false, std::memory_order_relaxed);
     for (int b = 0; b < band_count_; ++b) bands_[size_t(b)].hold();

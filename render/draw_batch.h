@@ -94,9 +94,11 @@ private:
     // Draws primitives start .. end - 1 into the bands of the group.
     void draw_group(Group& group, int start, int end);
     // Draws the next primitives into the bands (from first_band on) that
-    // lack some before `end` and that no other thread holds; false when
-    // there were none.
-    bool draw_chunk(int first_band, int end);
+    // lack some before `end` and that no other thread holds, all it can
+    // hold that stand furthest back or only the first; false when there
+    // were none.
+    enum class Bands { AllHeld, One };
+    bool draw_chunk(int first_band, int end, Bands taking);
     // A thread other than the calling one, while the drawing lasts.
     void keep_drawing(int thread);
 
@@ -118,6 +120,7 @@ private:
     alignas(64) std::atomic<int> published_{0};  // recorded and visible to the other threads
     alignas(64) std::atomic<bool> drawing_{false};  // the other threads keep drawing
     std::atomic<bool> flushing_{false};
+    std::atomic<int> drawing_threads_{0};  // the other threads inside the drawing
 };
 
 // Draws what the buffer's batch holds, if it has one.
