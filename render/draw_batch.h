@@ -7,8 +7,8 @@
 // attached to a DepthBuffer, the primitives (plot_point, draw_edge,
 // fill_triangle) record themselves instead of drawing, and the pool's other
 // threads draw the recorded primitives in recording order as the batch
-// grows, over bands of rows: a band for every thread, each band interleaved
-// stripes of StripeRows rows, so that a frame's surface shares out about
+// grows, over bands of rows: a band for every thread up to MaxBands, each
+// band interleaved stripes of StripeRows rows, so that a frame's surface shares out about
 // evenly. No byte of the screen, the depths or the luster map (four pixels
 // a byte, 80 bytes a row) belongs to two rows. A band is drawn by one
 // thread at a time, a chunk of primitives at a time, whichever thread is
@@ -46,8 +46,9 @@ inline constexpr int StripeRows = 4;
 class DrawBatch {
 public:
     // Primitives a batch holds before it flushes itself (about 2 MB): a
-    // frame of the benchmark animation draws 1 700, one of SCENE about
-    // 170 000, most of them the torus's triangles of a pixel or less.
+    // frame of the benchmark animation records about 2 300 (those that
+    // draw anything), one of SCENE about 14 000, most of them the torus's
+    // triangles of a pixel or two, one of INTRO 16 000 points.
     static constexpr int Capacity = 16384;
     // Bands drawn apart walk every primitive each (edges whole), so more
     // bands than a few cost more than they share out.
