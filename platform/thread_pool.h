@@ -22,14 +22,22 @@ namespace platform {
 // time ran out. It yields between looks, so that a thread it waits for
 // that shares its core (one core, or more threads than cores) still runs.
 inline constexpr std::chrono::microseconds WatchTime{5000};
+// The processor's hint that this thread spins, `pauses` times: a waiter
+// that looks again at once only takes the core's resources from the thread
+// it waits for.
+inline void pause_briefly(int pauses) {
+#if defined(__x86_64__) || defined(__i386__)
+    for (int i = 0; i < pauses; ++i) __builtin_ia32_pause();
+#else
+    (void)pauses;
+#endif
+}
 template <class Ready>
 bool watch_for(Ready ready) {
     const auto until = std::chrono::steady_clock::now() + WatchTime;
     while (!ready()) {
         if (std::chrono::steady_clock::now() >= until) return false;
-#if defined(__x86_64__) || defined(__i386__)
-        for (int i = 0; i < 32; ++i) __builtin_ia32_pause();
-#endif
+        pause_briefly(32);
         std::this_thread::yield();
     }
     return true;

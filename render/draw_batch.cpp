@@ -16,16 +16,10 @@ namespace {
 // the calling thread, when it flushes, waits for at most that many.
 constexpr int ChunkPrimitives = 64;
 
-inline void pause_briefly() {
-#if defined(__x86_64__) || defined(__i386__)
-    for (int i = 0; i < 16; ++i) __builtin_ia32_pause();
-#endif
-}
-
 // Waiting on a thread that the system may not be running: spin a little,
 // then leave the core to others now and then.
 inline void wait_briefly(int& rounds) {
-    pause_briefly();
+    platform::pause_briefly(16);
     if (++rounds % 16 == 0) std::this_thread::yield();
 }
 
@@ -137,15 +131,15 @@ DrawBatch::DrawBatch(platform::ThreadPool& pool, std::unique_ptr<Primitive[]> pr
 
 DrawBatch::~DrawBatch() = default;
 
-DrawBatch::Primitive& DrawBatch::next(DepthBuffer& depth, const PixelStyle& style) {
-    if (count_ == Capacity) flush(depth);
+DrawBatch::Primitive& DrawBatch::next(const PixelStyle& style) {
+    if (count_ == Capacity) flush();
     Primitive& p = primitives_[size_t(count_++)];
     p.style = style;
     return p;
 }
 
-void DrawBatch::add_point(DepthBuffer& depth, float sx, float sy, float z, const PixelStyle& style) {
-    Primitive& p = next(depth, style);
+void DrawBatch::add_point(float sx, float sy, float z, const PixelStyle& style) {
+    Primitive& p = next(style);
     p.kind = Primitive::Kind::Point;
     p.point = {sx, sy, z};
     publish_chunk();
@@ -155,21 +149,20 @@ void DrawBatch::add_point(DepthBuffer& depth, float sx, float sy, float z, const
 // the drawing threads (each primitive once, by whichever came first) took
 // the threads more in passing the primitives' state between them than the
 // preparing saved the recording thread. What draws nothing is left out.
-void DrawBatch::add_edge(DepthBuffer& depth, const Point3& p1, const Point3& p2, const ViewRecord& view,
-                         const PixelStyle& style) {
+void DrawBatch::add_edge(const Point3& p1, const Point3& p2, const ViewRecord& view, const PixelStyle& style) {
     EdgeWalk walk;
     if (!prepare_edge(p1, p2, view, walk)) return;
-    Primitive& p = next(depth, style);
+    Primitive& p = next(style);
     p.kind = Primitive::Kind::Edge;
     p.edge = walk;
     publish_chunk();
 }
 
-void DrawBatch::add_triangle(DepthBuffer& depth, const Point3& p0, const Point3& p1, const Point3& p2,
-                             const ViewRecord& view, const PixelStyle& style) {
+void DrawBatch::add_triangle(const Point3& p0, const Point3& p1, const Point3& p2, const ViewRecord& view,
+                             const PixelStyle& style) {
     TriangleWalk walk;
     if (!prepare_triangle(p0, p1, p2, view, walk)) return;
-    Primitive& p = next(depth, style);
+    Primitive& p = next(style);
     p.kind = Primitive::Kind::Triangle;
     p.triangle = walk;
     publish_chunk();
@@ -247,7 +240,7 @@ void DrawBatch::keep_drawing(int thread) {
     drawing_threads_.fetch_sub(1, std::memory_order_relaxed);
 }
 
-void DrawBatch::flush(DepthBuffer& depth) {
+void DrawBatch::flush() {
     publish();
     if (count_ == 0) return;
     // Every band drawn up to the end, this thread taking its share, then
@@ -274,7 +267,7 @@ void DrawBatch::flush(DepthBuffer& depth) {
                          (band.number == newest->number && band.order > newest->order)))
             newest = &band;
     }
-    if (newest) depth.last_plotted = newest->position;
+    if (newest) depth_->last_plotted = newest->position;
 
     first_number_ += uint64_t(count_);
     count_ = 0;
@@ -295,7 +288,7 @@ void DrawBatch::draw_on_pool(DepthBuffer& depth, const std::function<void()>& dr
     pool_.run([&](int thread) {
         if (thread == 0) {
             draw();
-            flush(depth);
+            flush();
             drawing_.store(false, std::memory_order_release);
         } else {
             keep_drawing(thread);
@@ -305,7 +298,7 @@ void DrawBatch::draw_on_pool(DepthBuffer& depth, const std::function<void()>& dr
 }
 
 void flush_drawing(DepthBuffer& depth) {
-    if (depth.batch) depth.batch->flush(depth);
+    if (depth.batch) depth.batch->flush();
 }
 
 void draw_batched(DepthBuffer& depth, DrawBatch* batch, const std::function<void()>& draw) {

@@ -62,18 +62,18 @@ public:
     DrawBatch(const DrawBatch&) = delete;
     DrawBatch& operator=(const DrawBatch&) = delete;
 
-    // The primitives recorded; a full batch is flushed into `depth` first.
-    void add_point(DepthBuffer& depth, float sx, float sy, float z, const PixelStyle& style);
-    void add_edge(DepthBuffer& depth, const Point3& p1, const Point3& p2, const ViewRecord& view,
-                  const PixelStyle& style);
-    void add_triangle(DepthBuffer& depth, const Point3& p0, const Point3& p1, const Point3& p2,
-                      const ViewRecord& view, const PixelStyle& style);
+    // The primitives recorded; a full batch is flushed first. Only while
+    // draw_batched has the batch attached to a buffer.
+    void add_point(float sx, float sy, float z, const PixelStyle& style);
+    void add_edge(const Point3& p1, const Point3& p2, const ViewRecord& view, const PixelStyle& style);
+    void add_triangle(const Point3& p0, const Point3& p1, const Point3& p2, const ViewRecord& view,
+                      const PixelStyle& style);
 
-    // Draws every recorded primitive into the graphics screen and `depth`
-    // (the buffer the batch is attached to by draw_batched), the same
-    // pixels, depths, lusters and last plotted position as drawing them in
-    // turn, and empties the batch. On the calling thread only.
-    void flush(DepthBuffer& depth);
+    // Draws every recorded primitive into the graphics screen and the
+    // buffer the batch is attached to, the same pixels, depths, lusters and
+    // last plotted position as drawing them in turn, and empties the batch.
+    // On the calling thread only.
+    void flush();
     int size() const { return count_; }
 
 private:
@@ -85,7 +85,7 @@ private:
               int band_count);
     friend void draw_batched(DepthBuffer& depth, DrawBatch* batch, const std::function<void()>& draw);
     void draw_on_pool(DepthBuffer& depth, const std::function<void()>& draw);
-    Primitive& next(DepthBuffer& depth, const PixelStyle& style);
+    Primitive& next(const PixelStyle& style);
     // The other threads see the recorded primitives a chunk at a time: a
     // store they watch for costs the recording thread a cache miss.
     void publish_chunk() {

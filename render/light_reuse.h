@@ -51,14 +51,11 @@ public:
     // one of fixed steps, or the frame has no lit pixel) nothing of the
     // pass is kept.
     bool matches(const CameraRecord& camera);
-    // Whether pixel p (lit in this frame) and its neighbours hold the bytes
-    // and depths they held in the kept frame. Only after matches gave true;
-    // the kept frame does not change during a pass, so any thread may ask.
-    bool unchanged(int p, const DepthBuffer& depth) const {
-        return unchanged(p, p % ScreenWidth, p / ScreenWidth, depth);
-    }
-    // The same for the pixel p at column and row; inline, as the pass asks
-    // it for every lit pixel.
+    // Whether pixel p (lit in this frame) at column and row and its
+    // neighbours hold the bytes and depths they held in the kept frame.
+    // Only after matches gave true; the kept frame does not change during a
+    // pass, so any thread may ask. Inline, as the pass asks it for every
+    // lit pixel.
     bool unchanged(int p, int column, int row, const DepthBuffer& depth) const {
         const uint8_t* now = drawn_->data();
         const uint8_t* then = kept_drawn_->data();

@@ -44,7 +44,7 @@ ViewRecord make_view(const CameraRecord& camera, float quality) {
 
 void plot_point(float sx, float sy, float z, DepthBuffer& depth, const PixelStyle& style) {
     if (depth.batch) {
-        depth.batch->add_point(depth, sx, sy, z, style);
+        depth.batch->add_point(sx, sy, z, style);
         return;
     }
     depth.last_plotted = {sx, sy};
@@ -55,7 +55,7 @@ void plot_point(float sx, float sy, float z, DepthBuffer& depth, const PixelStyl
 void draw_edge(const Point3& p1, const Point3& p2, DepthBuffer& depth, const ViewRecord& view,
                const PixelStyle& style) {
     if (depth.batch) {
-        depth.batch->add_edge(depth, p1, p2, view, style);
+        depth.batch->add_edge(p1, p2, view, style);
         return;
     }
     EdgeWalk walk;
@@ -69,7 +69,7 @@ void draw_edge(const Point3& p1, const Point3& p2, DepthBuffer& depth, const Vie
 void fill_triangle(const Point3& p0, const Point3& p1, const Point3& p2, DepthBuffer& depth,
                    const ViewRecord& view, const PixelStyle& style) {
     if (depth.batch) {
-        depth.batch->add_triangle(depth, p0, p1, p2, view, style);
+        depth.batch->add_triangle(p0, p1, p2, view, style);
         return;
     }
     TriangleWalk walk;
