@@ -65,4 +65,8 @@ std::unique_ptr<SharedModule> SharedModule::open_beside_program(const std::strin
     return nullptr;
 }
 
+std::unique_ptr<SharedModule> SharedModule::open_program_module(const std::string& file_name, std::string& error) {
+    return open_beside_program(file_name, {".", VOLIBEX_INSTALLED_MODULES}, error);
+}
+
 }  // namespace platform

@@ -35,6 +35,10 @@ public:
     static std::unique_ptr<SharedModule> open_beside_program(const std::string& file_name,
                                                              const std::vector<std::string>& directories,
                                                              std::string& error);
+    // One of the program's own modules: beside the program in the build
+    // tree, in lib/volibex/ from an installed program's bin/ (whatever the
+    // prefix it was installed to).
+    static std::unique_ptr<SharedModule> open_program_module(const std::string& file_name, std::string& error);
 
 private:
     void* handle_;

@@ -5,11 +5,8 @@
 namespace video {
 
 std::unique_ptr<MovieModule> MovieModule::load(std::string& error) {
-    // The build tree keeps the module beside the program; an installed
-    // program finds it at the same place from its own directory whatever
-    // prefix it was installed to.
     std::unique_ptr<platform::SharedModule> module =
-        platform::SharedModule::open_beside_program(VOLIBEX_MOVIE_MODULE, {".", VOLIBEX_INSTALLED_MODULES}, error);
+        platform::SharedModule::open_program_module(VOLIBEX_MOVIE_MODULE, error);
     if (!module) return nullptr;
     void* entry = module->symbol(MovieModuleEntryName, error);
     if (!entry) return nullptr;

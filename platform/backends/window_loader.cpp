@@ -6,10 +6,7 @@
 namespace platform {
 
 std::unique_ptr<Pc> open_window_pc(const WindowOptions& options, std::string& error) {
-    // As the movie module: beside the program in the build tree, in
-    // lib/volibex/ from an installed program's bin/.
-    std::unique_ptr<SharedModule> module =
-        SharedModule::open_beside_program(VOLIBEX_WINDOW_MODULE, {".", VOLIBEX_INSTALLED_MODULES}, error);
+    std::unique_ptr<SharedModule> module = SharedModule::open_program_module(VOLIBEX_WINDOW_MODULE, error);
     if (!module) return nullptr;
     void* entry = module->symbol(WindowModuleEntryName, error);
     if (!entry) return nullptr;
