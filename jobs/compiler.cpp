@@ -553,9 +553,8 @@ bool save_globals(const config::Configuration& config, const GlobalVariableTable
                   const char (&key)[ContinuationKeyBytes], platform::Durability durability) {
     std::vector<uint8_t> bytes;
     put_continuation_bytes(bytes, table, key);
-    const std::string path = config::path_in(config, config::Directory::Start, ContinuationFileName);
-    platform::FileReplacer file(path);
-    return write_continuation_file(file, path, bytes, durability);
+    platform::FileReplacer file(config::path_in(config, config::Directory::Start, ContinuationFileName));
+    return write_continuation_file(file, bytes, durability);
 }
 
 }  // namespace jobs

@@ -16,19 +16,18 @@ void put_continuation_bytes(std::vector<uint8_t>& bytes, const language::GlobalV
     std::memcpy(bytes.data() + documents::NameBytes, table_bytes.data(), table_bytes.size());
 }
 
-bool write_continuation_file(platform::FileReplacer& file, const std::string& path, const std::vector<uint8_t>& bytes,
+bool write_continuation_file(platform::FileReplacer& file, const std::vector<uint8_t>& bytes,
                              platform::Durability durability) {
     if (file.replace(bytes, durability)) return true;
-    platform::remove_file(path);
+    platform::remove_file(file.path());
     return false;
 }
 
 FrameWriter::FrameWriter(std::string video_path, std::string continuation_path)
     : video_path_(std::move(video_path)),
-      continuation_path_(std::move(continuation_path)),
       screen_(size_t(video::ScreenBytes)),
-      continuation_(ContinuationFileBytes),
-      continuation_file_(continuation_path_) {
+      continuation_(ContinuationFileBytes) {
+    if (!continuation_path.empty()) continuation_file_.emplace(continuation_path);
     // The thread starts with SIGINT, SIGTERM and SIGHUP held and keeps them
     // so: they reach the main flow, which breaks the run on them as before.
     const platform::HeldOutsideSignals held;
@@ -50,7 +49,7 @@ void FrameWriter::hand_over(int frame, const uint8_t* screen, const config::Colo
     // flow's until the lock below publishes them.
     std::memcpy(screen_.data(), screen, screen_.size());
     chart_ = chart;
-    if (!continuation_path_.empty()) put_continuation_bytes(continuation_, table, key);
+    if (continuation_file_) put_continuation_bytes(continuation_, table, key);
     frame_ = frame;
     {
         std::lock_guard lock(mutex_);
@@ -101,8 +100,8 @@ FrameWriter::Written FrameWriter::write() {
     // After every frame the continuation file holds the state from which
     // the next frame can be compiled; it reaches the disk at the end of the
     // run, with the video file.
-    if (!continuation_path_.empty() &&
-        !write_continuation_file(continuation_file_, continuation_path_, continuation_, platform::Durability::System) &&
+    if (continuation_file_ &&
+        !write_continuation_file(*continuation_file_, continuation_, platform::Durability::System) &&
         outcome.signal == 0) {
         outcome.signal = platform::SignalPrimitive;
         outcome.continuation_failed = true;

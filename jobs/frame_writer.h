@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,11 +36,11 @@ inline constexpr size_t ContinuationFileBytes = documents::NameBytes + language:
 // the run is not made again) with the key and the table.
 void put_continuation_bytes(std::vector<uint8_t>& bytes, const language::GlobalVariableTable& table,
                             const char (&key)[documents::NameBytes]);
-// Writes the continuation file at path through file (a replacer of path)
-// with System or Disk durability. When it cannot be written the old file is
-// removed, so that a later continue is refused rather than resumed from a
-// stale state; false then.
-bool write_continuation_file(platform::FileReplacer& file, const std::string& path, const std::vector<uint8_t>& bytes,
+// Writes the continuation file through file (a replacer of it) with System
+// or Disk durability. When it cannot be written the old file is removed, so
+// that a later continue is refused rather than resumed from a stale state;
+// false then.
+bool write_continuation_file(platform::FileReplacer& file, const std::vector<uint8_t>& bytes,
                              platform::Durability durability);
 
 class FrameWriter {
@@ -77,13 +78,13 @@ private:
     void work();
     Written write();
 
-    const std::string video_path_, continuation_path_;
+    const std::string video_path_;
     // Owned by the main flow until hand_over, by the writer until the frame
     // is written.
     std::vector<uint8_t> screen_;
     config::ColorChart chart_;
     std::vector<uint8_t> continuation_;
-    platform::FileReplacer continuation_file_;  // writes continuation_path_ frame after frame
+    std::optional<platform::FileReplacer> continuation_file_;  // none when the run keeps no continuation file
     int frame_ = -1;
     video::EncodedFrame encoded_;
     video::AppendPosition appended_;

@@ -85,6 +85,8 @@ public:
 
     // False on failure, and the old file is untouched then.
     bool replace(const std::vector<uint8_t>& content, Durability durability);
+    // The file it replaces.
+    const std::string& path() const { return target_; }
 
 private:
     std::string target_, temp_, kept_;
