@@ -91,8 +91,9 @@ struct Editor {
 
     int top = 0;  // -1 shows the header row on the first row
     int row = 0;
-    // The key just handled ended the editing of the open row: the empty
-    // line it left is no line to check, copy, mark or recall at.
+    // The key just handled ended the editing of the open row and nothing
+    // was typed there: the empty line it left is no line to check, copy,
+    // mark or recall at. A typed text is a line at once, for every key.
     bool opened = false;
     BlockState block = BlockState::None;
     // The marked lines [block_start, block_end); they always lie within the
@@ -120,10 +121,15 @@ struct Editor {
 
     // --- lines, with the block following them --------------------------------
 
-    void insert_line(int at, std::string text) {
+    // A block that ends just above the new line either takes it in (a split
+    // of its last line, an empty line opened just below it) or leaves it out
+    // (copies and recalled lines, which go in before the cursor line).
+    enum class EndAbove : uint8_t { TakesIn, LeavesOut };
+
+    void insert_line(int at, std::string text, EndAbove end_above) {
         lines.insert(lines.begin() + at, std::move(text));
         if (block_start >= at) ++block_start;
-        if (block_end > at) ++block_end;
+        if (block_end > at || (block_end == at && end_above == EndAbove::TakesIn)) ++block_end;
         changed();
     }
 
@@ -290,7 +296,7 @@ struct Editor {
             const size_t cursor = size_t(detail_line_position().cursor);
             std::string rest = cursor < text.size() ? text.substr(cursor) : std::string();
             lines[size_t(i)] = text.substr(0, std::min(cursor, text.size()));
-            insert_line(i + 1, std::move(rest));
+            insert_line(i + 1, std::move(rest), EndAbove::TakesIn);
             detail_line_position() = {0, 0};
         } else if (ending == key::Del && i + 1 < count()) {
             text += lines[size_t(i) + 1];
@@ -312,7 +318,7 @@ struct Editor {
         const uint8_t ending = edit_field(buffer, text_column, screen_row, MaxLineChars, FieldKind::DetailLine, saved);
         lines.emplace_back(buffer);
         changed();
-        opened = true;
+        opened = buffer[0] == 0;
         if (ending == key::Enter) detail_line_position().cursor = 0;
         return ending;
     }
@@ -356,7 +362,7 @@ struct Editor {
     // Inserts a line before the cursor line; the cursor stays on the line it
     // was on.
     void insert_before_cursor(std::string text) {
-        insert_line(index(), std::move(text));
+        insert_line(index(), std::move(text), EndAbove::LeavesOut);
         step_down();
     }
 
@@ -423,7 +429,7 @@ struct Editor {
     }
 
     void insert_empty_line() {
-        if (index() >= 0 && count() < capacity) insert_line(index(), std::string());
+        if (index() >= 0 && count() < capacity) insert_line(index(), std::string(), EndAbove::TakesIn);
     }
 
     void search() {

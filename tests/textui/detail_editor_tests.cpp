@@ -222,10 +222,51 @@ TEST_F(detail_editor, blocks_are_deleted_and_copied) {
          "<Ctrl-PgDn> <Ctrl-PgDn> <Ctrl-PgDn> <Ctrl-Ins>", with(numbered(28), {{3, "L1"}, {4, "L2"}})},
         {"Ctrl-Enter unmarks instead of checking", SectionKind::Action, eight,
          "<Ctrl-PgDn> <Ctrl-PgDn> <Ctrl-Enter> <Ctrl-Y>", {"L1", "L2", "L4", "L5", "L6", "L7", "L8"}},
+        // A block of L1 and L2 is deleted at the end of each of these.
+        {"a split of the block's last line keeps both halves in it", SectionKind::Action, eight,
+         "<Ctrl-PgDn> <Ctrl-PgDn> <Up> <Right> <Enter> <Ctrl-Y> \"y\"", {"L3", "L4", "L5", "L6", "L7", "L8"}},
+        {"a split of the line above the block leaves it out", SectionKind::Action, eight,
+         "<Down> <Ctrl-PgDn> <Ctrl-PgDn> <Ctrl-Home> <End> <Enter> <Ctrl-Y> \"y\"",
+         {"L1", "", "L4", "L5", "L6", "L7", "L8"}},
+        {"Ins just below the block moves its end down", SectionKind::Action, eight,
+         "<Ctrl-PgDn> <Ctrl-PgDn> <Ins> <Ctrl-Y> \"y\"", {"L3", "L4", "L5", "L6", "L7", "L8"}},
+        {"a copy just below the block stays out of it", SectionKind::Action, eight,
+         "<Ctrl-PgDn> <Ctrl-PgDn> <Ctrl-Ins> <Ctrl-Y> \"y\"", {"L1", "L2", "L3", "L4", "L5", "L6", "L7", "L8"}},
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(edit(c.kind, c.before, c.script).lines, c.after);
+    }
+}
+
+// A text typed on the open row after the last line is a line as soon as
+// the key that ends the typing is handled; an empty open row is none.
+TEST_F(detail_editor, a_line_typed_on_the_open_row_is_a_line_at_once) {
+    std::ofstream(store_file(), std::ios::binary) << "P\n";
+    struct Case {
+        const char* key;
+        const char* script;  // on the open row after L1 and L2
+        Lines after;
+        const char* label;
+    } cases[] = {
+        {"Ctrl-Enter checks and moves down", "\"X = 1\" <Ctrl-Enter>", {"L1", "L2", "X = 1"}, "line 4"},
+        {"Ctrl-Enter on a faulty line stays", "\"X = (\" <Ctrl-Enter>", {"L1", "L2", "X = ("}, "line 3"},
+        {"Ctrl-Ins copies", "\"X\" <Ctrl-Ins>", {"L1", "L2", "X", "X"}, "line 4"},
+        {"Ctrl-Up moves up", "\"X\" <Ctrl-Up>", {"L1", "X", "L2"}, "line 2"},
+        {"Ctrl-PgUp marks", "\"X\" <Ctrl-PgUp> <Ctrl-Y> \"y\"", {"L1", "L2"}, "line 2"},
+        {"Ctrl-PgDn marks", "\"X\" <Ctrl-PgDn> <Ctrl-Y> \"y\"", {"L1", "L2"}, "line 3"},
+        {"F8 recalls before it", "\"X\" <F8> \"y\"", {"L1", "L2", "P", "X"}, "line 4"},
+        {"Ctrl-Enter on an empty open row", "<Ctrl-Enter>", {"L1", "L2"}, "line 3"},
+        {"Ctrl-Ins on an empty open row", "<Ctrl-Ins>", {"L1", "L2"}, "line 3"},
+        {"Ctrl-Up on an empty open row", "<Ctrl-Up>", {"L1", "L2"}, "line 3"},
+        {"Ctrl-PgDn on an empty open row", "<Ctrl-PgDn> <Ctrl-Y> \"y\"", {"L1", "L2", "", "y"}, "line 4"},
+        {"F8 on an empty open row", "<F8> \"y\"", {"L1", "L2", "y"}, "line 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        Session s = edit(SectionKind::Action, {"L1", "L2"}, std::string("<Down> <Down> ") + c.script);
+        EXPECT_EQ(s.lines, c.after);
+        EXPECT_EQ(s.label(SectionKind::Action), c.label);
     }
 }
 
