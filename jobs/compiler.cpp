@@ -206,21 +206,31 @@ void draw_frame(Compile& run, GlobalVariableTable& table, render::CameraRecord& 
 // frame 0 too, and the dialog says so. Any other disagreement (frames missing, or frames of
 // another run after them) cannot be continued, and the file stays. With
 // no frame left to compile, the frames are left as they are.
+//
+// The frames go on as the unbroken compile would have drawn them: TIME from
+// the last written frame's plus INC, the running sum the frame loop adds,
+// and RND from the state that frame left (when the RND file keeps it).
 void resume(Compile& run, GlobalVariableTable& table, int& done) {
     if (done >= run.frame_total) return;
     load_globals(run.config, table, run.animation.video_name);
-    if (platform::signal_pending() || table.frame_number == int16_t(done - 1)) return;
-    if (table.frame_number != int16_t(done - 2)) {
-        platform::raise_signal(platform::SignalCannotContinue);
-        return;
+    if (platform::signal_pending()) return;
+    if (table.frame_number != int16_t(done - 1)) {
+        if (table.frame_number != int16_t(done - 2)) {
+            platform::raise_signal(platform::SignalCannotContinue);
+            return;
+        }
+        if (!video::cut_video_file(run.video_name, done - 1)) {
+            platform::raise_signal(platform::SignalVideoFrame);
+            return;
+        }
+        --done;
+        video::scan_video_file(run.video_name, run.total_size);
+        run.dialog.video_cut_back(done);
     }
-    if (!video::cut_video_file(run.video_name, done - 1)) {
-        platform::raise_signal(platform::SignalVideoFrame);
-        return;
-    }
-    --done;
-    video::scan_video_file(run.video_name, run.total_size);
-    run.dialog.video_cut_back(done);
+    if (done == 0) return;
+    run.current_time = table.current_time + run.time_step;
+    const std::optional<uint32_t> random_state = load_random_state(run.config, run.animation.video_name, table.frame_number);
+    if (random_state) run.config.random_state = *random_state;
 }
 
 // Takes what became of the frame handed to the writer last and acts as the
@@ -245,8 +255,9 @@ bool take_written(Compile& run, FrameWriter& writer) {
     platform::cancel_signal_from_thread();
     // Without the continuation file the compile could not be continued
     // from here, so a failed write ends it like a failed append.
-    if (written.continuation_failed) {
-        run.config.error_message = "Cannot write volibex.var";
+    if (written.continuation_failed || written.random_failed) {
+        run.config.error_message =
+            std::string("Cannot write ") + (written.random_failed ? RandomFileName : ContinuationFileName);
         run.config.error_line = -1;  // no line of the details failed
     }
     platform::replace_signal(written.signal);
@@ -263,13 +274,11 @@ void frame_loop(Compile& run, GlobalVariableTable& table) {
     config::Configuration& config = run.config;
     documents::AnimationDocument& animation = run.animation;
     render::CameraRecord camera;
-    FrameWriter writer(run.video_name, run.appending ? std::string()
-                                                     : config::path_in(config, config::Directory::Start,
-                                                                       ContinuationFileName));
-
-    // Every compile draws RND from the same sequence, so an animation
-    // compiles to the same frames each time it is compiled from its start.
-    config.random_state = 1;
+    FrameWriter writer(run.video_name,
+                       run.appending ? std::string()
+                                     : config::path_in(config, config::Directory::Start, ContinuationFileName),
+                       config::path_in(config, config::Directory::Start, RandomFileName),
+                       RandomMark{int16_t(run.frame - 1), config.random_state});
 
     for (; run.frame < run.frame_total; ++run.frame, run.current_time += run.time_step) {
         if (platform::signal_pending()) break;
@@ -283,7 +292,7 @@ void frame_loop(Compile& run, GlobalVariableTable& table) {
         if (!take_written(run, writer) || abandoned || platform::signal_pending()) break;
         run.written_object_index = run.object_index;
         writer.hand_over(run.frame, platform::pc().graphics.data(), animation.color_chart, table,
-                         animation.video_name);
+                         animation.video_name, config.random_state);
     }
     take_written(run, writer);
     run.appended = writer.appended();
@@ -386,6 +395,10 @@ RunEnd compile_animation(config::Configuration& config, const language::GlyphTab
     GlobalVariableTable table;
     table.count = 0;
     table.time_step = run.time_step;
+    // Every compile draws RND from the same sequence, so an animation
+    // compiles to the same frames each time it is compiled from its start.
+    config.random_state = 1;
+    run.current_time = start_time;
     if (done > 0) resume(run, table, done);
     // A compile from the start keeps the state before frame 0 first: a kill
     // between writing frame 0 and saving the state after it then leaves the
@@ -400,7 +413,6 @@ RunEnd compile_animation(config::Configuration& config, const language::GlyphTab
 
     const uint64_t t0 = dialog.clock_ms();
     run.frame = done;
-    run.current_time = float(done) * run.time_step + start_time;
     dialog.leave_text_screen();
     platform::enter_graphics_mode(animation.color_chart);
     frame_loop(run, table);
@@ -410,6 +422,7 @@ RunEnd compile_animation(config::Configuration& config, const language::GlyphTab
     if (!run.appended.on_disk) {
         video::sync_appends(run.appended);
         platform::sync_file(config::path_in(config, config::Directory::Start, ContinuationFileName));
+        platform::sync_file(config::path_in(config, config::Directory::Start, RandomFileName));
     }
     const uint64_t t1 = dialog.clock_ms();
     dialog.return_to_text_screen();
@@ -547,6 +560,15 @@ void load_globals(const config::Configuration& config, GlobalVariableTable& tabl
         return;
     }
     language::set_global_table_bytes(table, bytes.data() + ContinuationKeyBytes);
+}
+
+std::optional<uint32_t> load_random_state(const config::Configuration& config, const char (&key)[ContinuationKeyBytes],
+                                          int16_t frame) {
+    std::vector<uint8_t> bytes(RandomFileBytes + 1);
+    platform::File file = platform::open_for_reading(config::path_in(config, config::Directory::Start, RandomFileName));
+    if (!file) return std::nullopt;
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
+    return random_state_in(bytes, key, frame);
 }
 
 bool save_globals(const config::Configuration& config, const GlobalVariableTable& table,

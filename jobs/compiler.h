@@ -16,6 +16,7 @@
 // same code.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -112,9 +113,9 @@ public:
 // when the field is empty. A continued or appended compile takes the
 // palette stored in the file into the animation's chart; TEXT draws with
 // glyphs. After every
-// frame the continuation file is written; when it cannot be, the compile
-// breaks with "Cannot write volibex.var" (signal 25), since a later continue
-// would be refused. Returns after dialog.return_to_text_screen when the
+// frame the continuation file and its RND file are written; when one cannot
+// be, the compile breaks with "Cannot write volibex.var" (or volibex.rnd,
+// signal 25), since a later continue would be refused or draw other frames. Returns after dialog.return_to_text_screen when the
 // graphics mode was entered.
 RunEnd compile_animation(config::Configuration& config, const language::GlyphTable& glyphs,
                          documents::AnimationDocument& animation, RunDialog& dialog);
@@ -153,6 +154,11 @@ inline constexpr int ContinuationKeyBytes = documents::NameBytes;
 // short) raises signal 16 and leaves the table as it was.
 void load_globals(const config::Configuration& config, language::GlobalVariableTable& table,
                   const char (&key)[ContinuationKeyBytes]);
+// The RND state that the RND file beside the continuation file keeps for
+// the frame under the key (see jobs/frame_writer.h); none when it keeps
+// none.
+std::optional<uint32_t> load_random_state(const config::Configuration& config, const char (&key)[ContinuationKeyBytes],
+                                          int16_t frame);
 // Writes the file. When it cannot be written the old file is removed, so
 // that a later continue is refused rather than resumed from a stale state;
 // false then. A compile writes it after every frame with System durability

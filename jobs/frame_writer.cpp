@@ -1,6 +1,7 @@
 #include "jobs/frame_writer.h"
 
 #include <cstring>
+#include <optional>
 
 #include "platform/host_files.h"
 #include "platform/signals.h"
@@ -16,6 +17,43 @@ void put_continuation_bytes(std::vector<uint8_t>& bytes, const language::GlobalV
     std::memcpy(bytes.data() + documents::NameBytes, table_bytes.data(), table_bytes.size());
 }
 
+namespace {
+
+void put_little_endian(uint8_t* bytes, uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) bytes[i] = uint8_t(value >> (8 * i));
+}
+
+uint32_t little_endian(const uint8_t* bytes, int count) {
+    uint32_t value = 0;
+    for (int i = 0; i < count; ++i) value |= uint32_t(bytes[i]) << (8 * i);
+    return value;
+}
+
+}  // namespace
+
+void put_random_bytes(std::vector<uint8_t>& bytes, const char (&key)[documents::NameBytes], RandomMark before,
+                      RandomMark last) {
+    bytes.resize(RandomFileBytes);
+    std::memcpy(bytes.data(), key, documents::NameBytes);
+    uint8_t* mark = bytes.data() + documents::NameBytes;
+    for (const RandomMark& m : {before, last}) {
+        put_little_endian(mark, uint16_t(m.frame), 2);
+        put_little_endian(mark + 2, m.state, 4);
+        mark += 6;
+    }
+}
+
+std::optional<uint32_t> random_state_in(const std::vector<uint8_t>& bytes, const char (&key)[documents::NameBytes],
+                                        int16_t frame) {
+    if (bytes.size() != RandomFileBytes ||
+        std::strncmp(reinterpret_cast<const char*>(bytes.data()), key, documents::NameBytes) != 0)
+        return std::nullopt;
+    // The later mark first: both name one frame only in a file made by hand.
+    for (size_t at : {documents::NameBytes + 6, documents::NameBytes})
+        if (int16_t(little_endian(bytes.data() + at, 2)) == frame) return little_endian(bytes.data() + at + 2, 4);
+    return std::nullopt;
+}
+
 bool write_continuation_file(platform::FileReplacer& file, const std::vector<uint8_t>& bytes,
                              platform::Durability durability) {
     if (file.replace(bytes, durability)) return true;
@@ -23,11 +61,17 @@ bool write_continuation_file(platform::FileReplacer& file, const std::vector<uin
     return false;
 }
 
-FrameWriter::FrameWriter(std::string video_path, std::string continuation_path)
+FrameWriter::FrameWriter(std::string video_path, std::string continuation_path, std::string random_path,
+                         RandomMark start)
     : video_path_(std::move(video_path)),
       screen_(size_t(video::ScreenBytes)),
-      continuation_(ContinuationFileBytes) {
-    if (!continuation_path.empty()) continuation_file_.emplace(continuation_path);
+      continuation_(ContinuationFileBytes),
+      random_(RandomFileBytes),
+      last_mark_(start) {
+    if (!continuation_path.empty()) {
+        continuation_file_.emplace(continuation_path);
+        random_file_.emplace(random_path);
+    }
     // The thread starts with SIGINT, SIGTERM and SIGHUP held and keeps them
     // so: they reach the main flow, which breaks the run on them as before.
     const platform::HeldOutsideSignals held;
@@ -44,12 +88,18 @@ FrameWriter::~FrameWriter() {
 }
 
 void FrameWriter::hand_over(int frame, const uint8_t* screen, const config::ColorChart& chart,
-                            const language::GlobalVariableTable& table, const char (&key)[documents::NameBytes]) {
+                            const language::GlobalVariableTable& table, const char (&key)[documents::NameBytes],
+                            uint32_t random_state) {
     // The writer is idle (take_written returned): its buffers are the main
     // flow's until the lock below publishes them.
     std::memcpy(screen_.data(), screen, screen_.size());
     chart_ = chart;
-    if (continuation_file_) put_continuation_bytes(continuation_, table, key);
+    const RandomMark mark{table.frame_number, random_state};
+    if (continuation_file_) {
+        put_continuation_bytes(continuation_, table, key);
+        put_random_bytes(random_, key, last_mark_, mark);
+    }
+    last_mark_ = mark;
     frame_ = frame;
     {
         std::lock_guard lock(mutex_);
@@ -99,7 +149,15 @@ FrameWriter::Written FrameWriter::write() {
     if (appended.size == 0) return outcome;
     // After every frame the continuation file holds the state from which
     // the next frame can be compiled; it reaches the disk at the end of the
-    // run, with the video file.
+    // run, with the video file. The RND file goes first (see RandomMark);
+    // when it cannot be written the continuation file stays a frame behind.
+    if (random_file_ && !random_file_->replace(random_, platform::Durability::System)) {
+        if (outcome.signal == 0) {
+            outcome.signal = platform::SignalPrimitive;
+            outcome.random_failed = true;
+        }
+        return outcome;
+    }
     if (continuation_file_ &&
         !write_continuation_file(*continuation_file_, continuation_, platform::Durability::System) &&
         outcome.signal == 0) {

@@ -43,6 +43,29 @@ void put_continuation_bytes(std::vector<uint8_t>& bytes, const language::GlobalV
 bool write_continuation_file(platform::FileReplacer& file, const std::vector<uint8_t>& bytes,
                              platform::Durability durability);
 
+// The RND file "volibex.rnd" beside the continuation file: the generator's
+// state after a frame, so that a continue draws the numbers the unbroken
+// compile draws. It holds the key and two marks, the frame before and the
+// frame written last, and is replaced before the continuation file: a kill
+// or a failure between the two files leaves the continuation file one frame
+// behind, and that frame's mark is still there. A continue takes the mark
+// of the continuation file's frame; a file without it (none, another
+// video's, cut short) leaves RND to start afresh.
+struct RandomMark {
+    int16_t frame = -1;      // as the continuation file counts it
+    uint32_t state = 1;      // the RND state after that frame
+};
+inline constexpr const char* RandomFileName = "volibex.rnd";
+inline constexpr size_t RandomFileBytes = documents::NameBytes + 12;
+// Fills bytes with the key and the two marks (little-endian: the frame in
+// 16 bits, the state in 32).
+void put_random_bytes(std::vector<uint8_t>& bytes, const char (&key)[documents::NameBytes], RandomMark before,
+                      RandomMark last);
+// The state the file's bytes keep for the frame under the key; none when
+// they keep none.
+std::optional<uint32_t> random_state_in(const std::vector<uint8_t>& bytes, const char (&key)[documents::NameBytes],
+                                        int16_t frame);
+
 class FrameWriter {
 public:
     // What became of a frame handed over.
@@ -51,21 +74,25 @@ public:
         uint32_t size = 0;        // its data size S, 0 when it is not in the video file
         uint8_t signal = 0;       // the failure's signal, 0 when the frame and its state were written
         bool continuation_failed = false;  // the failure was the continuation file's
+        bool random_failed = false;        // the failure was the RND file's
     };
 
     // Appends to video_path; writes the continuation file at
-    // continuation_path after every frame, none when it is empty (an
-    // appended compile keeps none).
-    FrameWriter(std::string video_path, std::string continuation_path);
+    // continuation_path after every frame, and the RND file at random_path
+    // before it, none when continuation_path is empty (an appended compile
+    // keeps none). start is the mark of the frame before the first one
+    // handed over.
+    FrameWriter(std::string video_path, std::string continuation_path, std::string random_path, RandomMark start);
     ~FrameWriter();
     FrameWriter(const FrameWriter&) = delete;
     FrameWriter& operator=(const FrameWriter&) = delete;
 
     // Hands frame `frame` over: the screen, the chart a new file gets and
-    // the state after the frame (key and table) are copied before this
-    // returns. Only after take_written has returned the frame before.
+    // the state after the frame (key, table and RND state) are copied before
+    // this returns. Only after take_written has returned the frame before.
     void hand_over(int frame, const uint8_t* screen, const config::ColorChart& chart,
-                   const language::GlobalVariableTable& table, const char (&key)[documents::NameBytes]);
+                   const language::GlobalVariableTable& table, const char (&key)[documents::NameBytes],
+                   uint32_t random_state);
     // Waits until the frame handed over is written or has failed, and gives
     // what became of it; frame -1 when none was handed over since the last
     // call.
@@ -85,6 +112,9 @@ private:
     config::ColorChart chart_;
     std::vector<uint8_t> continuation_;
     std::optional<platform::FileReplacer> continuation_file_;  // none when the run keeps no continuation file
+    std::vector<uint8_t> random_;
+    std::optional<platform::FileReplacer> random_file_;  // with the continuation file
+    RandomMark last_mark_;  // of the frame handed over last
     int frame_ = -1;
     video::EncodedFrame encoded_;
     video::AppendPosition appended_;

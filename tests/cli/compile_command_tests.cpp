@@ -240,16 +240,101 @@ TEST_F(compile_command, continue_mends_a_kill_after_the_first_frame) {
     EXPECT_TRUE(test_support::read_file(workspace_ / "VIDEO" / "ROLL.VDO") == unbroken);
 }
 
+// A continue makes the video the unbroken compile makes, byte for byte: TIME
+// goes on as the running sum of INC that the unbroken compile adds frame by
+// frame (with 0.01 and 0.04 it drifts from COUNT × INC, which the ball's
+// shift shows ten million times enlarged), and RND goes on from the state
+// the last written frame left. Without the RND file a continue seeds RND
+// afresh, as before there was one.
+TEST_F(compile_command, a_continue_draws_the_frames_of_the_unbroken_compile) {
+    struct Case {
+        const char* step;
+        const char* shift;
+    };
+    const Case cases[] = {
+        {"0.01", "SHIFT X, (TIME - COUNT * INC) * 30000000"},
+        {"0.04", "SHIFT X, (TIME - COUNT * INC) * 30000000"},
+        {"0.25", "SHIFT X, RND * 4 - 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + " " + c.shift);
+        fs::remove(workspace_ / "VIDEO" / "ROLL.VDO");
+        fs::remove(workspace_ / "VIDEO" / "WHOLE.VDO");
+        documents::set_text(roll_.time_increment, c.step);
+        documents::set_text(roll_.frame_count, "12");
+        roll_.objects[0].lines.lines = {c.shift, "COMPILE"};
+        documents::AnimationDocument whole = roll_;
+        documents::set_text(whole.video_name, "WHOLE");
+        ASSERT_TRUE(documents::write_animation_file((work_ / "WHOLE.WNM").string(), whole));
+        ASSERT_EQ(run("compile WHOLE").exit_code, 0);
+        const std::string unbroken = test_support::read_file(workspace_ / "VIDEO" / "WHOLE.VDO");
+
+        roll_.objects[0].lines.lines = {c.shift, "IF COUNT = 8", "  COLOR 300", "COMPILE"};
+        write_roll();
+        ASSERT_EQ(run("compile ROLL").exit_code, 1);
+        ASSERT_EQ(frames(), 8);
+        roll_.objects[0].lines.lines = {c.shift, "COMPILE"};
+        write_roll();
+        CommandRun r = run("compile ROLL --continue");
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(test_support::read_file(workspace_ / "VIDEO" / "ROLL.VDO") == unbroken);
+    }
+}
+
+// A kill after the RND file of a frame was written and before its
+// continuation file was: the continue cuts the frame off and takes RND up
+// from the frame before, which the RND file keeps too.
+TEST_F(compile_command, a_continue_a_frame_behind_takes_rnd_from_the_frame_before) {
+    documents::set_text(roll_.frame_count, "12");
+    roll_.objects[0].lines.lines = {"SHIFT X, RND * 4 - 2", "COMPILE"};
+    documents::AnimationDocument whole = roll_;
+    documents::set_text(whole.video_name, "WHOLE");
+    ASSERT_TRUE(documents::write_animation_file((work_ / "WHOLE.WNM").string(), whole));
+    ASSERT_EQ(run("compile WHOLE").exit_code, 0);
+
+    const auto break_at = [&](const char* count, const char* option) {
+        roll_.objects[0].lines.lines = {"SHIFT X, RND * 4 - 2", std::string("IF COUNT = ") + count, "  COLOR 300",
+                                        "COMPILE"};
+        write_roll();
+        EXPECT_EQ(run(std::string("compile ROLL") + option).exit_code, 1);
+    };
+    break_at("7", "");
+    const std::string behind = test_support::read_file(workspace_ / "volibex.var");
+    break_at("8", " --continue");
+    ASSERT_EQ(frames(), 8);
+    std::ofstream(workspace_ / "volibex.var", std::ios::binary | std::ios::trunc) << behind;
+
+    roll_.objects[0].lines.lines = {"SHIFT X, RND * 4 - 2", "COMPILE"};
+    write_roll();
+    CommandRun r = run("compile ROLL --continue");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "volibex compile: ROLL.VDO: Video file cut back to 7 frames\n");
+    EXPECT_TRUE(test_support::read_file(workspace_ / "VIDEO" / "ROLL.VDO") ==
+                test_support::read_file(workspace_ / "VIDEO" / "WHOLE.VDO"));
+}
+
+// The RND file is written before the continuation file: when it cannot be,
+// the continuation file stays a frame behind, and a continue mends that.
 TEST_F(compile_command, a_continuation_file_that_cannot_be_written_fails_the_compile) {
-    fs::create_directories(workspace_ / "volibex.var" / "kept");
-    CommandRun r = run("compile ROLL");
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err,
-              "volibex compile: Break in frame 0\n"
-              "volibex compile: Break in object BALL\n"
-              "volibex compile: Cannot write volibex.var\n");
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(frames(), 1);
+    ASSERT_EQ(run("compile ROLL").exit_code, 0);
+    const std::string unbroken = test_support::read_file(workspace_ / "VIDEO" / "ROLL.VDO");
+    for (const char* name : {"volibex.var", "volibex.rnd"}) {
+        SCOPED_TRACE(name);
+        fs::remove(workspace_ / name);
+        fs::create_directories(workspace_ / name / "kept");
+        CommandRun r = run("compile ROLL --restart");
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err,
+                  "volibex compile: Break in frame 0\n"
+                  "volibex compile: Break in object BALL\n"
+                  "volibex compile: Cannot write " + std::string(name) + "\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(frames(), 1);
+        fs::remove_all(workspace_ / name);
+    }
+    CommandRun r = run("compile ROLL --continue");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(test_support::read_file(workspace_ / "VIDEO" / "ROLL.VDO") == unbroken);
 }
 
 // A full disk, simulated with a file-size limit that the command inherits:

@@ -59,9 +59,10 @@ protected:
     std::mt19937 random_;
 };
 
-// A time step of 1/4 is exact in binary, so a continued compile, which
-// recomputes TIME from the frame number, draws the frames the unbroken one
-// drew.
+// The ball moves with TIME, drifts with what the running sum of INC adds
+// to COUNT × INC (nothing until the seventh frame, then a few of TIME's last
+// bits, enlarged), and jumps with RND: a continue that took up TIME or RND
+// anywhere but where the unbroken compile stood draws other frames.
 const char* const RollText = R"(object BALL
 part BALL
   COLOR 40
@@ -75,8 +76,9 @@ light
 )";
 
 std::string roll_text(const std::string& name) {
-    return "animation " + name + "\nvideo " + name + "\ntime 0 0.25 16\nobject BALL\n  SHIFT X, TIME / 4 - 2\n"
-           "  ROTATE Y, TIME * 40°\n  COMPILE\ncamera\n  POSITION 0, 0, -5\nlight\n  LIGHT CAMERA\n";
+    return "animation " + name + "\nvideo " + name + "\ntime 0 0.04 16\nobject BALL\n  SHIFT X, TIME * 3 - 1\n"
+           "  SHIFT Y, (TIME - COUNT * INC) * 10000000 + RND - 0.5\n  ROTATE Y, TIME * 250°\n  COMPILE\n"
+           "camera\n  POSITION 0, 0, -5\nlight\n  LIGHT CAMERA\n";
 }
 
 TEST_F(kill_at_random, a_compile_killed_and_continued_ends_as_the_unbroken_compile) {

@@ -22,6 +22,7 @@
 #include "platform/pc.h"
 #include "platform/signals.h"
 #include "jobs/compiler.h"
+#include "jobs/frame_writer.h"
 #include "tests/jobs/compiler_test_support.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/workspace.h"
@@ -136,6 +137,10 @@ TEST_F(compiler, a_key_breaks_the_compile_and_continuing_resumes_with_the_saved_
     EXPECT_EQ(first.time_reports, 0);
     EXPECT_EQ(frames_in("ROLL.VDO"), 5);
     EXPECT_EQ(global(saved_globals("ROLL"), "SEEN"), 5.0f);
+    const fs::path kept = directory_ / "kept";
+    fs::create_directories(kept);
+    for (const fs::path& file : {directory_ / "VIDEO" / "ROLL.VDO", directory_ / jobs::ContinuationFileName})
+        fs::copy_file(file, kept / file.filename());
 
     Recorder second;
     second.answer = ExistingVideo::Continue;
@@ -145,21 +150,33 @@ TEST_F(compiler, a_key_breaks_the_compile_and_continuing_resumes_with_the_saved_
     EXPECT_EQ(second.written, (std::vector<int>{5, 6, 7, 8, 9}));
     EXPECT_EQ(frames_in("ROLL.VDO"), 10);
 
-    // The globals went on from the file; RND started again from seed 1.
+    // The globals, TIME and RND went on from the files: the last frame drew
+    // the tenth number of the sequence, as the unbroken compile does.
+    const auto random_draw = [](int n) {
+        uint32_t state = 1;
+        float drawn = 0;
+        for (int i = 0; i < n; ++i) drawn = language::next_random(state);
+        return drawn;
+    };
     const language::GlobalVariableTable table = saved_globals("ROLL");
     EXPECT_EQ(global(table, "SEEN"), 10.0f);
     EXPECT_FLOAT_EQ(global(table, "WHEN"), 1.8f);
-    uint32_t state = 1;
-    float fifth = 0;
-    for (int i = 0; i < 5; ++i) fifth = language::next_random(state);
-    EXPECT_EQ(global(table, "LAST"), fifth);
-
-    // The resumed frames are those of an unbroken compile: frame 5 is at
-    // time 5 * step.
+    EXPECT_EQ(global(table, "LAST"), random_draw(10));
     documents::AnimationDocument whole = rolling("WHOLE", 10);
     Recorder third;
     ASSERT_EQ(jobs::compile_animation(*config_, workspace_->glyphs, whole, third), RunEnd::Done);
     for (int n : {4, 5, 9}) EXPECT_EQ(frame("ROLL.VDO", n), frame("WHOLE.VDO", n)) << n;
+
+    // A continuation file without its RND file (one of an earlier version)
+    // resumes with RND started again from seed 1.
+    fs::copy_file(kept / "ROLL.VDO", directory_ / "VIDEO" / "ROLL.VDO", fs::copy_options::overwrite_existing);
+    fs::copy_file(kept / jobs::ContinuationFileName, directory_ / jobs::ContinuationFileName,
+                  fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(fs::remove(directory_ / jobs::RandomFileName));
+    Recorder fourth;
+    fourth.answer = ExistingVideo::Continue;
+    EXPECT_EQ(jobs::compile_animation(*config_, workspace_->glyphs, animation, fourth), RunEnd::Done);
+    EXPECT_EQ(global(saved_globals("ROLL"), "LAST"), random_draw(5));
 }
 
 // A compile killed after appending a frame and before saving the state after
