@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -71,16 +70,10 @@ platform::HeadlessPc* install_headless(const HeadlessRequest& request, std::stri
         return nullptr;
     }
     if (request.clock.empty()) options.start_time = std::time(nullptr);
-    // The dumps go where the user meant, whatever directory the run is in
-    // when they are written.
-    const auto absolute = [](const std::string& path) {
-        return path.empty() ? path : std::filesystem::absolute(path).string();
-    };
-    for (platform::KeyStep& step : options.script.steps)
-        if (step.kind == platform::KeyStep::Kind::Dump) step.file = absolute(step.file);
-    options.dump_text = absolute(request.dump_text);
-    options.dump_attr = absolute(request.dump_attr);
-    options.dump_png = absolute(request.dump_png);
+    options.dump_text = request.dump_text;
+    options.dump_attr = request.dump_attr;
+    options.dump_png = request.dump_png;
+    if (!platform::make_dump_paths_absolute(options, error)) return nullptr;
     auto machine = std::make_unique<platform::HeadlessPc>(std::move(options));
     auto* headless = machine.get();
     platform::install_pc(std::move(machine));

@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/workspace.h"
 #include "platform/cp437.h"
+#include "platform/host_files.h"
 #include "textui/help_format.h"
 
 namespace cli {
@@ -73,19 +74,33 @@ bool print_entry(const std::vector<std::string>& lines, const std::vector<help::
 }
 
 // The help files of the start directory, or the shipped ones when it has
-// none (the command works outside a workspace too).
-std::optional<help::HelpFiles> read_help() {
-    const fs::path here = fs::current_path();
-    if (fs::exists(here / "volibex.lex") && fs::exists(here / "volibex.hlp"))
-        return help::load_help_files((here / "volibex.lex").string(), (here / "volibex.hlp").string());
+// none (the command works outside a workspace too). A start directory that
+// cannot be read (removed while the shell stood in it) is said in error.
+std::optional<help::HelpFiles> read_help(std::string& error) {
+    std::error_code ec;
+    const fs::path here = fs::current_path(ec);
+    if (ec) {
+        error = "the current directory cannot be read (" + ec.message() + ")";
+        return std::nullopt;
+    }
+    const std::string lexicon = (here / "volibex.lex").string(), text = (here / "volibex.hlp").string();
+    if (platform::file_exists(lexicon) && platform::file_exists(text)) {
+        auto files = help::load_help_files(lexicon, text);
+        if (!files) error = "the help files volibex.lex and volibex.hlp of " + here.string() +
+                            " cannot be read (each must be a regular file in the help format)";
+        return files;
+    }
     const fs::path share = share_directory();
-    return help::load_help_files((share / "volibex.lex").string(), (share / "volibex.hlp").string());
+    auto files = help::load_help_files((share / "volibex.lex").string(), (share / "volibex.hlp").string());
+    if (!files) error = "the help files volibex.lex and volibex.hlp of " + share.string() + " cannot be read";
+    return files;
 }
 
 int show_topic(const std::string& topic) {
-    const auto files = read_help();
+    std::string error;
+    const auto files = read_help(error);
     if (!files) {
-        std::cerr << "volibex help: the help files volibex.lex and volibex.hlp cannot be read\n";
+        std::cerr << "volibex help: " << error << "\n";
         return ExitUsage;
     }
     const std::vector<std::string> lines = help::decode_text(*files);

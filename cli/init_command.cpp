@@ -16,9 +16,11 @@ namespace {
 int init_workspace(const fs::path& dir) {
     fs::path share = share_directory();
     std::vector<std::pair<fs::path, fs::path>> copies;
-    std::error_code ec;
+    // Only the error-code forms of the file system calls: a directory that
+    // cannot be looked at is said, never an exception that aborts.
+    std::error_code ec, entry_ec;
     for (const auto& e : fs::directory_iterator(share, ec)) {
-        if (!e.is_regular_file()) continue;
+        if (!e.is_regular_file(entry_ec)) continue;
         copies.push_back({e.path(), dir / e.path().filename()});
     }
     if (ec) {
@@ -27,9 +29,9 @@ int init_workspace(const fs::path& dir) {
     }
     fs::path examples = examples_directory();
     for (const auto& e : fs::directory_iterator(examples, ec))
-        if (e.is_regular_file()) copies.push_back({e.path(), dir / "WORK" / e.path().filename()});
+        if (e.is_regular_file(entry_ec)) copies.push_back({e.path(), dir / "WORK" / e.path().filename()});
     for (const auto& [from, to] : copies) {
-        if (fs::exists(to)) {
+        if (fs::exists(to, entry_ec)) {
             std::cerr << "volibex init: " << to.string() << " exists already; nothing was written\n";
             return 1;
         }

@@ -9,7 +9,6 @@
 // (its final picture, also after a break) is written as an indexed PNG
 // through the palette the run left in the DAC.
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -102,9 +101,14 @@ bool install_machine(const RunOptions& options) {
     // report follows; a second one ends the process.
     headless.break_on_outside_signals = true;
     platform::break_on_outside_signals();
-    // The run changes directories; the dump goes where the user meant.
-    if (!options.dump_png.empty()) headless.dump_png = std::filesystem::absolute(options.dump_png).string();
+    headless.dump_png = options.dump_png;
+    // The run changes directories; the dumps go where the user meant.
+    std::string error;
     if (options.keys_file.empty()) {
+        if (!platform::make_dump_paths_absolute(headless, error)) {
+            std::cerr << RunPrefix << error << "\n";
+            return false;
+        }
         auto machine = std::make_unique<platform::HeadlessPc>(std::move(headless));
         platform::HeadlessPc* pc = machine.get();
         // Nobody to answer: the chart editor and DIAGNOSE take Enter.
@@ -123,6 +127,10 @@ bool install_machine(const RunOptions& options) {
     headless.script = platform::parse_key_script(text.str());
     if (!headless.script.error.empty()) {
         std::cerr << "volibex run: " << options.keys_file << ": " << headless.script.error << "\n";
+        return false;
+    }
+    if (!platform::make_dump_paths_absolute(headless, error)) {
+        std::cerr << RunPrefix << error << "\n";
         return false;
     }
     platform::install_pc(std::make_unique<ScriptedRunPc>(std::move(headless)));

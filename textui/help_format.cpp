@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
 #include <iterator>
+
+#include "platform/host_files.h"
 
 namespace textui::help {
 
@@ -15,16 +17,19 @@ std::string subsection_mark(char letter, char digit) { return std::string{'\xB3'
 
 namespace {
 
+// A help file of at most limit bytes. Only a regular file is opened (a FIFO
+// or a device named like a help file would block the read, and the
+// environment with it), and nothing past the limit is read.
 std::optional<std::vector<uint8_t>> read_bytes(const std::string& path, size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    const platform::File file = platform::open_for_reading(path);
+    if (!file) return std::nullopt;
     std::vector<uint8_t> bytes;
-    char buffer[4096];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + in.gcount());
+    uint8_t buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, file.get())) {
+        bytes.insert(bytes.end(), buffer, buffer + n);
         if (bytes.size() > limit) return std::nullopt;
     }
-    if (in.bad()) return std::nullopt;
+    if (std::ferror(file.get())) return std::nullopt;
     return bytes;
 }
 

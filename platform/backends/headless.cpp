@@ -1,12 +1,16 @@
 #include "platform/backends/headless.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
+#include <vector>
 
 #include "platform/compositor.h"
 #include "platform/cp437.h"
+#include "platform/host_files.h"
 #include "platform/keys.h"
 #include "platform/signals.h"
 
@@ -14,10 +18,23 @@ namespace platform {
 
 namespace {
 
+// A dump goes where nothing stands yet or a regular file stood, which it
+// replaces whole; a FIFO, a device, a link or a directory of that name is
+// not the program's to write into or to remove, and a FIFO would block the
+// write (and the run with it) until someone read it.
+bool dump_target_free(const std::string& path) {
+    struct stat st;
+    if (::lstat(platform::path_for_writing(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "volibex: cannot write %s: it is not a regular file\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
 void write_file(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-    if (!out) std::fprintf(stderr, "volibex: cannot write %s\n", path.c_str());
+    if (!dump_target_free(path)) return;
+    if (!write_file_atomically(path, std::vector<uint8_t>(content.begin(), content.end()), Durability::System))
+        std::fprintf(stderr, "volibex: cannot write %s\n", path.c_str());
 }
 
 }  // namespace
@@ -68,8 +85,24 @@ void HeadlessPc::idle() {
 void HeadlessPc::write_dumps() {
     if (!options_.dump_text.empty()) write_file(options_.dump_text, text_dump(*this));
     if (!options_.dump_attr.empty()) write_file(options_.dump_attr, attribute_dump(*this));
-    if (!options_.dump_png.empty() && !write_canvas_png(*this, options_.dump_png))
+    if (!options_.dump_png.empty() && dump_target_free(options_.dump_png) && !write_canvas_png(*this, options_.dump_png))
         std::fprintf(stderr, "volibex: cannot write %s\n", options_.dump_png.c_str());
+}
+
+bool make_dump_paths_absolute(HeadlessOptions& options, std::string& error) {
+    const auto absolute = [&error](std::string& path) {
+        if (path.empty() || !error.empty()) return;
+        std::error_code ec;
+        const std::filesystem::path full = std::filesystem::absolute(path, ec);
+        if (ec) error = "the current directory cannot be read (" + ec.message() + "), so the dump " + path + " has no place";
+        else path = full.string();
+    };
+    for (KeyStep& step : options.script.steps)
+        if (step.kind == KeyStep::Kind::Dump) absolute(step.file);
+    absolute(options.dump_text);
+    absolute(options.dump_attr);
+    absolute(options.dump_png);
+    return error.empty();
 }
 
 std::string text_dump(const Pc& machine) {

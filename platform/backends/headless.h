@@ -44,6 +44,12 @@ private:
     uint64_t clock_ms_ = 0;
 };
 
+// Makes the dump paths of the options (the dump files and the script's
+// <Dump FILE> steps) absolute, so that the dumps go where the user meant
+// whatever directory the run is in when they are written. False, with the
+// reason, when the current directory cannot be read.
+bool make_dump_paths_absolute(HeadlessOptions& options, std::string& error);
+
 // The text screen as 50 lines of 80 characters in UTF-8 (code page 437 glyphs).
 std::string text_dump(const Pc& machine);
 // The attributes as 50 lines of 160 hex digits.

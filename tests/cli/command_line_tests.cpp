@@ -1,6 +1,7 @@
 // What the command line says when it is used wrongly: usage errors,
 // unknown commands, a command outside a workspace, no display.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -103,6 +104,58 @@ TEST_F(command_line, outside_a_workspace_the_searched_directory_and_init_are_nam
     CommandRun r = test_support::run_volibex("check WORK/HELLO.WVF", scratch_.path() / "ws", scratch_.path());
     EXPECT_EQ(r.exit_code, 4) << "the environment's code";
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "volibex: * Error - File VOLIBEX.FNF not found");
+}
+
+// A start directory removed under the shell, and FIFOs, links and
+// directories where the help files or the dumps would be: each is said and
+// the command goes on or ends at once (a blocked open would hold it until
+// the kill after 20 s), and nothing that stands there is written into or
+// removed.
+TEST_F(command_line, a_removed_directory_and_files_that_are_no_regular_files_are_said) {
+    const fs::path gone = scratch_.path() / "gone";
+    fs::create_directory(gone);
+    const std::string kill_late = "timeout -s KILL 20 ";
+    const std::string remove_gone = "rmdir '" + gone.string() + "' && " + kill_late;
+    const auto in_gone = [&](const std::string& arguments) {
+        fs::create_directory(gone);
+        return test_support::run_program(VOLIBEX_BINARY, arguments, gone, scratch_.path(), remove_gone);
+    };
+    CommandRun r = in_gone("help");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "volibex help: the current directory cannot be read (No such file or directory)\n");
+    std::ofstream(scratch_.path() / "keys.txt") << "<Esc>";
+    r = in_gone("--headless --keys '" + (scratch_.path() / "keys.txt").string() + "' --dump-text out.txt");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "volibex: the current directory cannot be read (No such file or directory), so the dump "
+                     "out.txt has no place\n");
+
+    const fs::path ws = scratch_.path() / "ws";
+    ASSERT_TRUE(test_support::init_workspace(ws));
+    fs::remove(ws / "volibex.lex");
+    for (const char* fifo : {"volibex.lex", "text.txt", "attr.txt", "screen.png", "step.txt"})
+        ASSERT_EQ(::mkfifo((ws / fifo).c_str(), 0600), 0) << fifo;
+    r = test_support::run_program(VOLIBEX_BINARY, "help", ws, scratch_.path(), kill_late);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "volibex help: the help files volibex.lex and volibex.hlp of " + ws.string() +
+                         " cannot be read (each must be a regular file in the help format)\n");
+
+    std::ofstream(ws / "mine.txt") << "mine";
+    fs::create_symlink("mine.txt", ws / "link.txt");
+    fs::create_directory(ws / "dir.txt");
+    std::ofstream(ws / "keys.txt") << "<Dump step.txt> <Dump link.txt> <Dump dir.txt> <Dump plain.txt>";
+    r = test_support::run_program(
+        VOLIBEX_BINARY, "--headless --keys keys.txt --dump-text text.txt --dump-attr attr.txt --dump-png screen.png",
+        ws, scratch_.path(), kill_late);
+    EXPECT_EQ(r.exit_code, 100) << "the script ran out";
+    std::string said;
+    for (const char* name : {"step.txt", "link.txt", "dir.txt", "text.txt", "attr.txt", "screen.png"})
+        said += "volibex: cannot write " + (ws / name).string() + ": it is not a regular file\n";
+    EXPECT_EQ(r.err, said);
+    for (const char* fifo : {"text.txt", "attr.txt", "screen.png", "step.txt"})
+        EXPECT_TRUE(fs::is_fifo(ws / fifo)) << fifo;
+    EXPECT_TRUE(fs::is_symlink(ws / "link.txt"));
+    EXPECT_EQ(test_support::read_file(ws / "mine.txt"), "mine");
+    EXPECT_NE(test_support::read_file(ws / "plain.txt").find("Main Menu"), std::string::npos);
 }
 
 TEST_F(command_line, the_environment_without_a_display_has_an_exit_code_of_its_own) {

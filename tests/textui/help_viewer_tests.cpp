@@ -1,6 +1,7 @@
 // The help viewer in the whole program, by key script, over a small help
 // text the test compiles into the workspace.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -152,18 +153,25 @@ TEST_F(help_viewer, reopens_where_it_was_left_from_every_screen) {
     EXPECT_EQ(row(home.screen, 0), "\xB1\xB1\xB1\xB1 INDEX");
 }
 
+// A help file missing, or a FIFO in its place (whose opening would wait
+// for a writer, and the environment with it).
 TEST_F(help_viewer, without_its_files_help_is_not_available) {
     for (const char* name : {"volibex.lex", "volibex.hlp"}) {
-        SCOPED_TRACE(name);
-        Workspace ws;
-        std::filesystem::remove(ws.dir() / name);
-        Session shown = ws.run("<F1>");
-        const size_t at = shown.screen.at(1, 41, 80).find("Help not available");
-        ASSERT_NE(at, std::string::npos);
-        EXPECT_EQ(shown.screen.attribute(int(at) + 1, 41), 0x6E);
-        Session after = ws.run("<F1> <Enter>");  // the key closes the box and the page
-        EXPECT_EQ(after.screen.at(10, 5, 9), "Main Menu");
-        EXPECT_EQ(after.screen.at(11, 6, 16), std::string(16, ' '));  // the page is gone
+        for (const bool fifo : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (fifo ? " a FIFO" : " missing"));
+            Workspace ws;
+            std::filesystem::remove(ws.dir() / name);
+            if (fifo) {
+                ASSERT_EQ(::mkfifo((ws.dir() / name).c_str(), 0600), 0);
+            }
+            Session shown = ws.run("<F1>");
+            const size_t at = shown.screen.at(1, 41, 80).find("Help not available");
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_EQ(shown.screen.attribute(int(at) + 1, 41), 0x6E);
+            Session after = ws.run("<F1> <Enter>");  // the key closes the box and the page
+            EXPECT_EQ(after.screen.at(10, 5, 9), "Main Menu");
+            EXPECT_EQ(after.screen.at(11, 6, 16), std::string(16, ' '));  // the page is gone
+        }
     }
 }
 
