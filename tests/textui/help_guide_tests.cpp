@@ -111,7 +111,7 @@ TEST(help_guide, volibex_help_prints_the_sections_a_section_and_an_entry) {
               "■ SPHERE V, V AT e, e, e SIZE e\n  in: object parts\n"
               "  A sphere of centre x, y, z and radius e; the block sees the\n"
               "  longitude and latitude in the two variables, the point in X, Y, Z.\n"
-              "  SPHERE A, B AT 0, 0, 0 SIZE 1\n");
+              "  Example: SPHERE A, B AT 0, 0, 0 SIZE 1\n");
 
     const test_support::CommandRun word = run("camera");
     EXPECT_EQ(word.out.rfind("┌─┐\n│L╞═══ CAMERA DETAILS", 0), 0u) << word.out;
