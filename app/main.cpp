@@ -145,6 +145,8 @@ int run_window(const std::string& aspect_option) {
 int main(int argc, char** argv) {
     CLI::App app{"VOLIBEX 3D - animated graphics compiler"};
     app.require_subcommand(0, 1);
+    app.set_version_flag("--version", std::string("volibex ") + VOLIBEX_VERSION, "Print the version and exit");
+    app.footer("The manual: man volibex. A command's options: volibex COMMAND --help.");
     bool headless = false;
     HeadlessRequest request;
     app.add_flag("--headless", headless, "Run the environment without a window, keys from --keys");
@@ -177,6 +179,7 @@ int main(int argc, char** argv) {
         play_headless = install_headless(request, error);
         return play_headless ? cli::ScreenOpen::Opened : cli::ScreenOpen::BadRequest;
     });
+    cli::add_complete_command(app, exit_code);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -15,6 +15,9 @@ void add_compile_commands(CLI::App& app, int& exit_code);  // compile, preview
 void add_run_command(CLI::App& app, int& exit_code);
 void add_text_commands(CLI::App& app, int& exit_code);  // import, text
 void add_help_command(CLI::App& app, int& exit_code);  // the guide on the terminal
+// __complete: the shell completion's candidates; added last, it sees every
+// other command.
+void add_complete_command(CLI::App& app, int& exit_code);
 
 // How opening the screen of a command went.
 enum class ScreenOpen {

@@ -30,7 +30,8 @@ std::string value_name(const CLI::Option& option) {
 }
 
 std::vector<const CLI::App*> commands_of(const CLI::App& app) {
-    return app.get_subcommands([](const CLI::App*) { return true; });
+    // A command of no group is for the program's own scripts, not for users.
+    return app.get_subcommands([](const CLI::App* command) { return !command->get_group().empty(); });
 }
 
 // The first word of the command line that is neither an option nor an
@@ -52,7 +53,9 @@ std::string usage_line(const CLI::App& command) {
     std::string line = command_path(command);
     std::string optional;
     for (const CLI::Option* option : command.get_options()) {
-        if (option == command.get_help_ptr() || option == command.get_help_all_ptr()) continue;
+        if (option == command.get_help_ptr() || option == command.get_help_all_ptr() ||
+            option == command.get_version_ptr())
+            continue;
         if (option->get_group().empty()) continue;  // hidden: for checks, not for users
         if (option->get_positional()) {
             std::string name = option->get_name(true);

@@ -1,0 +1,176 @@
+// The Debian package as a user gets it: written by cpack from this build,
+// its contents held to what the install writes, unpacked into a scratch
+// root and used from there alone; lintian, the manual page and the shell
+// completion on what it carries.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "tests/support/workspace.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a shell command; its exit code, with standard output and error in output.
+int shell(const std::string& command, const fs::path& scratch, std::string& output) {
+    const fs::path log = scratch / "shell.txt";
+    const int status = std::system((command + " > '" + log.string() + "' 2>&1").c_str());
+    output = test_support::read_file(log);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The regular files below root, as paths from it.
+std::set<std::string> files_below(const fs::path& root) {
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), root).string());
+    return files;
+}
+
+class package : public testing::Test {
+protected:
+    // One package for all the tests of the suite: cpack takes a few seconds.
+    static void SetUpTestSuite() {
+        scratch_ = new test_support::ScratchDirectory("volibex_package_");
+        std::string output;
+        const std::string cpack = "cd '" + scratch_->path().string() + "' && cpack --config '" +
+                                  std::string(VOLIBEX_BUILD_DIR) + "/CPackConfig.cmake' -B '" +
+                                  scratch_->path().string() + "/out'";
+        cpack_code_ = shell(cpack, scratch_->path(), cpack_output_);
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(scratch_->path() / "out", error))
+            if (entry.path().extension() == ".deb") deb_ = entry.path();
+        if (!deb_.empty())
+            unpack_code_ = shell("dpkg-deb -x '" + deb_.string() + "' '" + root().string() + "'", scratch_->path(),
+                                 output);
+    }
+    static void TearDownTestSuite() {
+        delete scratch_;
+        scratch_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_EQ(cpack_code_, 0) << cpack_output_;
+        ASSERT_FALSE(deb_.empty()) << cpack_output_;
+        ASSERT_EQ(unpack_code_, 0);
+    }
+    static fs::path root() { return scratch_->path() / "root"; }
+    static fs::path scratch() { return scratch_->path(); }
+
+    static inline test_support::ScratchDirectory* scratch_ = nullptr;
+    static inline int cpack_code_ = -1, unpack_code_ = -1;
+    static inline std::string cpack_output_;
+    static inline fs::path deb_;
+};
+
+TEST_F(package, is_named_for_its_version_and_carries_what_the_install_writes) {
+    EXPECT_EQ(deb_.filename().string(), std::string("volibex_") + VOLIBEX_VERSION + "_amd64.deb");
+    std::string output;
+    ASSERT_EQ(shell(std::string("'") + CMAKE_COMMAND + "' --install '" + VOLIBEX_BUILD_DIR + "' --prefix '" +
+                        (scratch() / "installed").string() + "'",
+                    scratch(), output),
+              0)
+        << output;
+    EXPECT_EQ(files_below(root() / "usr"), files_below(scratch() / "installed"));
+    for (const char* file : {"bin/volibex", "lib/volibex/libvolibex_movie.so", "share/man/man1/volibex.1.gz",
+                             "share/bash-completion/completions/volibex", "share/applications/volibex.desktop",
+                             "share/icons/hicolor/192x192/apps/volibex.png", "share/doc/volibex/copyright",
+                             "share/volibex/VOLIBEX.CFG", "share/volibex/examples/SCENE.WNM"})
+        EXPECT_TRUE(fs::is_regular_file(root() / "usr" / file)) << file;
+
+    // The movie and window libraries are recommended, not required: every
+    // command but movies and the window runs without them.
+    ASSERT_EQ(shell("dpkg-deb -f '" + deb_.string() + "' Depends Recommends", scratch(), output), 0);
+    const std::string depends = output.substr(0, output.find("Recommends:"));
+    const std::string recommends = output.substr(output.find("Recommends:"));
+    EXPECT_NE(depends.find("libpng16-16"), std::string::npos) << output;
+    EXPECT_EQ(depends.find("libavcodec"), std::string::npos) << output;
+    EXPECT_EQ(depends.find("libsdl2"), std::string::npos) << output;
+    EXPECT_NE(recommends.find("libavcodec"), std::string::npos) << output;
+}
+
+TEST_F(package, unpacked_alone_it_makes_compiles_and_exports_the_first_animation) {
+    const fs::path program = root() / "usr" / "bin" / "volibex";
+    const fs::path home = scratch() / "home";
+    fs::create_directories(home);
+    test_support::CommandRun version = test_support::run_program(program, "--version", home, scratch());
+    EXPECT_EQ(version.out, std::string("volibex ") + VOLIBEX_VERSION + "\n");
+    for (const auto& [command, dir] : std::vector<std::pair<std::string, fs::path>>{
+             {"init ws", home},
+             {"compile SCENE --quiet", home / "ws"},
+             {"export VIDEO/SCENE.VDO s.mp4", home / "ws"},
+             {"help SPHERE", home / "ws"}}) {
+        SCOPED_TRACE(command);
+        test_support::CommandRun run = test_support::run_program(program, command, dir, scratch());
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+    }
+    EXPECT_GT(fs::file_size(home / "ws" / "s.mp4"), 0u);
+}
+
+TEST_F(package, lintian_finds_no_error_or_warning) {
+    std::string output;
+    shell("lintian --tag-display-limit 0 '" + deb_.string() + "'", scratch(), output);
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_FALSE(line.rfind("E:", 0) == 0 || line.rfind("W:", 0) == 0) << line;
+}
+
+TEST_F(package, the_manual_page_renders_without_warnings) {
+    std::string output;
+    const fs::path page = root() / "usr/share/man/man1/volibex.1.gz";
+    // man's warnings go to standard error; the page itself is dropped.
+    ASSERT_EQ(shell("sh -c \"MANWIDTH=80 man --warnings -l '" + page.string() + "' >/dev/null\"", scratch(), output), 0);
+    EXPECT_EQ(output, "");
+    ASSERT_EQ(shell("MANWIDTH=80 man -l '" + page.string() + "' | col -b", scratch(), output), 0);
+    EXPECT_NE(output.find(std::string("volibex ") + VOLIBEX_VERSION), std::string::npos);
+    for (const char* command : {"compile", "export", "import", "play", "help"})
+        EXPECT_NE(output.find(command), std::string::npos) << command;
+}
+
+// The completion script in bash, with the unpacked program first on the
+// PATH, in a workspace: what it offers after the words typed so far.
+std::string complete(const fs::path& root, const fs::path& dir, const std::string& words, int current) {
+    const std::string script = "PATH='" + (root / "usr/bin").string() + "':$PATH; cd '" + dir.string() +
+                               "'; source '" + (root / "usr/share/bash-completion/completions/volibex").string() +
+                               "'; COMP_WORDS=(" + words + "); COMP_CWORD=" + std::to_string(current) +
+                               "; _volibex; printf '%s\\n' \"${COMPREPLY[@]}\"";
+    const fs::path file = dir / "complete.sh";
+    {
+        std::FILE* f = std::fopen(file.c_str(), "w");
+        std::fputs(script.c_str(), f);
+        std::fclose(f);
+    }
+    std::string output;
+    shell("bash '" + file.string() + "'", dir, output);
+    fs::remove(file);
+    return output;
+}
+
+TEST_F(package, the_completion_offers_commands_options_and_the_workspace_documents) {
+    const fs::path program = root() / "usr" / "bin" / "volibex";
+    const fs::path home = scratch() / "completion";
+    fs::create_directories(home);
+    ASSERT_EQ(test_support::run_program(program, "init ws", home, scratch()).exit_code, 0);
+    ASSERT_TRUE(test_support::run_program(program, "compile BOUNCE --quiet", home / "ws", scratch()).exit_code == 0);
+    struct Case {
+        const char* words;
+        int current;
+        const char* expected;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"volibex co", 1, "compile\n"},
+             {"volibex compile --re", 2, "--restart\n"},
+             {"volibex compile SC", 2, "SCENE.WNM\n"},
+             {"volibex preview TO", 2, "TORUS.WBJ\n"},
+             {"volibex info BO", 2, "BOUNCE.VDO\n"},
+             {"volibex export BOUNCE.VDO out.gif --filter ''", 5, "nearest\nsmooth\n"},
+         }) {
+        SCOPED_TRACE(c.words);
+        EXPECT_EQ(complete(root(), home / "ws", c.words, c.current), c.expected);
+    }
+}
+
+}  // namespace
