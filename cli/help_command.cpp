@@ -1,12 +1,14 @@
 // volibex help [TOPIC]: the guide of the environment's help viewer on the
 // terminal, read from the same two help files. Without a topic it lists the
 // sections and subsections; a topic is a section letter ("G"), a subsection
-// ("G2"), a statement keyword ("SPHERE", its entry) or a word of a heading.
+// ("G2"), a statement keyword ("SPHERE", its entry) or a word of a heading;
+// failing those, its words are searched for in the whole text.
 #include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "platform/cp437.h"
 #include "platform/host_files.h"
 #include "textui/help_format.h"
+#include "textui/help_search.h"
 
 namespace cli {
 
@@ -106,7 +109,7 @@ int show_topic(const std::string& topic) {
     const std::vector<std::string> lines = help::decode_text(*files);
     const std::vector<help::HelpHeading> outline = help::help_outline(lines);
     if (topic.empty()) {
-        std::cout << "Sections of the guide (volibex help LETTER, LETTER DIGIT, KEYWORD or WORD):\n";
+        std::cout << "Sections of the guide (volibex help LETTER, LETTER DIGIT, KEYWORD or WORDS):\n";
         list_sections(std::cout, outline);
         return 0;
     }
@@ -127,6 +130,23 @@ int show_topic(const std::string& topic) {
                 print_lines(lines, h.first_line, h.end_line);
                 return 0;
             }
+    // Failing those, the whole text: the best place that holds every word,
+    // and where else they stand.
+    std::vector<std::string> words;
+    std::istringstream split(platform::utf8_to_cp437(topic));
+    for (std::string word; split >> word;) words.push_back(word);
+    const std::vector<help::HelpMatch> found = help::search_help(lines, outline, words);
+    if (!found.empty()) {
+        const help::HelpHeading& best = outline[found.front().heading];
+        print_lines(lines, best.first_line, best.end_line);
+        if (found.size() > 1) {
+            std::cout << "\nAlso on \"" << topic << "\":\n";
+            std::vector<help::HelpHeading> others;
+            for (size_t k = 1; k < found.size(); ++k) others.push_back(outline[found[k].heading]);
+            list_sections(std::cout, others);
+        }
+        return 0;
+    }
     std::cerr << "volibex help: nothing on \"" << topic << "\"; the sections are:\n";
     list_sections(std::cerr, outline, "volibex help: ");
     return ExitUsage;
@@ -136,9 +156,14 @@ int show_topic(const std::string& topic) {
 
 void add_help_command(CLI::App& app, int& exit_code) {
     auto* cmd = app.add_subcommand("help", "Print a section of the guide; without TOPIC, list the sections");
-    auto topic = std::make_shared<std::string>();
-    cmd->add_option("TOPIC", *topic, "A section letter, a subsection (G2), a statement keyword or a heading's word");
-    cmd->callback([topic, &exit_code] { exit_code = show_topic(*topic); });
+    auto topic = std::make_shared<std::vector<std::string>>();
+    cmd->add_option("TOPIC", *topic,
+                    "A section letter, a subsection (G2), a statement keyword, a heading's word, or words to find");
+    cmd->callback([topic, &exit_code] {
+        std::string words;
+        for (const std::string& word : *topic) words += (words.empty() ? "" : " ") + word;
+        exit_code = show_topic(words);
+    });
 }
 
 }  // namespace cli

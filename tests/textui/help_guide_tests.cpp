@@ -123,4 +123,39 @@ TEST(help_guide, volibex_help_prints_the_sections_a_section_and_an_entry) {
         << unknown.err;
 }
 
+// A topic that no heading, entry or letter names is looked for in the whole
+// text: the best place that holds every word is printed (hits in its
+// heading first, then in its lines), the others listed after it.
+TEST(help_guide, volibex_help_finds_every_word_of_the_topic_in_the_whole_text) {
+    test_support::ScratchDirectory scratch("help_search");
+    struct Case {
+        const char* topic;
+        const char* first;  // how the printed place begins
+        const char* also;   // a place listed after it, or nothing
+    };
+    const Case cases[] = {
+        {"import", "┌─┐\n│Q╞═══ COMMAND LINE", "R   THE TEXT FORM"},
+        {"gif", "┌─┐\n│Q╞═══ COMMAND LINE", "  B4 Compile and play"},
+        {"Imported", "┌─┐\n│Q╞═══ COMMAND LINE", ""},  // any case, and where a word begins with it
+        {"editor chart", " ──│C├┤3 The colour chart editor", "  D1 Object editor"},
+        {"light sum", "┌─┐\n│M╞═══ LIGHT DETAILS", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.topic);
+        const test_support::CommandRun r =
+            test_support::run_volibex(std::string("help ") + c.topic, scratch.path(), scratch.path());
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out.rfind(c.first, 0), 0u) << r.out;
+        const size_t also = r.out.find(std::string("\nAlso on \"") + c.topic + "\":\n");
+        if (*c.also) {
+            ASSERT_NE(also, std::string::npos) << r.out;
+            EXPECT_NE(r.out.find(std::string("\n") + c.also + "\n", also), std::string::npos) << r.out;
+        }
+    }
+    // A place must hold every word.
+    const test_support::CommandRun none = test_support::run_volibex("help gif zbuffer", scratch.path(), scratch.path());
+    EXPECT_EQ(none.exit_code, 2);
+    EXPECT_NE(none.err.find("nothing on \"gif zbuffer\""), std::string::npos) << none.err;
+}
+
 }  // namespace
