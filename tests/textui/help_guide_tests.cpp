@@ -2,6 +2,8 @@
 // prints it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -121,6 +123,49 @@ TEST(help_guide, volibex_help_prints_the_sections_a_section_and_an_entry) {
     EXPECT_NE(unknown.err.find("volibex help: nothing on \"nosuchthing\"; the sections are:\nvolibex help: A   GETTING STARTED"),
               std::string::npos)
         << unknown.err;
+}
+
+// The messages a run stops with are those section O lists: each case is a
+// real run that stops, and its message must be in the guide.
+TEST(help_guide, section_o_lists_the_messages_runs_stop_with) {
+    const std::vector<std::string> lines = guide_lines();
+    std::string section_o;
+    for (const help::HelpHeading& h : help::help_outline(lines))
+        if (h.letter == 'O' && h.digit == 0)
+            for (size_t i = h.first_line; i < h.end_line; ++i) section_o += lines[i] + "\n";
+    ASSERT_FALSE(section_o.empty());
+
+    test_support::ScratchDirectory scratch("help_messages");
+    const std::filesystem::path ws = scratch.path() / "ws";
+    ASSERT_TRUE(test_support::init_workspace(ws));
+    const auto nested = [](const std::string& opening, int levels) {
+        std::string part;
+        for (int i = 0; i < levels; ++i) part += "  " + std::string(size_t(2 * i), ' ') + opening + "\n";
+        return part + "  " + std::string(size_t(2 * levels), ' ') + "PLOT 0, 0, 0\n";
+    };
+    struct Case {
+        std::string part, action, message;
+    };
+    const Case cases[] = {
+        {nested("WHILE 1 = 1", 10), "COMPILE", "Too many nested while loops"},
+        {nested("FOR I = 1 TO 2", 10), "COMPILE", "Too many nested for loops"},
+        {"  LABEL AGAIN\n    CALL AGAIN\n", "COMPILE", "Too many nested calls"},
+        {"  FOR I = 1 TO 30\n    SHIFT X, 1\n    POST\n", "COMPILE", "Position list overflow"},
+        {nested("DRAW U = 0 TO 1", 4), "COMPILE", "More than three combined draw loops"},
+        {"  PLOT 0, 0, 0\n", "COMPILE \"NOPE\"", "Object part not defined"},
+        {"  MODE 0\n  PLOT 0, 0, 0\n", "COMPILE", "Drawing mode 1 to 99"},
+        {"  X = 1 / 0\n", "COMPILE", "Divide by zero"},
+        {"  A[1] = 0\n", "COMPILE", "Array not dimensioned"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::ofstream(ws / "stops.txt") << "object STOPS\npart P\n" << c.part << "action\n  " << c.action
+                                        << "\ncamera\n  POSITION 0, 0, -5\n";
+        const test_support::CommandRun r = test_support::run_volibex("preview stops.txt", ws, scratch.path());
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find("volibex preview: " + c.message + "\n"), std::string::npos) << r.err;
+        EXPECT_NE(section_o.find(c.message), std::string::npos) << "not in section O";
+    }
 }
 
 // A topic that no heading, entry or letter names is looked for in the whole
