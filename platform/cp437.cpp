@@ -79,16 +79,60 @@ void append_utf8(std::string& out, char32_t ch) {
     }
 }
 
+namespace {
+
+constexpr char32_t Replacement = 0xFFFD;
+
+// One sequence at text[at]: its length and character, or the length to pass
+// over and the fault. The second byte's range depends on the first (the
+// table of well-formed sequences): E0 and F0 would otherwise let overlong
+// forms through, ED the surrogates and F4 the codes past U+10FFFF.
+struct Utf8Sequence {
+    size_t length = 1;
+    char32_t ch = Replacement;
+    const char* fault = nullptr;
+};
+
+Utf8Sequence utf8_sequence_at(std::string_view text, size_t at) {
+    const auto byte = [&](size_t i) { return uint8_t(text[i]); };
+    const uint8_t lead = byte(at);
+    if (lead < 0x80) return {1, lead, nullptr};
+    if (lead < 0xC0) return {1, Replacement, "a continuation byte without a first byte"};
+    if (lead < 0xC2) return {1, Replacement, "an overlong form"};
+    if (lead > 0xF4) return {1, Replacement, lead < 0xF8 ? "a code past U+10FFFF" : "a byte that UTF-8 never holds"};
+    const size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    uint8_t low = 0x80, high = 0xBF;
+    const char* out_of_range = nullptr;
+    if (lead == 0xE0) low = 0xA0, out_of_range = "an overlong form";
+    if (lead == 0xED) high = 0x9F, out_of_range = "a surrogate (U+D800 to U+DFFF)";
+    if (lead == 0xF0) low = 0x90, out_of_range = "an overlong form";
+    if (lead == 0xF4) high = 0x8F, out_of_range = "a code past U+10FFFF";
+    char32_t ch = lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+        if (at + k >= text.size() || (byte(at + k) & 0xC0) != 0x80) return {k, Replacement, "a sequence cut short"};
+        if (k == 1 && (byte(at + 1) < low || byte(at + 1) > high)) return {1, Replacement, out_of_range};
+        ch = (ch << 6) | (byte(at + k) & 0x3F);
+    }
+    return {length, ch, nullptr};
+}
+
+}  // namespace
+
+std::optional<Utf8Fault> find_utf8_fault(std::string_view text) {
+    for (size_t at = 0; at < text.size();) {
+        const Utf8Sequence sequence = utf8_sequence_at(text, at);
+        if (sequence.fault) return Utf8Fault{at, sequence.fault};
+        at += sequence.length;
+    }
+    return std::nullopt;
+}
+
 std::u32string decode_utf8(std::string_view text) {
     std::u32string out;
-    for (size_t i = 0; i < text.size();) {
-        unsigned char c = text[i];
-        int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-        char32_t ch = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-        size_t j = i + 1;
-        for (int k = 0; k < extra && j < text.size(); ++k, ++j) ch = (ch << 6) | (text[j] & 0x3F);
-        out += ch;
-        i = j;
+    for (size_t at = 0; at < text.size();) {
+        const Utf8Sequence sequence = utf8_sequence_at(text, at);
+        out += sequence.ch;
+        at += sequence.length;
     }
     return out;
 }

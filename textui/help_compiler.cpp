@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "platform/cp437.h"
@@ -22,6 +21,11 @@ constexpr uint8_t MarkBytes[] = {0xB1, 0xB3, 0xB4, 0xC3, 0xC6};
 constexpr size_t ShortestRun = 3;
 // A word reference takes three bytes, so only longer words save any.
 constexpr size_t ShortestWord = 4;
+// Far more than any source whose lines fit the 64000 bytes of the coded
+// text; only a source that is no guide's is refused for its size.
+constexpr size_t SourceBytes = size_t(16) << 20;
+// A byte order mark, which some editors put before a UTF-8 text.
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 bool is_mark_byte(uint8_t b) { return std::find(std::begin(MarkBytes), std::end(MarkBytes), b) != std::end(MarkBytes); }
 
@@ -246,12 +250,41 @@ CompiledHelp compile_help(const std::vector<HelpSource>& sources) {
     return result;
 }
 
+std::string decode_help_source(std::string_view bytes, HelpSource& source) {
+    source.lines.clear();
+    if (bytes.starts_with(ByteOrderMark)) bytes.remove_prefix(ByteOrderMark.size());
+    for (size_t at = 0; at < bytes.size();) {
+        size_t end = bytes.find('\n', at);
+        if (end == std::string_view::npos) end = bytes.size();
+        std::string_view line = bytes.substr(at, end - at);
+        at = end + 1;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        const std::string place = source.path + ":" + std::to_string(source.lines.size() + 1) + ":";
+        if (const auto fault = platform::find_utf8_fault(line)) {
+            const size_t column = platform::decode_utf8(line.substr(0, fault->offset)).size() + 1;
+            return place + std::to_string(column) + ": not UTF-8: " + fault->what;
+        }
+        std::string coded;
+        for (const char32_t ch : platform::decode_utf8(line)) {
+            const int code = platform::unicode_to_cp437(ch);
+            if (code <= 0) {
+                char hex[16];
+                std::snprintf(hex, sizeof hex, "U+%04X", unsigned(ch));
+                return place + std::to_string(coded.size() + 1) + ": the character " + hex + " has no code page 437 code";
+            }
+            coded += char(code);
+        }
+        source.lines.push_back(std::move(coded));
+    }
+    return "";
+}
+
 std::string read_help_sources(const std::string& directory, std::vector<HelpSource>& sources) {
     namespace fs = std::filesystem;
-    std::error_code ec;
+    std::error_code ec, entry_ec;
     std::vector<fs::path> files;
     for (const auto& e : fs::directory_iterator(directory, ec))
-        if (e.is_regular_file() && e.path().extension() == ".txt") files.push_back(e.path());
+        if (e.is_regular_file(entry_ec) && e.path().extension() == ".txt") files.push_back(e.path());
     if (ec) return directory + ": cannot read the help sources";
     std::vector<HelpSource> read;
     for (const fs::path& file : files) {
@@ -263,24 +296,11 @@ std::string read_help_sources(const std::string& directory, std::vector<HelpSour
                 return source.path + ": a section file is named by its letter, as in a_start.txt";
             source.letter = char(std::toupper(uint8_t(name[0])));
         }
-        std::ifstream in(file);
-        if (!in) return source.path + ": cannot read";
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            std::string coded;
-            for (char32_t ch : platform::decode_utf8(line)) {
-                const int code = platform::unicode_to_cp437(ch);
-                if (code <= 0) {
-                    char hex[16];
-                    std::snprintf(hex, sizeof hex, "U+%04X", unsigned(ch));
-                    return source.path + ":" + std::to_string(source.lines.size() + 1) + ": the character " + hex +
-                           " has no code page 437 code";
-                }
-                coded += char(code);
-            }
-            source.lines.push_back(coded);
-        }
+        const auto bytes = read_help_file(source.path, SourceBytes);
+        if (!bytes) return source.path + ": cannot read";
+        const std::string fault =
+            decode_help_source(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), source);
+        if (!fault.empty()) return fault;
         read.push_back(std::move(source));
     }
     std::sort(read.begin(), read.end(), [](const HelpSource& a, const HelpSource& b) { return a.letter < b.letter; });

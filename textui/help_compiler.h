@@ -4,6 +4,7 @@
 // source breaks. The build runs it (tools/helpgen.cpp), so a guide that does
 // not fit never ships.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "textui/help_format.h"
@@ -29,6 +30,13 @@ struct CompiledHelp {
 // blank anyway); everything else decodes back exactly. The lexicon takes
 // the words that save the most bytes, at most 3500.
 CompiledHelp compile_help(const std::vector<HelpSource>& sources);
+
+// One source file's bytes as its lines: UTF-8 (a byte order mark before it
+// is passed over), lines ended by LF or CR LF, the last maybe by nothing
+// or a CR. Needs source.path for the messages; returns "" or what is wrong
+// ("PATH:LINE:COLUMN: ...": a text that is not UTF-8, a character code
+// page 437 lacks).
+std::string decode_help_source(std::string_view bytes, HelpSource& source);
 
 // The readable sources of a directory, UTF-8: "index.txt" first, then one
 // file per section named by its letter ("a_start.txt" is section A), in

@@ -15,12 +15,7 @@ std::string section_mark(char letter) { return std::string{'\xB3', letter, '\xC6
 
 std::string subsection_mark(char letter, char digit) { return std::string{'\xB3', letter, '\xC3', '\xB4', digit}; }
 
-namespace {
-
-// A help file of at most limit bytes. Only a regular file is opened (a FIFO
-// or a device named like a help file would block the read, and the
-// environment with it), and nothing past the limit is read.
-std::optional<std::vector<uint8_t>> read_bytes(const std::string& path, size_t limit) {
+std::optional<std::vector<uint8_t>> read_help_file(const std::string& path, size_t limit) {
     const platform::File file = platform::open_for_reading(path);
     if (!file) return std::nullopt;
     std::vector<uint8_t> bytes;
@@ -33,15 +28,18 @@ std::optional<std::vector<uint8_t>> read_bytes(const std::string& path, size_t l
     return bytes;
 }
 
-}  // namespace
-
 std::optional<HelpFiles> load_help_files(const std::string& lexicon_path, const std::string& text_path) {
-    auto words = read_bytes(lexicon_path, size_t(LexiconWords) * (WordLength + 1));
-    auto text = read_bytes(text_path, TextBytes);
+    auto words = read_help_file(lexicon_path, size_t(LexiconWords) * (WordLength + 1));
+    auto text = read_help_file(text_path, TextBytes);
     if (!words || !text) return std::nullopt;
+    return parse_help_files(*words, std::move(*text));
+}
+
+std::optional<HelpFiles> parse_help_files(const std::vector<uint8_t>& words, std::vector<uint8_t> text) {
+    if (words.size() > size_t(LexiconWords) * (WordLength + 1) || text.size() > size_t(TextBytes)) return std::nullopt;
     HelpFiles help;
     std::string word;
-    for (uint8_t b : *words) {
+    for (uint8_t b : words) {
         if (b != 0) {
             if (word.size() == WordLength) return std::nullopt;
             word += char(b);
@@ -56,8 +54,8 @@ std::optional<HelpFiles> load_help_files(const std::string& lexicon_path, const 
         if (int(help.lexicon.size()) == LexiconWords) return std::nullopt;
         help.lexicon.push_back(word);
     }
-    if (std::find(text->begin(), text->end(), TextEnd) == text->end()) return std::nullopt;
-    help.text = std::move(*text);
+    if (std::find(text.begin(), text.end(), TextEnd) == text.end()) return std::nullopt;
+    help.text = std::move(text);
     return help;
 }
 

@@ -50,6 +50,12 @@ struct HelpFiles {
 // the format (a word longer than 15 characters, more than 3500 words, a
 // text larger than 64000 bytes or without its end mark).
 std::optional<HelpFiles> load_help_files(const std::string& lexicon_path, const std::string& text_path);
+// The same from the files' bytes.
+std::optional<HelpFiles> parse_help_files(const std::vector<uint8_t>& lexicon, std::vector<uint8_t> text);
+// A file of at most limit bytes; nothing when it cannot be read, is longer,
+// or is no regular file (a FIFO or a device named like a help file would
+// block the read, and the environment with it).
+std::optional<std::vector<uint8_t>> read_help_file(const std::string& path, size_t limit);
 
 // The line that starts at pos, decoded: its characters (a word or a run is
 // written whole), and in next the position of the byte that ended it (a

@@ -55,6 +55,53 @@ TEST(help_compiler, the_guide_decodes_back_to_its_sources_and_is_what_the_build_
     EXPECT_EQ(help::decode_text(*loaded), expected);
 }
 
+// The guide with the line ends of another system (CR LF; a last line ended
+// by a CR alone) and a byte order mark compiles to the same files.
+TEST(help_compiler, sources_with_cr_lf_line_ends_compile_as_the_guide_does) {
+    test_support::ScratchDirectory scratch("help_crlf");
+    const std::filesystem::path source = std::string(VOLIBEX_SOURCE_DIR) + "/data/help";
+    for (const auto& entry : std::filesystem::directory_iterator(source)) {
+        if (entry.path().extension() != ".txt") continue;
+        std::string text = test_support::read_file(entry.path()), crlf = "\xEF\xBB\xBF";
+        for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        crlf.pop_back();  // the last line ends in a CR alone
+        std::ofstream(scratch.path() / entry.path().filename(), std::ios::binary) << crlf;
+    }
+    std::vector<HelpSource> sources;
+    ASSERT_EQ(help::read_help_sources(scratch.path().string(), sources), "");
+    const help::CompiledHelp compiled = help::compile_help(sources), guide = help::compile_help(guide_sources());
+    ASSERT_EQ(compiled.error, "");
+    EXPECT_EQ(compiled.files.text, guide.files.text);
+    EXPECT_EQ(compiled.files.lexicon, guide.files.lexicon);
+}
+
+TEST(help_compiler, a_source_is_read_as_utf8_lines_or_refused_at_its_line_and_column) {
+    struct Case {
+        const char* bytes;
+        std::vector<std::string> lines;  // code page 437
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a\nb\n", {"a", "b"}, ""},
+        {"a\r\nb\r\n", {"a", "b"}, ""},
+        {"a\r\nb\r", {"a", "b"}, ""},
+        {"a\n\nb", {"a", "", "b"}, ""},
+        {"\xEF\xBB\xBF\xE2\x94\x82" "A\xE2\x95\x9E", {"\xB3" "A\xC6"}, ""},
+        {"ok\ncaf\xE9 au lait\n", {}, "a.txt:2:4: not UTF-8: a sequence cut short"},
+        {"\xC3\xA9\xC0\xAF\n", {}, "a.txt:1:2: not UTF-8: an overlong form"},
+        {"a\rb\n", {}, "a.txt:1:2: the character U+000D has no code page 437 code"},
+        {"x\n\xE2\x82\xAC\n", {}, "a.txt:2:1: the character U+20AC has no code page 437 code"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        HelpSource source{"a.txt", 'A', {}};
+        EXPECT_EQ(help::decode_help_source(c.bytes, source), c.error);
+        if (*c.error == '\0') {
+            EXPECT_EQ(source.lines, c.lines);
+        }
+    }
+}
+
 // Paging and the mark search see every byte 0 as a line end and every byte
 // 1 as the end, so no coded unit may hold one, nor a byte of a mark; the
 // lexicon's whole range of word numbers is covered.
