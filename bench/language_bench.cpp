@@ -9,6 +9,7 @@
 
 #include "language/evaluator.h"
 #include "language/lexer.h"
+#include "language/syntax_checker.h"
 
 namespace {
 
@@ -49,5 +50,19 @@ void evaluate(benchmark::State& state, const char* text) {
 BENCHMARK_CAPTURE(evaluate, function, "2*SIN X+1");
 BENCHMARK_CAPTURE(evaluate, array, "A[I][J] + B");
 BENCHMARK_CAPTURE(evaluate, twenty_items, "(X+1)*(Y-2)/3+SIN Z^2-W");
+
+}  // namespace
+
+namespace {
+
+// The detail editor checks a line at every line it leaves and the document
+// checks every line before a preview or a compile: the check of a line must
+// stay as cheap as its lexing.
+void check(benchmark::State& state, const char* text) {
+    for (auto _ : state) benchmark::DoNotOptimize(language::check_line(language::DetailKind::ObjectPart, text));
+}
+BENCHMARK_CAPTURE(check, sphere, "SPHERE A, B AT 0.45 * SIN(T), 0, 0 SIZE 1 + 0.45 * COS(U)");
+BENCHMARK_CAPTURE(check, for_loop, "  FOR K = 0 TO 23 STEP 2");
+BENCHMARK_CAPTURE(check, faulty, "SPHERE A B AT 0, 0, 0 SIZE 1");
 
 }  // namespace

@@ -1,7 +1,9 @@
 // volibex check FILE...: the editors' document checks on the command line.
-// Every faulty line is listed as "FILE: SECTION line N: TEXT", then the
-// message the editor would show, or "No problems". An animation's object
-// files follow it, checked as a compile reads them.
+// Every faulty line is told with where, why and its text ("BALL.WBJ: part
+// BODY line 3:10: error: expected , after A", the line, a caret), then the
+// document's summary, or "No problems"; with --format json all of it is one
+// JSON array. An animation's object files follow it, checked as a compile
+// reads them.
 #include <algorithm>
 #include <cstring>
 #include <iostream>
@@ -41,31 +43,29 @@ int unreadable(const std::string& file, const std::string& why) {
 // An animation's check, its missing object files among its findings, then
 // its object files, checked as the compile reads them: from their texts
 // beside the animation's text (source), else from the work directory.
-int check_animation(const config::Configuration& config, const DocumentLines& lines,
+int check_animation(Findings& findings, const config::Configuration& config, const DocumentLines& lines,
                     const documents::AnimationDocument& animation, const TextSource* source) {
     const language::DocumentCheck check = language::check_animation_document(animation, config);
-    print_faulty_lines(std::cout, "", lines, check);
+    findings.faulty_lines(lines, check);
     const std::vector<std::string_view> names = animation_object_names(animation);
     for (const std::string_view name : names)
         if (!(source && source->object_text(name)) && !object_in_work_directory(config, name))
-            std::cout << lines.file() << ": object " << platform::cp437_to_utf8(std::string(name)) << ": "
-                      << object_file_name(name) << " not found in the work directory\n";
-    language::DocumentCheck verdict = check;  // its lines are printed
-    verdict.faulty_lines.clear();
-    int worst = print_check(std::cout, "", lines, verdict);
+            findings.section_finding(lines.file(), "object " + platform::cp437_to_utf8(std::string(name)),
+                                     object_file_name(name) + " not found in the work directory");
+    int worst = findings.verdict(lines, check);
     for (const std::string_view name : names) {
         if (const TextSource::ObjectText* text = source ? source->object_text(name) : nullptr) {
-            worst = std::max(worst, print_check(std::cout, "", DocumentLines(text->source, text->document),
-                                                check_object_parts(config, text->document.object)));
+            worst = std::max(worst, findings.document(DocumentLines(text->source, text->document),
+                                                      check_object_parts(config, text->document.object)));
             continue;
         }
         if (object_in_work_directory(config, name))
-            worst = std::max(worst, check_work_object(std::cout, "check", config, name));
+            worst = std::max(worst, check_work_object(findings, "check", config, name));
     }
     return worst;
 }
 
-int check_file(config::Configuration& config, const std::string& file) {
+int check_file(Findings& findings, config::Configuration& config, const std::string& file) {
     if (is_text_source(file)) {
         // Imported into a copy of the work directory, so that an animation
         // finds the objects whose texts lie beside it.
@@ -74,8 +74,8 @@ int check_file(config::Configuration& config, const std::string& file) {
         if (read != TextRead::Read) return read == TextRead::Faulty ? ExitFaulty : ExitUnreadable;
         const documents::TextDocument& doc = source.document();
         if (doc.kind == documents::DocumentKind::Animation)
-            return check_animation(config, DocumentLines(file, doc), doc.animation, &source);
-        return report_text_check(config, file, doc);
+            return check_animation(findings, config, DocumentLines(file, doc), doc.animation, &source);
+        return findings.document(DocumentLines(file, doc), check_text_document(config, doc));
     }
     const std::string path = resolve_document(config, file);
     const std::string stem = stem_of(file);
@@ -84,35 +84,42 @@ int check_file(config::Configuration& config, const std::string& file) {
         documents::set_text(doc.name, stem);
         documents::ReadResult read = documents::read_object_file(path, doc);
         if (!read.ok()) return unreadable(file, read.message);
-        return print_check(std::cout, "", DocumentLines(file, doc), language::check_object_document(doc));
+        return findings.document(DocumentLines(file, doc), language::check_object_document(doc));
     }
     if (ends_with_nocase(file, ".WNM")) {
         documents::AnimationDocument doc;
         documents::set_text(doc.name, stem);
         documents::ReadResult read = documents::read_animation_file(path, doc);
         if (!read.ok()) return unreadable(file, read.message);
-        return check_animation(config, DocumentLines(file, doc), doc, nullptr);
+        return check_animation(findings, config, DocumentLines(file, doc), doc, nullptr);
     }
     if (ends_with_nocase(file, ".WVF")) {
         documents::FrameDocument doc;
         documents::set_text(doc.name, stem);
         documents::ReadResult read = documents::read_frame_file(path, doc);
         if (!read.ok()) return unreadable(file, read.message);
-        return print_check(std::cout, "", DocumentLines(file, doc), language::check_frame_document(doc));
+        return findings.document(DocumentLines(file, doc), language::check_frame_document(doc));
     }
     return unreadable(file, "not a document (.WBJ, .WNM, .WVF or the text form .txt)");
 }
 
-int check_documents(const std::vector<std::string>& files) {
+struct CheckOptions {
+    std::vector<std::string> files;
+    std::string format = "text";
+};
+
+int check_documents(const CheckOptions& options) {
     int missing = 0;
     auto workspace = open_workspace(missing);
     if (!workspace) return missing;
     std::unique_ptr<config::Configuration>& config = workspace->config;
+    Findings findings(std::cout, "", options.format == "json" ? FindingsFormat::Json : FindingsFormat::Text);
     int worst = ExitClean;
-    for (const std::string& file : files) {
-        int code = check_file(*config, file);
+    for (const std::string& file : options.files) {
+        int code = check_file(findings, *config, file);
         if (code > worst) worst = code;
     }
+    findings.finish();
     return worst;
 }
 
@@ -121,9 +128,11 @@ int check_documents(const std::vector<std::string>& files) {
 void add_check_command(CLI::App& app, int& exit_code) {
     auto* cmd = app.add_subcommand(
         "check", "Check object (.WBJ), animation (.WNM) and video frame editor (.WVF) documents for errors");
-    auto files = std::make_shared<std::vector<std::string>>();
-    cmd->add_option("FILE", *files, "Documents: a bare name is looked up in the work directory")->required();
-    cmd->callback([files, &exit_code] { exit_code = check_documents(*files); });
+    auto options = std::make_shared<CheckOptions>();
+    cmd->add_option("FILE", options->files, "Documents: a bare name is looked up in the work directory")->required();
+    cmd->add_option("--format", options->format, "text (the default), or json: the findings as one JSON array")
+        ->check(CLI::IsMember({"text", "json"}));
+    cmd->callback([options, &exit_code] { exit_code = check_documents(*options); });
 }
 
 }  // namespace cli

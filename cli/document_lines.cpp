@@ -25,6 +25,68 @@ constexpr std::string_view CameraContext = "Error in camera details";
 constexpr std::string_view LightContext = "Error in light details";
 constexpr std::string_view PartContext = "Error in object part ";
 
+// The two blanks that begin a detail line of the text form
+// (documents/document_text.h).
+constexpr std::string_view TextFormIndent = "  ";
+
+language::DetailKind details_of(DetailPlace place) {
+    switch (place) {
+        case DetailPlace::Part: return language::DetailKind::ObjectPart;
+        case DetailPlace::Action:
+        case DetailPlace::Object: return language::DetailKind::Action;
+        case DetailPlace::Camera: return language::DetailKind::Camera;
+        case DetailPlace::Light: return language::DetailKind::Light;
+        case DetailPlace::Frame: break;
+    }
+    return language::DetailKind::Frame;
+}
+
+// The caret line under a shown line: a blank for each character before the
+// column (the shown line holds no tabs: a tab of a detail line shows as its
+// code page 437 glyph).
+std::string caret_under(int column) { return std::string(size_t(std::max(column - 1, 0)), ' ') + "^"; }
+
+// The length of the well-formed UTF-8 sequence that text begins with (no
+// overlong form, no surrogate, nothing past U+10FFFF); 0 when it is none.
+size_t utf8_sequence_length(std::string_view text) {
+    const auto byte = [&](size_t i) { return i < text.size() ? uint8_t(text[i]) : uint8_t(0); };
+    const uint8_t first = byte(0);
+    size_t length = 0;
+    uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
+    if (first >= 0xC2 && first <= 0xDF) length = 2;
+    else if (first >= 0xE0 && first <= 0xEF) {
+        length = 3;
+        if (first == 0xE0) low = 0xA0;
+        if (first == 0xED) high = 0x9F;
+    } else if (first >= 0xF0 && first <= 0xF4) {
+        length = 4;
+        if (first == 0xF0) low = 0x90;
+        if (first == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (byte(1) < low || byte(1) > high) return 0;
+    for (size_t i = 2; i < length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+    return length;
+}
+
+// "A", "A and B", "A, B and C".
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+// The editors' messages of faulty lines: "Syntax error in BODY", "Syntax
+// Error" of the frame editor, the compile's "Syntax error in object details".
+bool is_syntax_message(std::string_view message) {
+    return message.starts_with("Syntax error in ") || message == "Syntax Error";
+}
+
 }  // namespace
 
 DocumentLines::DocumentLines(std::string file, const documents::ObjectDocument& document)
@@ -77,37 +139,67 @@ bool DocumentLines::holds(const FaultyLine& line) const {
     return lines && line.line >= 0 && line.line < lines->count();
 }
 
-std::string DocumentLines::where(const FaultyLine& line) const {
-    if (text_lines_) {
-        const documents::TextLines& text = *text_lines_;
-        const auto at = [&](const std::vector<int>& numbers) {
-            return size_t(line.line) < numbers.size() ? numbers[size_t(line.line)] : 0;
-        };
-        int number = 0;
-        switch (line.place) {
-            case DetailPlace::Part:
-            case DetailPlace::Object:
-                if (size_t(line.section) < text.named.size()) number = at(text.named[size_t(line.section)]);
-                break;
-            case DetailPlace::Action: number = at(text.action); break;
-            case DetailPlace::Camera: number = at(text.camera); break;
-            case DetailPlace::Light: number = at(text.light); break;
-            case DetailPlace::Frame: number = at(text.frame); break;
-        }
-        return file_ + ":" + std::to_string(number);
-    }
-    std::string label;
+int DocumentLines::number(const FaultyLine& line) const {
+    if (!text_lines_) return line.line + 1;
+    const documents::TextLines& text = *text_lines_;
+    const auto at = [&](const std::vector<int>& numbers) {
+        return size_t(line.line) < numbers.size() ? numbers[size_t(line.line)] : 0;
+    };
     switch (line.place) {
-        case DetailPlace::Part: label = "part "; break;
-        case DetailPlace::Object: label = "object "; break;
-        case DetailPlace::Action: label = "action"; break;
-        case DetailPlace::Camera: label = "camera"; break;
-        case DetailPlace::Light: label = "light"; break;
-        case DetailPlace::Frame: label = "frame"; break;
+        case DetailPlace::Part:
+        case DetailPlace::Object:
+            return size_t(line.section) < text.named.size() ? at(text.named[size_t(line.section)]) : 0;
+        case DetailPlace::Action: return at(text.action);
+        case DetailPlace::Camera: return at(text.camera);
+        case DetailPlace::Light: return at(text.light);
+        case DetailPlace::Frame: break;
     }
-    if (line.place == DetailPlace::Part || line.place == DetailPlace::Object)
-        label += utf8(documents::field_text((*named_)[size_t(line.section)].name));
-    return file_ + ": " + label + " line " + std::to_string(line.line + 1);
+    return at(text.frame);
+}
+
+std::string DocumentLines::section_label(const FaultyLine& line) const {
+    switch (line.place) {
+        case DetailPlace::Part: return "part " + section_name(line);
+        case DetailPlace::Object: return "object " + section_name(line);
+        case DetailPlace::Action: return "action";
+        case DetailPlace::Camera: return "camera";
+        case DetailPlace::Light: return "light";
+        case DetailPlace::Frame: break;
+    }
+    return "frame";
+}
+
+std::string DocumentLines::section_title(const FaultyLine& line) const {
+    switch (line.place) {
+        case DetailPlace::Part: return section_name(line);
+        case DetailPlace::Object: return section_name(line) + " action details";
+        case DetailPlace::Action: return "action details";
+        case DetailPlace::Camera: return "camera details";
+        case DetailPlace::Light: return "light details";
+        case DetailPlace::Frame: break;
+    }
+    return "frame details";
+}
+
+std::string DocumentLines::section_name(const FaultyLine& line) const {
+    if (!named_ || line.section < 0 || line.section >= int(named_->size())) return "";
+    return utf8(documents::field_text((*named_)[size_t(line.section)].name));
+}
+
+std::string DocumentLines::where(const FaultyLine& line) const {
+    if (text_lines_) return file_ + ":" + std::to_string(number(line));
+    return file_ + ": " + section_label(line) + " line " + std::to_string(line.line + 1);
+}
+
+DocumentLines::Account DocumentLines::account(const FaultyLine& line) const {
+    const std::string& raw = section(line)->lines[size_t(line.line)];
+    const language::LineCheck check = language::explain_line(details_of(line.place), raw);
+    // A line of a text stands after the two blanks that make it a detail
+    // line, and its column counts them, as an editor of the text does.
+    const std::string_view form = text_lines_ ? TextFormIndent : "";
+    Account account{std::string(form) + utf8(raw), 0, utf8(check.reason)};
+    if (check.faults != 0) account.column = check.column + int(form.size());
+    return account;
 }
 
 std::string DocumentLines::text(const FaultyLine& line) const {
@@ -121,17 +213,126 @@ int DocumentLines::section_named(std::string_view name) const {
     return -1;
 }
 
+Findings::Findings(std::ostream& out, std::string prefix, FindingsFormat format)
+    : out_(out), prefix_(std::move(prefix)), format_(format) {}
+
+void Findings::faulty_lines(const DocumentLines& lines, const language::DocumentCheck& check) {
+    for (const FaultyLine& line : check.faulty_lines) {
+        if (!lines.holds(line)) continue;
+        const DocumentLines::Account account = lines.account(line);
+        if (format_ == FindingsFormat::Json) {
+            gathered_.push_back(
+                {lines.file(), lines.section_label(line), lines.number(line), account.column, account.reason, account.shown});
+            continue;
+        }
+        out_ << prefix_ << lines.where(line) << ":" << account.column << ": error: " << account.reason << "\n"
+             << prefix_ << account.shown << "\n"
+             << prefix_ << caret_under(account.column) << "\n";
+    }
+}
+
+void Findings::section_finding(const std::string& file, const std::string& section, const std::string& what) {
+    if (format_ == FindingsFormat::Json)
+        gathered_.push_back({file, section, 0, 0, what, ""});
+    else
+        out_ << prefix_ << file << ": " << section << ": " << what << "\n";
+}
+
+int Findings::verdict(const DocumentLines& lines, const language::DocumentCheck& check) {
+    if (check.code == 0) {
+        if (format_ == FindingsFormat::Text) out_ << prefix_ << lines.file() << ": No problems\n";
+        return 0;
+    }
+    // The editor's message names one section, the one its order of tests
+    // left last; the command line names every faulty one.
+    std::vector<std::string> faulty;
+    for (const FaultyLine& line : check.faulty_lines) {
+        if (!lines.holds(line)) continue;
+        std::string title = lines.section_title(line);
+        if (std::find(faulty.begin(), faulty.end(), title) == faulty.end()) faulty.push_back(std::move(title));
+    }
+    const std::string message = utf8(check.message);
+    const bool syntax = is_syntax_message(check.message);
+    if (format_ == FindingsFormat::Json) {
+        // The faulty lines say the syntax errors; anything else is a
+        // finding of the whole document.
+        if (!syntax || faulty.empty()) gathered_.push_back({lines.file(), "", 0, 0, message, ""});
+        return 1;
+    }
+    std::string summary = message;
+    if (syntax && faulty.size() > 1) summary = "Syntax error in " + joined(faulty);
+    if (!syntax && !faulty.empty()) summary += "; syntax error in " + joined(faulty);
+    out_ << prefix_ << lines.file() << ": " << summary << "\n";
+    return 1;
+}
+
+int Findings::document(const DocumentLines& lines, const language::DocumentCheck& check) {
+    faulty_lines(lines, check);
+    return verdict(lines, check);
+}
+
+void Findings::finish() {
+    if (format_ != FindingsFormat::Json) return;
+    const auto number = [](int n) { return n > 0 ? std::to_string(n) : std::string("null"); };
+    const auto text = [](const std::string& t) { return t.empty() ? std::string("null") : json_string(t); };
+    out_ << "[";
+    for (size_t i = 0; i < gathered_.size(); ++i) {
+        const Finding& f = gathered_[i];
+        out_ << (i == 0 ? "\n" : ",\n") << "{\"file\": " << json_string(f.file) << ", \"section\": " << text(f.section)
+             << ", \"line\": " << number(f.line) << ", \"column\": " << number(f.column)
+             << ", \"reason\": " << json_string(f.reason) << ", \"text\": " << (f.line > 0 ? json_string(f.text) : "null")
+             << "}";
+    }
+    out_ << (gathered_.empty() ? "]\n" : "\n]\n");
+}
+
 void print_faulty_lines(std::ostream& out, std::string_view prefix, const DocumentLines& lines,
                         const language::DocumentCheck& check) {
-    for (const FaultyLine& line : check.faulty_lines)
-        if (lines.holds(line)) out << prefix << lines.where(line) << ": " << lines.text(line) << "\n";
+    Findings(out, std::string(prefix)).faulty_lines(lines, check);
 }
 
 int print_check(std::ostream& out, std::string_view prefix, const DocumentLines& lines,
                 const language::DocumentCheck& check) {
-    print_faulty_lines(out, prefix, lines, check);
-    out << prefix << lines.file() << ": " << (check.code == 0 ? "No problems" : utf8(check.message)) << "\n";
-    return check.code == 0 ? 0 : 1;
+    return Findings(out, std::string(prefix)).document(lines, check);
+}
+
+int print_verdict(std::ostream& out, std::string_view prefix, const DocumentLines& lines,
+                  const language::DocumentCheck& check) {
+    return Findings(out, std::string(prefix)).verdict(lines, check);
+}
+
+std::string json_string(std::string_view text) {
+    std::string json = "\"";
+    for (size_t i = 0; i < text.size();) {
+        const auto c = uint8_t(text[i]);
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += char(c);
+        } else if (c == '\n') {
+            json += "\\n";
+        } else if (c == '\t') {
+            json += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            static const char hex[] = "0123456789abcdef";
+            json += "\\u00";
+            json += hex[c >> 4];
+            json += hex[c & 15];
+        } else if (c >= 0x80) {
+            const size_t length = utf8_sequence_length(text.substr(i));
+            if (length == 0) {
+                json += "\\ufffd";
+                ++i;
+                continue;
+            }
+            json.append(text.substr(i, length));
+            i += length;
+            continue;
+        } else {
+            json += char(c);
+        }
+        ++i;
+    }
+    return json + "\"";
 }
 
 language::DocumentCheck check_object_parts(const config::Configuration& config,
@@ -167,7 +368,7 @@ bool object_in_work_directory(const config::Configuration& config, std::string_v
            platform::file_exists(config::path_in(config, config::Directory::Work, std::string(name) + ".WBJ"));
 }
 
-int check_work_object(std::ostream& out, std::string_view command, const config::Configuration& config,
+int check_work_object(Findings& findings, std::string_view command, const config::Configuration& config,
                       std::string_view name) {
     documents::ObjectDocument doc;
     documents::set_text(doc.name, name);
@@ -178,7 +379,13 @@ int check_work_object(std::ostream& out, std::string_view command, const config:
         std::cerr << "volibex " << command << ": " << object_file_name(name) << ": " << read.message << "\n";
         return 2;
     }
-    return print_check(out, "", DocumentLines(object_file_name(name), doc), check_object_parts(config, doc));
+    return findings.document(DocumentLines(object_file_name(name), doc), check_object_parts(config, doc));
+}
+
+int check_work_object(std::ostream& out, std::string_view command, const config::Configuration& config,
+                      std::string_view name) {
+    Findings findings(out);
+    return check_work_object(findings, command, config, name);
 }
 
 bool break_names_line(int code) {

@@ -62,8 +62,7 @@ int report_animation(const config::Configuration& config, const Import& import, 
             std::cout << import.source << ": object " << platform::cp437_to_utf8(std::string(name))
                       << ": note: " << object_file_name(name) << " is not in the work directory yet\n";
     }
-    check.faulty_lines.clear();  // printed
-    int worst = print_check(std::cout, "", lines, check);
+    int worst = print_verdict(std::cout, "", lines, check);  // its lines are printed
     for (const std::string_view name : in_work)
         worst = std::max(worst, check_work_object(std::cout, "import", config, name));
     return worst;

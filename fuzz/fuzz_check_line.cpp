@@ -1,5 +1,6 @@
 // The line checkers and the expression check on arbitrary lines: they must
-// never read past the end token, and an expression check started anywhere
+// never read past the end token, their accounts of faulty lines must agree
+// with them, and an expression check started anywhere
 // before it must stop at or before it. Where the check passes an
 // expression, the evaluator must take the same tokens and finish its
 // reduction: the checker exists so that runs never meet an expression the
@@ -35,12 +36,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     test_support::ensure_headless_pc();
 
     std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::string line(text.substr(0, text.find('\0')));
+    // The account of a line is the same check: the same count, and for a
+    // faulty line a reason and a column within the line or just after it.
     for (language::DetailKind kind : {language::DetailKind::ObjectPart, language::DetailKind::Action,
                                       language::DetailKind::Camera, language::DetailKind::Light,
-                                      language::DetailKind::Frame})
-        language::check_line(kind, text);
+                                      language::DetailKind::Frame}) {
+        const int faults = language::check_line(kind, text);
+        const language::LineCheck explained = language::explain_line(kind, text);
+        if (explained.faults != faults) std::abort();
+        if (faults != 0 && (explained.reason.empty() || explained.column < 1 ||
+                            explained.column > int(line.size()) + 1))
+            std::abort();
+    }
 
-    std::string line(text.substr(0, text.find('\0')));
     language::TokenLine tokens = language::tokenize_line(line.data());
     if (!tokens) return 0;
     int end = 0;

@@ -150,7 +150,11 @@ size_t count_bound(const char* line) {
 uint8_t keyword_code(std::string_view word) { return look_up(KeywordTable, word); }
 uint8_t function_code(std::string_view word) { return look_up(FunctionTable, word); }
 
-TokenLine tokenize_line(char* line) {
+namespace {
+
+// The one pass of both entries; spans, when given, receives where each
+// token stands in the line.
+TokenLine tokenize(char* line, std::vector<TokenSpan>* spans) {
     size_t bound = count_bound(line);
     std::unique_ptr<Token[], FreeDeleter> tokens(static_cast<Token*>(std::calloc(bound, sizeof(Token))));
     if (!tokens) {
@@ -160,6 +164,12 @@ TokenLine tokenize_line(char* line) {
 
     size_t n = 0;  // index of the token being made
     size_t pos = 0;
+    if (spans) spans->assign(bound, TokenSpan{});
+    // The token just made stands from `from` to pos.
+    auto made = [&](size_t from) {
+        if (spans) (*spans)[n] = {int(from), int(pos)};
+        ++n;
+    };
     auto previous_kind = [&]() -> int { return n > 0 ? tokens[n - 1].kind : -1; };
     while (line[pos] != '\0') {
         uint8_t c = uint8_t(line[pos]);
@@ -169,9 +179,10 @@ TokenLine tokenize_line(char* line) {
             ++pos;
             continue;
         }
+        const size_t from = pos;
         if (is_digit(c)) {
             pos = scan_number(line, pos, t);
-            ++n;
+            made(from);
             continue;
         }
         if (is_letter(c)) {
@@ -179,7 +190,7 @@ TokenLine tokenize_line(char* line) {
                 line[pos] = upper(line[pos]);
                 t.kind = uint8_t(line[pos]);
                 ++pos;
-                ++n;
+                made(from);
                 continue;
             }
             size_t start = pos;
@@ -192,7 +203,7 @@ TokenLine tokenize_line(char* line) {
                 t.kind = (before == kind::Call || before == kind::Label) ? kind::LabelName : kind::Name;
                 t.value = uint32_t(start);
             }
-            ++n;
+            made(from);
             continue;
         }
         ++pos;
@@ -240,6 +251,7 @@ TokenLine tokenize_line(char* line) {
             if (previous_kind() == kind::Number) {
                 Token& before = tokens[n - 1];
                 before.set_number(float(double(before.number()) * Pi));
+                if (spans) (*spans)[n - 1].end = int(pos);
                 continue;
             }
             t.kind = kind::Number;
@@ -249,13 +261,14 @@ TokenLine tokenize_line(char* line) {
             if (previous_kind() == kind::Number) {
                 Token& before = tokens[n - 1];
                 before.set_number(float(double(before.number()) * RadiansPerDegree));
+                if (spans) (*spans)[n - 1].end = int(pos);
                 continue;
             }
             t.kind = kind::Error;
             break;
         case SquaredMark:
             t.kind = kind::Power;
-            ++n;
+            made(from);
             tokens[n].kind = kind::Number;
             tokens[n].set_number(2.0f);
             break;
@@ -270,11 +283,11 @@ TokenLine tokenize_line(char* line) {
         case 31: t.kind = kind::DownArrow; break;
         default: t.kind = kind::Error; break;
         }
-        ++n;
+        made(from);
     }
     // tokens[n] is the end token, still zero apart from the blanks that
     // stand before it.
-    ++n;
+    made(pos);
     if (n < bound) {
         // Shrinking never fails in practice; if it does the larger block is kept.
         if (void* smaller = std::realloc(tokens.get(), n * sizeof(Token))) {
@@ -282,7 +295,14 @@ TokenLine tokenize_line(char* line) {
             tokens.reset(static_cast<Token*>(smaller));
         }
     }
+    if (spans) spans->resize(n);
     return TokenLine(std::move(tokens), int(n), line);
 }
+
+}  // namespace
+
+TokenLine tokenize_line(char* line) { return tokenize(line, nullptr); }
+
+TokenLine tokenize_line(char* line, std::vector<TokenSpan>& spans) { return tokenize(line, &spans); }
 
 }  // namespace language

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "language/check_reasons.h"
+#include "language/expression_items.h"
 #include "language/lexer.h"
 
 namespace language {
@@ -10,100 +12,76 @@ namespace language {
 namespace {
 
 // ---------------------------------------------------------------------------
-// Expressions, without values.
-//
-// Items are held as small codes: the operator and bracket items keep their
-// token kinds, everything that will be a value is ValueItem, function words
-// are FunctionItem. The list lives in fixed local storage, as the
-// evaluator's does; an expression of 100 items is refused while collecting.
+// Expressions, without values: the evaluator's items and passes
+// (language/expression_items.h) with an arithmetic that computes nothing.
+// Every token of kinds 1..9 counts as a value, strings and label names too,
+// so that the item lists of statements pass through the same check.
 
-constexpr int MaxItems = 99;
-constexpr uint8_t ValueItem = 1;
-constexpr uint8_t ArrayItem = 2;
-constexpr uint8_t FunctionItem = 10;
-
-bool is_opening(uint8_t item) { return item == kind::LeftParen || item == kind::LeftBracket; }
-bool is_closing(uint8_t item) { return item == kind::RightParen || item == kind::RightBracket; }
-
-class ItemList {
-public:
-    int size() const { return size_; }
-    bool push(uint8_t item) {
-        if (size_ == MaxItems) return false;
-        items_[size_++] = item;
-        return true;
-    }
-    uint8_t operator[](int i) const { return items_[i]; }
-    void set(int i, uint8_t item) { items_[i] = item; }
-    // Removes count items starting at i.
-    void erase(int i, int count) {
-        std::memmove(items_ + i, items_ + i + count, size_ - i - count);
-        size_ -= count;
-    }
-
-private:
-    uint8_t items_[MaxItems];
-    int size_ = 0;
+struct NoValues {
+    TokenValue value(const TokenLine&, int, float&) { return TokenValue::Value; }
+    float element(int, float) { return 0.0f; }
+    float element(int, float, float) { return 0.0f; }
+    float power(float, float) { return 0.0f; }
+    float function(uint8_t, float) { return 0.0f; }
+    float arithmetic(uint8_t, float, float) { return 0.0f; }
+    bool failed() const { return false; }
 };
 
-// One reduction pass of the evaluator, on item kinds instead of values.
-// The range is the innermost bracket pair that closes first (or the whole
-// list); every step scans it left to right and looks at the same position
-// again after a reduction.
-void reduce_pass(ItemList& items) {
-    int end = 0;
-    while (end < items.size() && !is_closing(items[end])) ++end;
-    int open = end - 1;
-    while (open >= 0 && !is_opening(items[open])) --open;
-    const int start = open + 1;
+// What a statement wanted where an expression was empty.
+enum class Wanted : uint8_t { Number, Condition, Item };
 
-    auto value = [&](int i) { return i < end && items[i] == ValueItem; };
+// Adds one fault; the first one of a line that is being explained is noted
+// with its reason, which is only then put into words.
+template <class Reason>
+void add_fault(CheckContext& context, int token, Reason&& reason) {
+    if (++context.faults == 1 && context.notes) note_fault(*context.notes, token, reason());
+}
 
-    // Array elements: one index, or two for a two-dimensional access.
-    for (int i = start; i < end; ++i) {
-        if (items[i] != ArrayItem || !value(i + 1)) continue;
-        int consumed = value(i + 2) ? 2 : 1;
-        items.set(i, ValueItem);
-        items.erase(i + 1, consumed);
-        end -= consumed;
+// "SIZE needs a number", "expected a number after ,": the previous token is
+// named as the one that wants it.
+std::string wanted_reason(const FaultNotes& notes, int start, Wanted wanted) {
+    const char* what = wanted == Wanted::Condition ? "a condition"
+                       : wanted == Wanted::Item    ? "a text, a text variable (A$) or a number"
+                                                   : "a number";
+    if (start <= 0) return std::string("expected ") + what;
+    const uint8_t before = notes.line.kind(start - 1);
+    if (is_keyword(before) && before != kind::Error) return token_text(notes, start - 1) + " needs " + what;
+    return std::string("expected ") + what + " after " + token_text(notes, start - 1);
+}
+
+int expression_check(const TokenLine& line, CheckContext& context, int start, Wanted wanted) {
+    auto empty = [&] { return wanted_reason(*context.notes, start, wanted); };
+    if (line.kind(start) == kind::EndOfLine) {
+        add_fault(context, start, empty);
+        return start;
     }
-    // Unary minus: first in the whole list or after an item that is no value.
-    for (int i = start; i < end;) {
-        if (items[i] == kind::Minus && value(i + 1) && (i == 0 || items[i - 1] != ValueItem)) {
-            items.erase(i, 1);
-            --end;
-        } else {
-            ++i;
-        }
-    }
-    auto binary = [&](uint8_t op_a, uint8_t op_b) {
-        for (int i = start; i < end;) {
-            if (value(i) && i + 1 < end && (items[i + 1] == op_a || items[i + 1] == op_b) && value(i + 2)) {
-                items.erase(i + 1, 2);
-                end -= 2;
-            } else {
-                ++i;
-            }
-        }
-    };
-    binary(kind::Power, kind::Power);
-    for (int i = start; i < end; ++i) {
-        if (items[i] == FunctionItem && value(i + 1)) {
-            items.set(i, ValueItem);
-            items.erase(i + 1, 1);
-            --end;
+    ItemList items;
+    NoValues none;
+    const Collection collected = collect_items(line, start, items, none);
+    if (collected.end == Collected::TooLong) {
+        add_fault(context, collected.next, [] { return std::string("more than 99 items in one expression"); });
+    } else if (items.count == 0) {
+        add_fault(context, start, empty);
+    } else if (reduce_items(items, none) == Reduced::Stuck || !items.is_value(0)) {
+        if (++context.faults == 1 && context.notes) {
+            TokenReason why = stuck_expression(*context.notes, items, collected.next);
+            note_fault(*context.notes, why.token, std::move(why.reason));
         }
     }
-    binary(kind::Multiply, kind::Divide);
-    binary(kind::Plus, kind::Minus);
-    // ( value ) and [ value ] lose their brackets.
-    if (open >= 0 && end == open + 2 && end < items.size() && items[open + 1] == ValueItem) {
-        bool matching = (items[open] == kind::LeftParen && items[end] == kind::RightParen) ||
-                        (items[open] == kind::LeftBracket && items[end] == kind::RightBracket);
-        if (matching) {
-            items.erase(end, 1);
-            items.erase(open, 1);
-        }
+    return collected.next;
+}
+
+// The spelling of a token kind that a shape expects: a keyword or a mark.
+std::string spelling(uint8_t k) {
+    for (const WordCode& w : KeywordTable)
+        if (w.code == k) return w.word;
+    switch (k) {
+        case kind::Comma: return ",";
+        case kind::Colon: return ":";
+        case kind::Equal: return "=";
+        case kind::LeftBracket: return "[";
+        case kind::RightBracket: return "]";
+        default: return "?";
     }
 }
 
@@ -112,7 +90,10 @@ void reduce_pass(ItemList& items) {
 //
 // A Shape walks the line from the token after the statement's first token.
 // Each part of the shape that does not fit adds one fault; a token that does
-// not fit is not consumed, so the cursor never passes the end token.
+// not fit is not consumed, so the cursor never passes the end token. The
+// reason of a fault, "expected , after A", is written where the fault is
+// found and put into words only for the first fault of a line that is being
+// explained.
 
 constexpr bool is_axis(uint8_t k) { return k == 'X' || k == 'Y' || k == 'Z'; }
 constexpr bool is_arrow(uint8_t k) {
@@ -130,32 +111,67 @@ public:
     uint8_t at() const { return line_.kind(index_); }
     bool at(uint8_t k) const { return at() == k; }
     bool at_end() const { return at(kind::EndOfLine); }
+    int index() const { return index_; }
     DetailKind details() const { return details_; }
-    void fault() { ++context_.faults; }
+    // A fault at the cursor, or at a token of its own.
+    template <class Reason>
+    void fault(Reason&& reason) {
+        add_fault(context_, index_, reason);
+    }
+    template <class Reason>
+    void fault_at(int token, Reason&& reason) {
+        add_fault(context_, token, reason);
+    }
+    // A fault whose place is found with its reason (a TokenReason).
+    template <class Note>
+    void fault_where(Note&& note) {
+        if (++context_.faults == 1 && context_.notes) {
+            TokenReason why = note();
+            note_fault(*context_.notes, why.token, std::move(why.reason));
+        }
+    }
+    const FaultNotes& notes() const { return *context_.notes; }
     // Assignments start with their variable, so their checker starts there.
     void back_to_first() { index_ = 0; }
     void next() {
         if (!at_end()) ++index_;
     }
 
-    // Consumes the token when it is k; otherwise a fault.
-    void expect(uint8_t k) {
+    // The words of reasons; only called while explaining.
+    std::string text(int token) const { return token_text(*context_.notes, token); }
+    // "expected , after A"
+    std::string expected(std::string_view what) const {
+        return "expected " + std::string(what) + " after " + text(index_ - 1);
+    }
+    // "LET takes a letter variable, not SPEED", "LET needs a letter
+    // variable": the keyword before the cursor wants it, or else the
+    // statement's own.
+    std::string takes(std::string_view what) const {
+        const uint8_t before = line_.kind(index_ - 1);
+        const std::string who = is_keyword(before) && before != kind::Error ? text(index_ - 1) : text(0);
+        if (at_end()) return who + " needs " + std::string(what);
+        return who + " takes " + std::string(what) + ", not " + text(index_);
+    }
+
+    // Consumes the token when it is k; otherwise a fault. A hint, where
+    // given, says what the shape is.
+    void expect(uint8_t k, const char* hint = nullptr) {
         if (at(k))
             ++index_;
         else
-            fault();
+            fault([&] { return expected(spelling(k)) + (hint ? hint : ""); });
     }
     // Consumes the token when it is one of a or b; otherwise a fault.
     void expect_either(uint8_t a, uint8_t b) {
         if (at(a) || at(b))
             ++index_;
         else
-            fault();
+            fault([&] { return expected(spelling(a) + " or " + spelling(b)); });
     }
     // Any single token, stepped over without looking at it (MARK's commas).
     void any_token() {
         if (at_end())
-            fault();
+            fault([&] { return expected(","); });
         else
             ++index_;
     }
@@ -164,23 +180,23 @@ public:
         if (is_variable(at()))
             ++index_;
         else
-            fault();
+            fault([&] { return takes("a letter variable"); });
     }
     void axis() {
         if (is_axis(at()))
             ++index_;
         else
-            fault();
+            fault([&] { return takes("the axis X, Y or Z"); });
     }
-    void expression() { index_ = check_expression(line_, context_, index_); }
+    void expression(Wanted wanted = Wanted::Number) { index_ = expression_check(line_, context_, index_, wanted); }
     // e , e , ... (count expressions)
-    void expressions(int count) {
+    void expressions(int count, const char* hint = nullptr) {
         for (int i = 0; i < count; ++i) {
-            if (i > 0) expect(kind::Comma);
+            if (i > 0) expect(kind::Comma, hint);
             expression();
         }
     }
-    void point() { expressions(2); }
+    void point(const char* hint = nullptr) { expressions(2, hint); }
     // V , V , ... (count variables)
     void variables(int count) {
         for (int i = 0; i < count; ++i) {
@@ -191,7 +207,7 @@ public:
     // A: V [ e ] or V [ e ] [ e ].
     void array_reference() {
         variable();
-        index_part();
+        index_part(": an array is A[N] or A[N][M]");
         if (at(kind::LeftBracket)) index_part();
     }
     // L: items separated by commas, ended by the end of the line or a
@@ -203,19 +219,19 @@ public:
             } else if (is_variable(at()) && line_.kind(index_ + 1) == kind::Dollar) {
                 index_ += 2;
             } else {
-                expression();
+                expression(Wanted::Item);
             }
             if (at(kind::Comma)) {
                 ++index_;
                 continue;
             }
-            if (!at_end() && !is_keyword(at())) fault();
+            if (!at_end() && !is_keyword(at())) fault([&] { return expected(","); });
             return;
         }
     }
     // cond: e, then any number of (op e) with op a comparison, AND or OR.
     void condition() {
-        expression();
+        expression(Wanted::Condition);
         while (is_relation(at())) {
             ++index_;
             expression();
@@ -246,8 +262,20 @@ public:
     // The only assignment of camera and light details: V = e
     void simple_assignment() {
         variable();
-        expect(kind::Equal);
-        expression();
+        if (at(kind::Equal)) {
+            ++index_;
+        } else {
+            fault([&] {
+                const std::string kinds = details_name(details_);
+                if (at(kind::LeftBracket)) return kinds + " know no arrays: only V = e";
+                if (at(kind::Dollar)) return kinds + " know no text variables: only V = e";
+                return expected("=");
+            });
+        }
+        if (at(kind::Pixel))
+            fault([&] { return std::string(details_name(details_)) + " know no PIXEL: only V = e"; });
+        else
+            expression();
     }
     // The assignment after LET, in the form the kind of details allows.
     void assignment_of_kind() {
@@ -258,13 +286,13 @@ public:
     }
     // Every shape ends the line.
     void finish() {
-        if (!at_end()) fault();
+        if (!at_end()) fault([&] { return "expected the end of the line after " + text(index_ - 1); });
     }
 
 private:
     // [ e ]
-    void index_part() {
-        expect(kind::LeftBracket);
+    void index_part(const char* hint = nullptr) {
+        expect(kind::LeftBracket, hint);
         expression();
         expect(kind::RightBracket);
     }
@@ -286,14 +314,34 @@ struct Counts {
 };
 using StatementCheck = void (*)(Shape&, Counts);
 
+// "COLUR is not a statement of object parts; did you mean COLOR?" for a
+// first word close to a statement of the kind; empty when none is.
+std::string misspelt_statement(const FaultNotes& notes);
+
 // V = e ... (the first token is the variable; the cursor goes back to it)
 void assignment_statement(Shape& s, Counts) { s.assignment(); s.finish(); }
 void simple_assignment_statement(Shape& s, Counts) { s.simple_assignment(); s.finish(); }
 // G = e
-void global_assignment(Shape& s, Counts) { s.expect(kind::Equal); s.expression(); s.finish(); }
+void global_assignment(Shape& s, Counts) {
+    if (s.at(kind::Equal)) {
+        s.next();
+    } else {
+        // A misspelt statement reads as a global variable without its =.
+        s.fault_where([&]() -> TokenReason {
+            std::string misspelt = misspelt_statement(s.notes());
+            if (!misspelt.empty()) return {0, std::move(misspelt)};
+            return {s.index(), s.expected("=")};
+        });
+    }
+    s.expression();
+    s.finish();
+}
 // SET G = e
 void set_statement(Shape& s, Counts) {
-    s.expect(kind::Name);
+    if (s.at(kind::Name))
+        s.next();
+    else
+        s.fault([&] { return s.takes("the name of a global variable"); });
     s.expect(kind::Equal);
     s.expression();
     s.finish();
@@ -317,8 +365,8 @@ void else_statement(Shape& s, Counts) {
         s.next();
         s.assignment_of_kind();
         s.finish();
-    } else {
-        s.finish();
+    } else if (!s.at_end()) {
+        s.fault([&] { return "ELSE takes IF, LET or nothing after it, not " + s.text(s.index()); });
     }
 }
 // WHILE cond
@@ -337,11 +385,25 @@ void for_statement(Shape& s, Counts) {
     s.finish();
 }
 // CALL N | LABEL N
-void label_statement(Shape& s, Counts) { s.expect(kind::LabelName); s.finish(); }
+void label_statement(Shape& s, Counts) {
+    if (s.at(kind::LabelName))
+        s.next();
+    else
+        s.fault([&] { return s.takes("a label name"); });
+    s.finish();
+}
 // END, POST, NORMAL, FAST, WIRE, GAPFILL, SAVECHART: the keyword alone
-void keyword_alone(Shape& s, Counts) { s.finish(); }
+void keyword_alone(Shape& s, Counts) {
+    if (!s.at_end()) s.fault([&] { return s.text(0) + " stands alone: nothing may follow it"; });
+}
 // FLOAT A | CHAR A
-void array_declaration(Shape& s, Counts) { s.array_reference(); s.finish(); }
+void array_declaration(Shape& s, Counts) {
+    s.array_reference();
+    if (s.at(kind::LeftBracket))
+        s.fault([&] { return std::string("an array has one or two dimensions"); });
+    else
+        s.finish();
+}
 // READ L FLOAT A | READ L CHAR A
 void read_statement(Shape& s, Counts) {
     s.item_list();
@@ -396,14 +458,20 @@ void draw_statement(Shape& s, Counts) {
 }
 // POLYGON e , e , e : e , e , e [ : ... ] with 2 to 16 vertices
 void polygon_statement(Shape& s, Counts) {
+    constexpr int MostVertices = 16;
     int vertices = 0;
+    int beyond = -1;  // the colon before the vertex past the last allowed
     for (;;) {
         s.expressions(3);
         ++vertices;
         if (!s.at(kind::Colon)) break;
+        if (vertices == MostVertices) beyond = s.index();
         s.next();
     }
-    if (vertices < 2 || vertices > 16) s.fault();
+    if (vertices < 2)
+        s.fault([&] { return std::string("POLYGON needs at least 2 vertices x, y, z separated by :"); });
+    else if (vertices > MostVertices)
+        s.fault_at(beyond, [&] { return "POLYGON takes at most 16 vertices, not " + std::to_string(vertices); });
     s.finish();
 }
 // DISTANCE e , e = e | PIXEL e , e = e
@@ -445,6 +513,7 @@ void surface_statement(Shape& s, Counts counts) {
 //   region = group { ∩ P group }, group = shape { ■ P shape },
 //   shape = (arrow P) { arrow P } | («|») e [ , e ]
 void mark_statement(Shape& s, Counts) {
+    constexpr const char* ArrowPoint = " (each arrow takes a point x, y)";
     s.expression();
     s.any_token();
     s.expression();
@@ -454,7 +523,7 @@ void mark_statement(Shape& s, Counts) {
         if (is_arrow(s.at())) {
             while (is_arrow(s.at())) {
                 s.next();
-                s.point();
+                s.point(ArrowPoint);
             }
         } else if (s.at(kind::LeftGuillemet) || s.at(kind::RightGuillemet)) {
             s.next();
@@ -464,7 +533,7 @@ void mark_statement(Shape& s, Counts) {
                 s.expression();
             }
         } else {
-            s.fault();
+            s.fault([&] { return s.expected("an arrow \x11 \x10 \x1E \x1F, \xAE or \xAF"); });
             break;
         }
         if (!s.at(kind::Square) && !s.at(kind::Cap)) break;
@@ -515,7 +584,7 @@ void chart_statement(Shape& s, Counts) {
         s.next();
         s.variables(3);
     } else {
-        s.fault();
+        s.fault([&] { return s.expected("= or TO"); });
     }
     s.finish();
 }
@@ -630,8 +699,41 @@ constexpr DispatchTable make_table(uint8_t mask) {
 constexpr DispatchTable Tables[] = {make_table(Parts), make_table(Action), make_table(Camera),
                                     make_table(Light), make_table(Frame)};
 
-int check_tokens(DetailKind details, const TokenLine& line) {
+// The kinds of details (as a KindMask) whose statements start with token
+// kind `first`.
+uint8_t kinds_of(uint8_t first) {
+    uint8_t kinds = 0;
+    for (const Statement& s : Statements)
+        if (s.first == first) kinds |= s.kinds;
+    return kinds;
+}
+
+std::string misspelt_statement(const FaultNotes& notes) {
+    if (notes.line.kind(0) != kind::Name) return "";
+    std::vector<uint8_t> starts = statement_starts(notes.details);
+    std::erase(starts, kind::Name);
+    const std::string near = closest_word(token_text(notes, 0), starts);
+    if (near.empty()) return "";
+    return token_text(notes, 0) + " is not a statement of " + details_name(notes.details) + "; did you mean " + near +
+           "?";
+}
+
+// The account of a first word that starts no statement of the kind: which
+// statement it may misspell, or where it belongs.
+std::string not_a_statement(const FaultNotes& notes) {
+    std::string misspelt = misspelt_statement(notes);
+    if (!misspelt.empty()) return misspelt;
+    const uint8_t first = notes.line.kind(0);
+    std::string reason = token_text(notes, 0) + " is not a statement of " + details_name(notes.details);
+    if (first == kind::Name) return reason + ", which set no global variables";
+    if (const uint8_t elsewhere = kinds_of(first); elsewhere != 0)
+        return reason + "; it belongs in " + details_list(elsewhere);
+    return reason;
+}
+
+int check_tokens(DetailKind details, const TokenLine& line, FaultNotes* notes) {
     CheckContext context;
+    context.notes = notes;
     const uint8_t first = line.kind(0);
     if (first == kind::EndOfLine) {
         ++context.recognised;
@@ -641,9 +743,30 @@ int check_tokens(DetailKind details, const TokenLine& line) {
         if (is_variable(first)) shape.back_to_first();
         d.check(shape, d.counts);
     }
-    if (context.recognised == 0) ++context.faults;
+    if (context.recognised == 0) add_fault(context, 0, [&] { return not_a_statement(*notes); });
     return context.faults;
 }
+
+// The lexer upper-cases variables and strings in place, so the check works
+// on a copy: checking a document's lines leaves them as the user typed them.
+class LineCopy {
+public:
+    explicit LineCopy(std::string_view text) {
+        if (text.size() <= documents::MaxLineChars) {
+            std::memcpy(buffer_, text.data(), text.size());
+            buffer_[text.size()] = 0;
+        } else {
+            longer_.assign(text);
+            line_ = longer_.data();
+        }
+    }
+    char* get() { return line_; }
+
+private:
+    char buffer_[documents::MaxLineChars + 1];
+    std::string longer_;
+    char* line_ = buffer_;
+};
 
 }  // namespace
 
@@ -656,68 +779,29 @@ std::vector<uint8_t> statement_starts(DetailKind kind) {
 }
 
 int check_expression(const TokenLine& line, CheckContext& context, int start) {
-    if (line.kind(start) == kind::EndOfLine) {
-        ++context.faults;
-        return start;
-    }
-    ItemList items;
-    int index = start;
-    int depth = 0;
-    bool overflow = false;
-    for (;; ++index) {
-        const uint8_t k = line.kind(index);
-        uint8_t item;
-        if (k >= kind::Number && k <= kind::Inc) {
-            item = ValueItem;
-        } else if (is_variable(k)) {
-            item = line.kind(index + 1) == kind::LeftBracket ? ArrayItem : ValueItem;
-        } else if (is_function(k)) {
-            item = FunctionItem;
-        } else if (k == kind::Power || k == kind::Dollar || k == kind::LeftParen || k == kind::RightParen ||
-                   k == kind::Multiply || k == kind::Plus || k == kind::Minus || k == kind::Divide) {
-            item = k;
-        } else if (k == kind::LeftBracket) {
-            item = k;
-            ++depth;
-        } else if (k == kind::RightBracket && depth > 0) {
-            item = k;
-            --depth;
-        } else {
-            break;
-        }
-        if (!items.push(item)) {
-            overflow = true;
-            break;
-        }
-    }
-    int faults = 0;
-    if (items.size() == 0 || overflow) ++faults;
-    while (faults == 0 && items.size() > 1) {
-        const int before = items.size();
-        reduce_pass(items);
-        if (items.size() == before) ++faults;
-    }
-    if (faults == 0 && items[0] != ValueItem) ++faults;
-    context.faults += faults;
-    return index;
+    return expression_check(line, context, start, Wanted::Number);
 }
 
 int check_line(DetailKind details, std::string_view text) {
-    // The lexer upper-cases variables and strings in place, so it works on a
-    // copy: checking a document's lines leaves them as the user typed them.
-    char buffer[documents::MaxLineChars + 1];
-    std::string longer;
-    char* line = buffer;
-    if (text.size() <= documents::MaxLineChars) {
-        std::memcpy(buffer, text.data(), text.size());
-        buffer[text.size()] = 0;
-    } else {
-        longer.assign(text);
-        line = longer.data();
-    }
-    TokenLine tokens = tokenize_line(line);
+    LineCopy line(text);
+    TokenLine tokens = tokenize_line(line.get());
     if (!tokens) return CheckFailed;
-    return check_tokens(details, tokens);
+    return check_tokens(details, tokens, nullptr);
+}
+
+LineCheck explain_line(DetailKind details, std::string_view text) {
+    LineCopy line(text);
+    std::vector<TokenSpan> spans;
+    TokenLine tokens = tokenize_line(line.get(), spans);
+    if (!tokens) return {CheckFailed, 1, "out of memory while checking the line"};
+    FaultNotes notes{details, tokens, spans, -1, {}};
+    LineCheck check;
+    check.faults = check_tokens(details, tokens, &notes);
+    if (check.faults != 0) {
+        check.column = token_column(notes, notes.token);
+        check.reason = std::move(notes.reason);
+    }
+    return check;
 }
 
 int check_object_part_line(std::string_view line) { return check_line(DetailKind::ObjectPart, line); }

@@ -18,11 +18,15 @@ namespace language {
 // The five kinds of details, each with its own statements.
 enum class DetailKind { ObjectPart, Action, Camera, Light, Frame };
 
+struct FaultNotes;
+
 // What one line check counts: the statements that recognised the line and
-// the faults found in it.
+// the faults found in it. With notes (explain_line's), the first fault is
+// also noted with its place and its reason.
 struct CheckContext {
     int recognised = 0;
     int faults = 0;
+    FaultNotes* notes = nullptr;
 };
 
 // The result of a line that could not be checked for lack of memory (the
@@ -38,6 +42,21 @@ int check_action_line(std::string_view line);
 int check_camera_line(std::string_view line);
 int check_light_line(std::string_view line);
 int check_frame_line(std::string_view line);
+
+// A line's check with an account of its first fault: the column (from 1, in
+// characters of the line) where the line stopped fitting its shape and the
+// reason, in code page 437: what the shape wanted there and what was found
+// ("expected , after A", "SIZE needs a number", "LET takes a letter
+// variable, not HEIGHT"). The fault count is check_line's; a valid line has
+// column 0 and no reason. It is the same check as check_line, only slower
+// (the reason is put into words), so that an account is asked for only
+// where it is shown.
+struct LineCheck {
+    int faults = 0;
+    int column = 0;
+    std::string reason;
+};
+LineCheck explain_line(DetailKind kind, std::string_view line);
 
 // The statements of a kind of details, each by the token kind it starts
 // with: a keyword, or kind::Name for the assignment of a global variable.

@@ -223,7 +223,8 @@ TEST_F(command_results, every_command_on_success_and_on_each_failure) {
         {"init", ".", 2, "", "volibex init: DIR is required\n"},
 
         {"check TINY.WNM", "ws", 0, "TINY.WNM: No problems\nCRYSTAL.WBJ: No problems\n", ""},
-        {"check BAD.WNM", "ws", 1, "BAD.WNM: camera line 1: SHIFT W, 1\n", ""},
+        {"check BAD.WNM", "ws", 1,
+         "BAD.WNM: camera line 1:7: error: SHIFT takes the axis X, Y or Z, not W\nSHIFT W, 1\n      ^\n", ""},
         {"check NOPE.WNM", "ws", 2, "", "volibex check: NOPE.WNM: File not found\n"},
         {"check TINY.WNM", ".", 2, "", "volibex: * Error - File VOLIBEX.CFG not found\n"},
         {"check TINY.WNM", "norgb", 3, "", "volibex: * Error - File VOLIBEX.RGB not found\n"},
@@ -241,7 +242,10 @@ TEST_F(command_results, every_command_on_success_and_on_each_failure) {
         {"compile TINY --restart --quiet", "ws", 0, "Processing time ", ""},
         {"compile BRK", "ws", 1, "",
          "volibex compile: BRK.WNM: object CRYSTAL line 2: A[11] = 1 : Array index out of range\n"},
-        {"compile BAD", "ws", 1, "", "volibex compile: BAD.WNM: camera line 1: SHIFT W, 1\n"},
+        {"compile BAD", "ws", 1, "",
+         "volibex compile: BAD.WNM: camera line 1:7: error: SHIFT takes the axis X, Y or Z, not W\n"
+         "volibex compile: SHIFT W, 1\n"
+         "volibex compile:       ^\n"},
         {"compile TINY", "ws", 2, "", "volibex compile: TINY.VDO already holds 2 frames: --restart deletes it"},
         {"compile NOPE", "ws", 2, "", "volibex compile: NOPE.WNM not found in the work directory\n"},
 

@@ -429,7 +429,9 @@ TEST_F(compile_command, the_editor_check_comes_first) {
     EXPECT_EQ(r.exit_code, 1);
     // In the form of volibex check.
     EXPECT_EQ(r.err,
-              "volibex compile: ROLL.WNM: camera line 2: SHIFT W, 1\n"
+              "volibex compile: ROLL.WNM: camera line 2:7: error: SHIFT takes the axis X, Y or Z, not W\n"
+              "volibex compile: SHIFT W, 1\n"
+              "volibex compile:       ^\n"
               "volibex compile: ROLL.WNM: Syntax error in camera details\n");
     EXPECT_EQ(frames(), 0);
 
@@ -447,7 +449,9 @@ TEST_F(compile_command, the_editor_check_comes_first) {
               "volibex compile: Break in frame 0\n"
               "volibex compile: Break in object BALL\n"
               "volibex compile: Syntax error in object details\n"
-              "volibex compile: BALL.WBJ: part BALL line 3: SPHERE A AT 0\n");
+              "volibex compile: BALL.WBJ: part BALL line 3:10: error: expected , after A\n"
+              "volibex compile: SPHERE A AT 0\n"
+              "volibex compile:          ^\n");
 }
 
 TEST_F(compile_command, usage_errors_exit_with_2) {

@@ -178,7 +178,11 @@ TEST_F(run_command, documents_that_fail_the_check_or_cannot_be_read) {
     write_document("BAD", {"SCREEN 1", "PIXEL 1, 2, 3", "SAVE \"BAD\""});
     CommandRun r = run("run BAD");
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "volibex run: BAD.WVF: frame line 2: PIXEL 1, 2, 3\nvolibex run: BAD.WVF: Syntax Error\n");
+    EXPECT_EQ(r.err,
+              "volibex run: BAD.WVF: frame line 2:11: error: expected = after 2\n"
+              "volibex run: PIXEL 1, 2, 3\n"
+              "volibex run:           ^\n"
+              "volibex run: BAD.WVF: Syntax Error\n");
     EXPECT_FALSE(fs::exists(video("BAD.VDO")));
 
     write_document("EMPTY", {});

@@ -78,9 +78,13 @@ TEST_F(text_commands, import_checks_and_places_findings_at_text_lines) {
     CommandRun r = run("import ride.txt ./cart.txt");
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_EQ(r.out,
-              "ride.txt:6: LIGHT CAMERA\n"
+              "ride.txt:6:3: error: LIGHT is not a statement of camera details; it belongs in light details\n"
+              "  LIGHT CAMERA\n"
+              "  ^\n"
               "ride.txt: Syntax error in camera details\n"
-              "./cart.txt:5: SHIFT W, 2\xCF\x80\n"
+              "./cart.txt:5:9: error: SHIFT takes the axis X, Y or Z, not W\n"
+              "  SHIFT W, 2\xCF\x80\n"
+              "        ^\n"
               "./cart.txt: Syntax error in BODY\n");
     EXPECT_EQ(r.err, "");
     // Documents with findings are written all the same, as the editor saves them.
@@ -110,13 +114,19 @@ TEST_F(text_commands, import_checks_the_object_files_an_animation_names) {
     CommandRun r = run("import ride.txt cart.txt");
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_EQ(r.out,
-              "ride.txt:7: MOVE 1\n"
+              "ride.txt:7:3: error: MOVE is not a statement of action details; it belongs in frame details\n"
+              "  MOVE 1\n"
+              "  ^\n"
               "ride.txt: object LATER: note: LATER.WBJ is not in the work directory yet\n"
               "ride.txt: Syntax error in LATER action details\n"
               "GLOBE.WBJ: No problems\n"
-              "WOBBLY.WBJ: part P line 1: DISK A, B AT\n"
+              "WOBBLY.WBJ: part P line 1:11: error: expected , after B\n"
+              "DISK A, B AT\n"
+              "          ^\n"
               "WOBBLY.WBJ: Syntax error in object details\n"
-              "cart.txt:3: SHIFT W\n"
+              "cart.txt:3:9: error: SHIFT takes the axis X, Y or Z, not W\n"
+              "  SHIFT W\n"
+              "        ^\n"
               "cart.txt: Syntax error in BODY\n");
     EXPECT_EQ(r.err, "");
 
@@ -276,7 +286,8 @@ TEST_F(text_commands, a_text_source_of_the_wrong_kind_or_with_faults_is_refused)
          "file)\n"},
         {"run bad.txt", 1, "", "volibex run: bad.txt:2: a detail line outside a section\n"},
         {"run gone.txt", 2, "", "volibex run: gone.txt: cannot read the file\n"},
-        {"check dot.txt", 1, "dot.txt:3: PIXEL 1, 2\ndot.txt: Syntax Error\n", ""},
+        {"check dot.txt", 1, "dot.txt:3:13: error: expected = after 2\n  PIXEL 1, 2\n            ^\ndot.txt: Syntax Error\n",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);

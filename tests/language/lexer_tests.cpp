@@ -206,4 +206,25 @@ TEST(lexer, long_literals_need_no_scratch_space) {
     EXPECT_EQ(tokenize_line(huge.data()).kind(0), kind::Error);
 }
 
+// The spans the checker names a fault's place with: each token's characters,
+// a merged π or ° inside its number, both tokens of ² on the one character,
+// the end token of a comment on its "//" (the comment's tokens follow it) and
+// the last end token at the end of the text.
+TEST(lexer, spans_cover_each_token_where_it_stands) {
+    std::string text = "X = 2\xE3 + Y\xFD  \"ab\" // a";
+    std::vector<language::TokenSpan> spans;
+    TokenLine line = tokenize_line(text.data(), spans);
+    ASSERT_EQ(int(spans.size()), line.size());
+    std::vector<std::string> texts;
+    for (const language::TokenSpan& span : spans)
+        texts.push_back(text.substr(size_t(span.start), size_t(span.end - span.start)));
+    EXPECT_EQ(texts, (std::vector<std::string>{"X", "=", "2\xE3", "+", "Y", "\xFD", "\xFD", "\"AB\"", "//", "A", ""}));
+    EXPECT_EQ(spans.back().start, int(text.size()));
+    // The same tokens as without spans.
+    std::string again = "X = 2\xE3 + Y\xFD  \"ab\" // a";
+    TokenLine plain = tokenize_line(again.data());
+    ASSERT_EQ(plain.size(), line.size());
+    for (int i = 0; i < line.size(); ++i) EXPECT_EQ(plain.kind(i), line.kind(i));
+}
+
 }  // namespace

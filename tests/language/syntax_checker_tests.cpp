@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -36,6 +37,13 @@ void expect_cases(const ShapeCase* begin, const ShapeCase* end) {
                 EXPECT_EQ(faults, 0);
             else
                 EXPECT_NE(faults, 0);
+            // The account of a line is the same check: the same count, and
+            // a place and a reason exactly when the line is faulty.
+            const language::LineCheck explained = language::explain_line(Kinds[k], c->line);
+            EXPECT_EQ(explained.faults, faults);
+            EXPECT_EQ(explained.column > 0, faults != 0);
+            EXPECT_EQ(!explained.reason.empty(), faults != 0);
+            EXPECT_LE(explained.column, int(std::strlen(c->line)) + 1);
         }
     }
 }
@@ -255,6 +263,162 @@ TEST(syntax_checker, expressions_pass_exactly_when_the_evaluator_makes_progress)
             EXPECT_TRUE(context.error_count == 0 || message != "Expression syntax error") << line << ": " << message;
         else
             EXPECT_NE(context.error_count, 0) << line;
+    }
+}
+
+// Every faulty line says why and where: the column (from 1) of the token
+// where the shape stopped fitting and what it wanted there. One line or more
+// for each statement's shape and for each kind of failure.
+TEST(syntax_checker, a_faulty_line_says_why_and_where) {
+    struct Case {
+        char kind;  // P parts, A action, C camera, L light, F frame
+        const char* line;
+        int column;
+        const char* reason;
+    };
+    const Case cases[] = {
+        // A missing separator or keyword of the shape.
+        {'P', "SPHERE A B AT 0, 0, 0 SIZE 1", 10, "expected , after A"},
+        {'P', "SHIFT X 5", 9, "expected , after X"},
+        {'P', "POLAR Y, 1", 11, "expected , after 1"},
+        {'P', "ALIGN X, 1, 2", 14, "expected , after 2"},
+        {'P', "POSITION 1, 2", 14, "expected , after 2"},
+        {'C', "DIRECTION 0, 0", 15, "expected , after 0"},
+        {'P', "PLOT 1, 2", 10, "expected , after 2"},
+        {'P', "X 1", 3, "expected = after X"},
+        {'P', "GLOBAL1 5", 9, "expected = after GLOBAL1"},
+        {'P', "A[1 = 2", 5, "expected ] after 1"},
+        {'P', "X = PIXEL 1", 12, "expected , after 1"},
+        {'P', "S$ = \"A\" 1", 10, "expected , after \"A\""},
+        {'A', "COMPILE \"WHEEL\" \"AXLE\"", 17, "expected , after \"WHEEL\""},
+        {'P', "FOR I = 1, 10", 10, "expected TO after 1"},
+        {'P', "DRAW T = 0", 11, "expected TO after 0"},
+        {'P', "PIXEL 1, 2", 11, "expected = after 2"},
+        {'P', "DISTANCE 1, 2", 14, "expected = after 2"},
+        {'P', "COMPASS 1, 2 TO A", 18, "expected , after A"},
+        {'P', "CONVERT 1, 2 TO A, B", 14, "expected , after 2"},
+        {'P', "DISK A, B, C AT 1, 2 SIZE 3, 4", 14, "expected , after C"},
+        {'P', "CYLINDER A, B, C, D AT 1, 2, 3 SIZE 4, 5", 41, "expected , after 5"},
+        {'P', "TEXT A, B AT 1, 2 SIZE 3", 25, "expected , after 3"},
+        {'F', "TEXT A, B 1, 2 SIZE 3, 4", 11, "expected AT after B"},
+        {'P', "READ \"DATA\" A[10]", 13, "expected , after \"DATA\""},
+        {'P', "READ \"DATA\", 1 A[10]", 16, "expected an operator after 1"},
+        {'A', "WRITE \"DATA\", 1 TO A", 17, "expected FLOAT or CHAR after 1"},
+        {'F', "LOAD \"CLIP\"", 12, "expected FRAME after \"CLIP\""},
+        {'F', "MOUSE A, 5", 11, "expected COLOR after 5"},
+        {'F', "MOUSE A 5 COLOR 7", 9, "expected , after A"},
+        {'F', "MOVE 1", 7, "expected , after 1"},
+        {'F', "CHART 20", 9, "expected = or TO after 20"},
+        {'F', "CHART 20 = 1, 2", 16, "expected , after 2"},
+        {'F', "CHANGE 1", 9, "expected TO after 1"},
+        {'P', "MARK 1", 7, "expected , after 1"},
+        {'P', "MARK 1, 2, 10, 20", 18, "expected an arrow \x11 \x10 \x1E \x1F, \xAE or \xAF after 20"},
+        {'P', "MARK X, Y, 0, 0 \x10 2 \x1E 1", 21, "expected , after 2 (each arrow takes a point x, y)"},
+        {'P', "MARK 1, 2, 10, 20 \xFE", 19, "expected an arrow \x11 \x10 \x1E \x1F, \xAE or \xAF after 20"},
+        // A wrong kind of argument.
+        {'P', "SPHERE A, B AT 0, 0, 0 SIZE", 28, "SIZE needs a number"},
+        {'P', "COLOR", 6, "COLOR needs a number"},
+        {'P', "LUSTER ,", 8, "LUSTER needs a number"},
+        {'A', "RANDOMIZE", 10, "RANDOMIZE needs a number"},
+        {'L', "RADIAL", 7, "RADIAL needs a number"},
+        {'C', "FOCUS", 6, "FOCUS needs a number"},
+        {'L', "SPECULAR SPECULAR", 10, "SPECULAR needs a number"},
+        {'F', "OVERLAY \"CLIP\" FRAME", 21, "FRAME needs a number"},
+        {'P', "X =", 4, "expected a number after ="},
+        {'P', "IF HEIGHT < 0 LET SPEED = -SPEED", 19, "LET takes a letter variable, not SPEED"},
+        {'P', "IF A = 1 LET GG = 3", 14, "LET takes a letter variable, not GG"},
+        {'P', "ELSE LET 5", 10, "LET takes a letter variable, not 5"},
+        {'P', "FOR 1 = 1 TO 10", 5, "FOR takes a letter variable, not 1"},
+        {'P', "ZBUFFER 1, 2 TO A, B, 3", 23, "ZBUFFER takes a letter variable, not 3"},
+        {'F', "COLORCHART 1", 12, "COLORCHART takes a letter variable, not 1"},
+        {'F', "CHART 20 TO R, G, 4", 19, "CHART takes a letter variable, not 4"},
+        {'A', "WRITE \"OUT\" FLOAT 1", 19, "FLOAT takes a letter variable, not 1"},
+        {'P', "SHIFT W, 5", 7, "SHIFT takes the axis X, Y or Z, not W"},
+        {'A', "ROTATE", 7, "ROTATE needs the axis X, Y or Z"},
+        {'P', "SET 5 = 5", 5, "SET takes the name of a global variable, not 5"},
+        {'P', "CALL 5", 6, "CALL takes a label name, not 5"},
+        {'P', "LABEL 5", 7, "LABEL takes a label name, not 5"},
+        {'P', "FLOAT A", 8, "expected [ after A: an array is A[N] or A[N][M]"},
+        {'A', "READ \"DATA\" FLOAT A", 20, "expected [ after A: an array is A[N] or A[N][M]"},
+        {'P', "FLOAT A[2][3][4]", 14, "an array has one or two dimensions"},
+        {'P', "IF", 3, "IF needs a condition"},
+        {'A', "ELSE IF", 8, "IF needs a condition"},
+        {'P', "WHILE", 6, "WHILE needs a condition"},
+        {'P', "DIAGNOSE", 9, "DIAGNOSE needs a text, a text variable (A$) or a number"},
+        {'P', "PRINT", 6, "PRINT needs a text, a text variable (A$) or a number"},
+        {'F', "DELETE", 7, "DELETE needs a text, a text variable (A$) or a number"},
+        {'F', "LOADCHART \"A\",", 15, "expected a text, a text variable (A$) or a number after ,"},
+        {'C', "A[1] = 2", 2, "camera details know no arrays: only V = e"},
+        {'L', "X$ = \"A\"", 2, "light details know no text variables: only V = e"},
+        {'L', "X = PIXEL 1, 2", 5, "light details know no PIXEL: only V = e"},
+        {'P', "ELSE B", 6, "ELSE takes IF, LET or nothing after it, not B"},
+        // More than the shape holds: a token after a complete shape.
+        {'P', "SHIFT X, 5, 6", 11, "expected the end of the line after 5"},
+        {'P', "SPHERE A, B AT 1, 2, 3 SIZE 4, 5", 30, "expected the end of the line after 4"},
+        {'P', "CALL spin 5", 11, "expected the end of the line after spin"},
+        {'L', "LIGHT CAMERA, 1", 13, "expected the end of the line after CAMERA"},
+        {'F', "SAVE \"OUT\" DELTA 1", 18, "expected the end of the line after DELTA"},
+        {'F', "SCREEN 0, 1", 9, "expected the end of the line after 0"},
+        {'P', "DRAW T = 0 TO 1 STEP 2", 17, "expected the end of the line after 1"},
+        {'P', "END 1", 5, "END stands alone: nothing may follow it"},
+        {'P', "POST 1", 6, "POST stands alone: nothing may follow it"},
+        {'F', "FAST FAST", 6, "FAST stands alone: nothing may follow it"},
+        {'P', "NORMAL 2", 8, "NORMAL stands alone: nothing may follow it"},
+        {'P', "WIRE 1", 6, "WIRE stands alone: nothing may follow it"},
+        {'A', "GAPFILL X", 9, "GAPFILL stands alone: nothing may follow it"},
+        {'F', "SAVECHART 1", 11, "SAVECHART stands alone: nothing may follow it"},
+        // Too many items.
+        {'P', "POLYGON 0, 0, 0", 16, "POLYGON needs at least 2 vertices x, y, z separated by :"},
+        {'P', "POLYGON 0,0,0:1,0,0:2,0,0:3,0,0:4,0,0:5,0,0:6,0,0:7,0,0:8,0,0:9,0,0:1,1,0:2,1,0:3,1,0:4,1,0:"
+              "5,1,0:6,1,0:7,1,0",
+         104, "POLYGON takes at most 16 vertices, not 17"},
+        {'A', "X = -1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1", 104,
+         "more than 99 items in one expression"},
+        // A name too long.
+        {'P', "SET VERYLONGNAME1 = 5", 5, "a name has at most 12 letters and digits; VERYLONGNAME1 has 13"},
+        {'P', "CALL VERYLONGLABELNAME", 6, "a name has at most 12 letters and digits; VERYLONGLABELNAME has 17"},
+        // A wrong keyword, and a statement not of this kind of details.
+        {'P', "COLUR 31", 1, "COLUR is not a statement of object parts; did you mean COLOR?"},
+        {'A', "ROTATR Z, 1", 1, "ROTATR is not a statement of action details; did you mean ROTATE?"},
+        {'P', "SPHERE A, B AT 1, 2, 3 SIZ 4", 24, "expected an operator after 3; did you mean SIZE?"},
+        {'C', "FOR I = 1 TO 10", 1, "FOR is not a statement of camera details; it belongs in object parts, action details and frame details"},
+        {'A', "POLYGON 0, 0, 0 : 1, 0, 0", 1, "POLYGON is not a statement of action details; it belongs in object parts"},
+        {'F', "SET G1 = 5", 1, "SET is not a statement of frame details; it belongs in object parts, action details, camera details and light details"},
+        {'F', "GLOBAL1 = 5", 1, "GLOBAL1 is not a statement of frame details, which set no global variables"},
+        {'P', "TO 5", 1, "TO is not a statement of object parts"},
+        {'P', "5", 1, "5 is not a statement of object parts"},
+        // Expressions that do not reduce.
+        {'P', "X = 1 2", 7, "expected an operator after 1"},
+        {'A', "X = SIN(X)COS(X)", 11, "expected an operator after )"},
+        {'P', "X = (1", 7, "expected ) after 1"},
+        {'P', "X = (1]", 7, "expected ) after 1"},
+        {'A', "Y = A[1][2", 11, "expected ] after 2"},
+        {'P', "X = 1)", 6, ") closes no ("},
+        {'P', "X = ()", 6, "expected a number after ("},
+        {'P', "X = 1 +", 8, "expected a number after +"},
+        {'P', "X = 2 * (3 + )", 14, "expected a number after +"},
+        {'P', "X = * 2", 5, "expected a number before *"},
+        {'P', "X = SIN", 8, "expected a number after SIN"},
+        {'P', "X = -", 6, "expected a number after -"},
+        {'P', "X = A$", 6, "$ stands only after a letter, in a list (A$)"},
+        // Tokens the lexer refused.
+        {'P', "?", 1, "? is not a character of the language"},
+        {'P', "X = .5", 5, "a number does not begin with a point: write 0.5 for .5"},
+        {'P', "X = 1E+3", 5, "1E is not a number: digits follow the E (1E3, 1E-3; no + in the exponent)"},
+        {'P', "X = 5.", 5, "5. is not a number: digits follow the point (0.5, 5.0)"},
+        {'P', "X = 2000000000000000", 5, "2000000000000000 is larger than a number may be (at most 10^15)"},
+        {'P', "X = \"abc", 5, "a text in quotes needs its closing \""},
+        {'A', "ROTATE Z, X\xF8", 12, "\xF8 follows the number of degrees (90\xF8)"},
+        {'A', "X = 1\t+ 2", 6, "a tab cannot stand in a detail line; indent with blanks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.kind) + " " + c.line);
+        const DetailKind kind = Kinds[std::strchr(KindLetters, c.kind) - KindLetters];
+        const language::LineCheck check = language::explain_line(kind, c.line);
+        EXPECT_EQ(check.faults, language::check_line(kind, c.line));
+        EXPECT_NE(check.faults, 0);
+        EXPECT_EQ(check.column, c.column);
+        EXPECT_EQ(check.reason, c.reason);
     }
 }
 
