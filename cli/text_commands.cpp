@@ -104,6 +104,18 @@ int import_documents(const ImportOptions& options) {
         std::cerr << "volibex import: nothing was written\n";
         return worst;
     }
+    // Two texts of one document would write one file, the second over the
+    // first, and both would be reported: the pair is refused before
+    // anything is written, as a text that cannot be used is.
+    for (size_t i = 0; i < imports.size(); ++i)
+        for (size_t k = 0; k < i; ++k)
+            if (imports[k].doc.kind == imports[i].doc.kind &&
+                ::strcasecmp(imports[k].doc.name.c_str(), imports[i].doc.name.c_str()) == 0) {
+                std::cerr << "volibex import: " << imports[k].source << " and " << imports[i].source << " both hold "
+                          << platform::cp437_to_utf8(imports[i].doc.name) << documents::document_extension(imports[i].doc.kind)
+                          << ". Nothing was written\n";
+                return ExitUnreadable;
+            }
     if (!options.directory.empty() &&
         !platform::is_directory(config::path_in(config, config::Directory::Start, options.directory))) {
         std::cerr << "volibex import: " << options.directory << " is not a directory. Nothing was written\n";

@@ -180,6 +180,34 @@ TEST_F(text_commands, import_refuses_to_overwrite_and_faulty_texts_write_nothing
     EXPECT_EQ(r.err, "volibex import: missing.txt: cannot read the file\n");
 }
 
+// Two texts of one document would write one file twice: the pair is
+// refused, and nothing of the import is written, whatever the order or the
+// case of the names. Documents of one name and two kinds are two files.
+TEST_F(text_commands, two_texts_of_one_document_are_refused_and_nothing_is_written) {
+    write_text(workspace_ / "one.txt", "frames TWIN\ndetails\n  FILTER\n");
+    write_text(workspace_ / "two.txt", "frames Twin\ndetails\n  CLS\n");
+    write_text(workspace_ / "dot.txt", "frames DOT\ndetails\n  FILTER\n");
+    write_text(workspace_ / "twin.txt",
+               "object TWIN\npart P\n  SPHERE A, B AT 0, 0, 0 SIZE 1\naction\n  COMPILE\ncamera\n  POSITION 0, 0, -5\n");
+    CommandRun r = run("import dot.txt one.txt twin.txt two.txt");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "volibex import: one.txt and two.txt both hold Twin.WVF. Nothing was written\n");
+    EXPECT_FALSE(fs::exists(work_ / "DOT.WVF"));
+    EXPECT_FALSE(fs::exists(work_ / "TWIN.WVF"));
+    EXPECT_FALSE(fs::exists(work_ / "TWIN.WBJ"));
+
+    r = run("import --force -o . dot.txt dot.txt");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "volibex import: dot.txt and dot.txt both hold DOT.WVF. Nothing was written\n");
+    EXPECT_FALSE(fs::exists(workspace_ / "DOT.WVF"));
+
+    r = run("import one.txt twin.txt");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(work_ / "TWIN.WVF"));
+    EXPECT_TRUE(fs::exists(work_ / "TWIN.WBJ"));
+}
+
 TEST_F(text_commands, text_finds_the_document_and_notes_a_dropped_preview) {
     CommandRun r = run("text hello");
     EXPECT_EQ(r.exit_code, 0) << r.err;
