@@ -67,8 +67,8 @@ int check_animation(Findings& findings, const config::Configuration& config, con
 
 int check_file(Findings& findings, config::Configuration& config, const std::string& file) {
     if (is_text_source(file)) {
-        // Imported into a copy of the work directory, so that an animation
-        // finds the objects whose texts lie beside it.
+        // Imported to stand in for the work directory's files, so that an
+        // animation finds the objects whose texts lie beside it.
         TextSource source;
         const TextRead read = source.open("check", config, file, std::nullopt);
         if (read != TextRead::Read) return read == TextRead::Faulty ? ExitFaulty : ExitUnreadable;

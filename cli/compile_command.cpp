@@ -296,8 +296,8 @@ std::unique_ptr<Workspace> open_for_run(const char* command, const std::string& 
 }
 
 int compile(const CompileOptions& options) {
-    // Declared after the workspace, so that the source goes first: it puts
-    // the configuration's work directory back as it goes.
+    // Declared after the workspace, so that the source goes first: it takes
+    // its documents out of the configuration as it goes.
     std::unique_ptr<Workspace> workspace;
     TextSource source;
     std::string name;
@@ -358,8 +358,8 @@ int preview(const PreviewOptions& options) {
                   << " is a text (volibex import makes the file)\n";
         return ExitUsage;
     }
-    // Declared after the workspace, so that the source goes first: it puts
-    // the configuration's work directory back as it goes.
+    // Declared after the workspace, so that the source goes first: it takes
+    // its documents out of the configuration as it goes.
     std::unique_ptr<Workspace> workspace;
     TextSource source;
     std::string name;

@@ -1,7 +1,14 @@
 #include "cli/text_source.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +20,7 @@
 #include "language/syntax_checker.h"
 #include "platform/cp437.h"
 #include "platform/host_files.h"
+#include "platform/signals.h"
 
 namespace cli {
 
@@ -52,13 +60,50 @@ std::string text_beside(const fs::path& text, std::string_view stem) {
     return "";
 }
 
-// A new directory for the copy whose path fits the work directory setting.
-std::string make_copy_directory() {
+// The directories of the text documents are named
+// volibex-text-PID-XXXXXX in the temporary directory, and their process
+// holds a lock on each while it lives: one whose process is gone is left
+// over from a run that could not remove it (a SIGKILL), and is removed.
+constexpr std::string_view TextDirectoryPrefix = "volibex-text-";
+
+std::string temporary_directory() {
     std::error_code ec;
-    std::string base = fs::temp_directory_path(ec).string();
-    if (ec || base.size() + 16 >= sizeof(config::Configuration{}.work_directory)) base = "/tmp";
-    std::string pattern = base + "/volibex_XXXXXX";
-    return ::mkdtemp(pattern.data()) ? pattern : std::string();
+    const std::string base = fs::temp_directory_path(ec).string();
+    return ec ? "/tmp" : base;
+}
+
+// The pid in a name of the pattern, 0 when the name is not of it.
+pid_t text_directory_pid(std::string_view name) {
+    if (name.substr(0, TextDirectoryPrefix.size()) != TextDirectoryPrefix) return 0;
+    name.remove_prefix(TextDirectoryPrefix.size());
+    const size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || name.size() - dash - 1 != 6) return 0;
+    pid_t pid = 0;
+    for (const char c : name.substr(0, dash)) {
+        if (c < '0' || c > '9' || pid > 99999999) return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid;
+}
+
+// Only what is surely a leftover of this user's: a directory (not a link)
+// of the pattern, owned by this user, whose process no longer exists and
+// whose lock nobody holds (a pid may mean another process in another pid
+// namespace that shares the temporary directory).
+void remove_left_over_directories(const std::string& base) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(base, ec)) {
+        const std::string name = entry.path().filename().string();
+        const pid_t pid = text_directory_pid(name);
+        struct stat st {};
+        if (pid <= 0 || ::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+            continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) fs::remove_all(entry.path(), ec);
+        ::close(fd);
+    }
 }
 
 }  // namespace
@@ -68,9 +113,11 @@ bool is_text_source(const std::string& typed) {
 }
 
 TextSource::~TextSource() {
-    if (config_) documents::set_text(config_->work_directory, old_work_directory_);
+    if (config_) config_->text_documents = {};
+    removed_at_forced_end_.reset();
     std::error_code ec;
     if (!directory_.empty()) fs::remove_all(directory_, ec);
+    if (directory_lock_ >= 0) ::close(directory_lock_);
 }
 
 TextRead TextSource::open(std::string_view command, config::Configuration& config, const std::string& typed,
@@ -102,29 +149,37 @@ TextRead TextSource::open(std::string_view command, config::Configuration& confi
         }
     }
 
-    directory_ = make_copy_directory();
-    if (directory_.empty()) {
-        std::cerr << prefix << "cannot make a temporary directory\n";
+    const std::string base = temporary_directory();
+    remove_left_over_directories(base);
+    std::string pattern = base + "/" + std::string(TextDirectoryPrefix) + std::to_string(::getpid()) + "-XXXXXX";
+    if (::mkdtemp(pattern.data())) {
+        directory_ = pattern;
+        directory_lock_ = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (directory_lock_ < 0 || ::flock(directory_lock_, LOCK_EX | LOCK_NB) != 0) {
+        std::cerr << prefix << "cannot make a temporary directory in " << base << "\n";
         return TextRead::Unreadable;
     }
-    std::error_code ec;
-    const std::string work = config::directory_path(config, config::Directory::Work);
-    for (const auto& entry : fs::directory_iterator(work, ec))
-        if (entry.is_regular_file()) fs::copy_file(entry.path(), directory_ / entry.path().filename(), ec);
-    const auto write = [&](const documents::TextDocument& doc) {
-        const std::string name = doc.name + documents::document_extension(doc.kind);
-        // A file of the copy in another spelling is the one replaced.
-        if (write_text_document(platform::path_for_writing(directory_ + "/" + name), doc)) return true;
-        std::cerr << prefix << "cannot write " << name << " into " << directory_ << "\n";
-        return false;
-    };
-    for (const ObjectText& object : objects)
-        if (!write(object.document)) return TextRead::Unreadable;
-    if (!write(document_)) return TextRead::Unreadable;
+    // Every document is written before the configuration names any, and a
+    // second Ctrl-C removes them with their directory from the first.
+    std::vector<const documents::TextDocument*> documents;
+    for (const ObjectText& object : objects) documents.push_back(&object.document);
+    documents.push_back(&document_);
+    std::vector<std::string> files, paths;
+    for (const documents::TextDocument* doc : documents) {
+        files.push_back(doc->name + documents::document_extension(doc->kind));
+        paths.push_back(directory_ + "/" + files.back());
+    }
+    paths.push_back(directory_);
+    removed_at_forced_end_ = std::make_unique<platform::RemovedAtForcedEnd>(paths);
+    for (size_t i = 0; i < documents.size(); ++i)
+        if (!write_text_document(paths[i], *documents[i])) {
+            std::cerr << prefix << "cannot write " << files[i] << " into " << directory_ << "\n";
+            return TextRead::Unreadable;
+        }
     objects_ = std::move(objects);
     config_ = &config;
-    old_work_directory_ = std::string(documents::field_text(config.work_directory));
-    documents::set_text(config.work_directory, directory_);
+    config.text_documents = {directory_, std::move(files)};
     return TextRead::Read;
 }
 

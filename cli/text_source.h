@@ -1,7 +1,11 @@
 #pragma once
 // Documents given to a command in their text form (NAME.txt): imported into
-// a temporary copy of the work directory, so that compile, preview, run and
-// check work on them as on any document and nothing is written to WORK.
+// a temporary directory of their own, which stands in for the work
+// directory's files of their names (config::TextDocuments), so that compile,
+// preview, run and check work on them as on any document, no document of
+// WORK is written, and what the run writes besides (WRITE's data files)
+// goes where the same run of the document in WORK would write it.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +14,7 @@
 #include "config/configuration.h"
 #include "documents/document_text.h"
 #include "language/syntax_checker.h"
+#include "platform/signals.h"
 
 namespace cli {
 
@@ -19,9 +24,10 @@ bool is_text_source(const std::string& typed);
 // How reading a text went.
 enum class TextRead { Read, Unreadable, Faulty };
 
-// One text source in use. While it lives the configuration names the
-// temporary copy as its work directory; when it goes the configuration names
-// the old one again and the copy is removed.
+// One text source in use. While it lives the configuration names its
+// documents as the text documents; when it goes they and their directory
+// are removed, on a second Ctrl-C too. A directory left by a killed run
+// (its name holds the pid) is removed by the next one.
 class TextSource {
 public:
     TextSource() = default;
@@ -30,11 +36,11 @@ public:
     TextSource& operator=(const TextSource&) = delete;
 
     // Reads the text typed (a path from the start directory) and imports it
-    // into a new copy of the work directory; for an animation the texts of
-    // its objects that lie beside it (NAME.txt, any case) go in as well,
-    // taking the place of the work directory's objects. Unless Read, having
-    // said why on standard error for command: a text that cannot be read, a
-    // document other than kind or a copy that cannot be made is
+    // into a new temporary directory; for an animation the texts of its
+    // objects that lie beside it (NAME.txt, any case) go in as well, taking
+    // the place of the work directory's objects. Unless Read, having said
+    // why on standard error for command: a text that cannot be read, a
+    // document other than kind or a directory that cannot be made is
     // Unreadable, a faulty text Faulty.
     TextRead open(std::string_view command, config::Configuration& config, const std::string& typed,
               std::optional<documents::DocumentKind> kind);
@@ -54,8 +60,9 @@ public:
 
 private:
     config::Configuration* config_ = nullptr;
-    std::string old_work_directory_;
     std::string directory_;
+    int directory_lock_ = -1;  // the directory, locked while it is in use
+    std::unique_ptr<platform::RemovedAtForcedEnd> removed_at_forced_end_;
     documents::TextDocument document_;
     std::vector<ObjectText> objects_;
 };

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include "platform/host_files.h"
@@ -198,6 +199,9 @@ std::string directory_path(const Configuration& config, Directory which) {
 std::string path_in(const Configuration& config, Directory which, std::string_view name) {
     std::string file(name);
     if (!file.empty() && file[0] == '/') return file;
+    if (which == Directory::Work)
+        for (const std::string& text_file : config.text_documents.files)
+            if (::strcasecmp(text_file.c_str(), file.c_str()) == 0) return config.text_documents.directory + "/" + file;
     return directory_path(config, which) + "/" + file;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/pc.h"
 
@@ -67,6 +68,17 @@ struct ShadingTally {
     std::string first_failure;  // the first of them: the pixel and the numbers
 };
 
+// Documents that take the place of the work directory's files of their
+// names for one command (a document given as NAME.txt): path_in names
+// directory/FILE for a file of the work directory whose name is one of
+// files (matched without case), and the work directory's own file for any
+// other name, so that what a run writes besides them (data files) goes to
+// the work directory as it would for the same run of the document there.
+struct TextDocuments {
+    std::string directory;           // empty: none
+    std::vector<std::string> files;  // NAME.EXT each
+};
+
 struct Configuration {
     // Settings, in file order; each NUL-terminated inside its slot. The short
     // ones are written only through set_setting or set_configuration_bytes,
@@ -87,6 +99,9 @@ struct Configuration {
     // The host directory that was current when the record was last loaded,
     // kept whole however long; screens show its last 31 characters.
     std::string start_directory;
+    // Documents a command was given in their text form, written for that
+    // command alone into a directory of their own: see TextDocuments.
+    TextDocuments text_documents;
     std::array<std::array<uint8_t, 3>, 16> environment_colors{};
     std::unique_ptr<ColorChart> color_chart;
 
@@ -163,7 +178,8 @@ enum class Directory { Start, Work, Video };
 // directory which does not exist (or another drive, or nothing) gives the
 // start directory, as a change of directory that fails leaves it current.
 std::string directory_path(const Configuration& config, Directory which);
-// The host path of a file of that directory; an absolute name is kept.
+// The host path of a file of that directory; an absolute name is kept. A
+// file of the work directory that is one of the text documents is theirs.
 std::string path_in(const Configuration& config, Directory which, std::string_view name);
 // False when the setting names a directory that does not exist (the run then
 // falls back to the start directory, and the command line warns).

@@ -1,5 +1,6 @@
 #include "platform/signals.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -36,9 +37,24 @@ std::atomic<int> break_signals{0};
 std::atomic<int> held_writes{0};
 std::atomic<int> deferred_signal{0};
 
+// The paths of the live RemovedAtForcedEnd, and how many handlers are
+// removing them: the owner waits for them before it lets the paths go.
+std::atomic<const char* const*> forced_end_paths{nullptr};
+std::atomic<int> forced_end_removers{0};
+
+// Async-signal-safe.
+void remove_forced_end_paths() {
+    forced_end_removers.fetch_add(1);
+    if (const char* const* paths = forced_end_paths.load())
+        for (; *paths; ++paths)
+            if (::unlink(*paths) != 0) ::rmdir(*paths);
+    forced_end_removers.fetch_sub(1);
+}
+
 // Async-signal-safe: the default action for the signal, then the signal to
 // the process, to whichever thread does not hold it.
 void end_process_by(int number) {
+    remove_forced_end_paths();
     std::signal(number, SIG_DFL);
     ::kill(::getpid(), number);
 }
@@ -83,6 +99,17 @@ HeldOutsideSignals::~HeldOutsideSignals() {
         const int number = deferred_signal.load();
         if (number != 0) end_process_by(number);
     }
+}
+
+RemovedAtForcedEnd::RemovedAtForcedEnd(std::vector<std::string> paths) : paths_(std::move(paths)) {
+    for (const std::string& path : paths_) handler_paths_.push_back(path.c_str());
+    handler_paths_.push_back(nullptr);
+    forced_end_paths.store(handler_paths_.data());
+}
+
+RemovedAtForcedEnd::~RemovedAtForcedEnd() {
+    forced_end_paths.store(nullptr);
+    while (forced_end_removers.load() != 0) ::sched_yield();
 }
 
 void catch_outside_signals() { handle_outside_signals(note_outside_signal); }

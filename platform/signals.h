@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -59,6 +61,24 @@ void break_on_outside_signals();
 // The signal noted since the last call, a hang-up before a close request;
 // None when nothing came.
 OutsideSignal take_outside_signal();
+
+// While alive, a break signal that ends a command-line tool the default way
+// (the second Ctrl-C, above) first removes these paths, in order: the
+// tool's temporary files and then their directory, which its destructors
+// remove on every other way out. The handler may only unlink and rmdir, so
+// a file it was not told of keeps the directory (the tool's next run
+// removes what is left). One set at a time.
+class RemovedAtForcedEnd {
+public:
+    explicit RemovedAtForcedEnd(std::vector<std::string> paths);
+    ~RemovedAtForcedEnd();
+    RemovedAtForcedEnd(const RemovedAtForcedEnd&) = delete;
+    RemovedAtForcedEnd& operator=(const RemovedAtForcedEnd&) = delete;
+
+private:
+    std::vector<std::string> paths_;
+    std::vector<const char*> handler_paths_;  // paths_ as the handler reads them, null at the end
+};
 
 // While alive, SIGINT, SIGTERM and SIGHUP wait: around a write that a
 // signal's default action must not cut short (a video frame being

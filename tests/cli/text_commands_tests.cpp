@@ -1,13 +1,21 @@
 // volibex import and volibex text, run as a user runs them: in a workspace
 // made by volibex init, on the shipped examples and small texts.
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <set>
 
 #include "documents/document_file.h"
 #include "tests/support/workspace.h"
+#include "video/video_file.h"
 
 namespace {
 
@@ -19,6 +27,24 @@ void write_text(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
 }
+
+// TMPDIR for the commands this process starts, while alive.
+class TemporaryDirectoryVariable {
+public:
+    explicit TemporaryDirectoryVariable(const fs::path& directory) {
+        if (const char* old = std::getenv("TMPDIR")) old_ = old;
+        ::setenv("TMPDIR", directory.c_str(), 1);
+    }
+    ~TemporaryDirectoryVariable() {
+        if (old_)
+            ::setenv("TMPDIR", old_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+private:
+    std::optional<std::string> old_;
+};
 
 class text_commands : public ::testing::Test {
 protected:
@@ -185,7 +211,7 @@ TEST_F(text_commands, import_refuses_to_overwrite_and_faulty_texts_write_nothing
 // case of the names. Documents of one name and two kinds are two files.
 TEST_F(text_commands, two_texts_of_one_document_are_refused_and_nothing_is_written) {
     write_text(workspace_ / "one.txt", "frames TWIN\ndetails\n  FILTER\n");
-    write_text(workspace_ / "two.txt", "frames Twin\ndetails\n  CLS\n");
+    write_text(workspace_ / "two.txt", "frames Twin\ndetails\n  PIXEL 1, 1 = 2\n");
     write_text(workspace_ / "dot.txt", "frames DOT\ndetails\n  FILTER\n");
     write_text(workspace_ / "twin.txt",
                "object TWIN\npart P\n  SPHERE A, B AT 0, 0, 0 SIZE 1\naction\n  COMPILE\ncamera\n  POSITION 0, 0, -5\n");
@@ -296,6 +322,105 @@ TEST_F(text_commands, commands_take_a_text_source_and_leave_work_alone) {
     r = run("check src/roll.txt");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "src/roll.txt: object BALL: BALL.WBJ not found in the work directory\nsrc/roll.txt: BALL file not found\n");
+}
+
+// A run of a document given as text writes its data files into WORK and
+// its video files into VIDEO, as the run of the document in WORK does; only
+// a file of the text's own document name stays with the text, so that no
+// document of WORK is written. A compile's WRITE is the same.
+TEST_F(text_commands, what_a_run_of_a_text_writes_goes_where_the_run_in_work_writes_it) {
+    write_text(workspace_ / "wrt.txt",
+               "frames WRT\ndetails\n  FLOAT H[2]\n  H[0] = 5\n  H[1] = 7\n  WRITE \"OUTDATA\" FLOAT H\n"
+               "  WRITE \"WRT.WVF\" FLOAT H\n  SCREEN 1\n  SAVE \"CLIPW\"\n");
+    write_text(workspace_ / "keep.txt", "frames WRT\ndetails\n  FILTER\n");
+    ASSERT_EQ(run("import keep.txt").exit_code, 0);
+    const std::string kept = read_file(work_ / "WRT.WVF");
+
+    CommandRun r = run("run wrt.txt");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(read_file(work_ / "OUTDATA.DAT").find('7'), std::string::npos);
+    EXPECT_TRUE(fs::exists(workspace_ / "VIDEO" / "CLIPW.VDO"));
+    EXPECT_EQ(read_file(work_ / "WRT.WVF"), kept);
+
+    write_text(workspace_ / "tick.txt",
+               "animation TICK\nvideo TICK\ntime 0 1 2\nobject DOT\n  FLOAT T[1]\n  T[0] = TIME\n"
+               "  WRITE \"TICKDATA\" FLOAT T\n  COMPILE\ncamera\n  POSITION 0, 0, -5\n");
+    write_text(workspace_ / "dot.txt",
+               "object DOT\npart P\n  SPHERE A, B AT 0, 0, 0 SIZE 1\naction\n  COMPILE\ncamera\n  POSITION 0, 0, -5\n");
+    r = run("compile tick.txt --quiet");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file(work_ / "TICKDATA.DAT").substr(0, 1), "1") << "the last frame's TIME";
+    EXPECT_TRUE(fs::exists(workspace_ / "VIDEO" / "TICK.VDO"));
+    EXPECT_FALSE(fs::exists(work_ / "DOT.WBJ"));
+}
+
+// The directory of a text's documents goes on every way out but SIGKILL:
+// also on a second Ctrl-C, which ends the compile at once. One that a
+// SIGKILL left is removed by the next command on a text; nothing else in
+// the temporary directory is: another user's, a live process's, one whose
+// lock is held (a process of another pid namespace), a link.
+TEST_F(text_commands, a_text_sources_directory_goes_on_every_way_out_and_a_killed_ones_at_the_next_run) {
+    const fs::path temporary = directory_ / "tmp";
+    fs::create_directory(temporary);
+    const TemporaryDirectoryVariable tmpdir(temporary);
+    const auto left = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(temporary)) names.insert(entry.path().filename().string());
+        return names;
+    };
+    CommandRun r = run("text BENCH");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    write_text(workspace_ / "bench.txt", r.out);
+    const fs::path video = workspace_ / "VIDEO" / "BENCH.VDO";
+    const fs::path err = directory_ / "err.txt";
+    const auto start_compile = [&] {
+        fs::remove(video);
+        const pid_t child = test_support::start_volibex({"compile", "bench.txt", "--quiet"}, workspace_, err);
+        uint32_t size = 0;
+        for (int wait = 0; wait < 2000 && video::scan_video_file(video.string(), size) < 1; ++wait) ::usleep(5000);
+        return child;
+    };
+
+    bool ended_at_once = false;
+    for (int round = 0; round < 10 && !ended_at_once; ++round) {
+        const pid_t child = start_compile();
+        ASSERT_GT(child, 0);
+        ::kill(child, SIGINT);
+        ::usleep(2000);
+        ::kill(child, SIGINT);
+        ended_at_once = test_support::wait_volibex(child) == -1;
+        EXPECT_EQ(left(), std::set<std::string>{});
+    }
+    EXPECT_TRUE(ended_at_once) << "the second Ctrl-C ends the process by its signal";
+
+    const pid_t killed = start_compile();
+    ASSERT_GT(killed, 0);
+    const std::string prefix = "volibex-text-" + std::to_string(killed) + "-";
+    ASSERT_EQ(left().size(), 1u);
+    const std::string killed_directory = *left().begin();
+    EXPECT_EQ(killed_directory.rfind(prefix, 0), 0u) << killed_directory;
+    ::kill(killed, SIGKILL);
+    test_support::wait_volibex(killed);
+    ASSERT_TRUE(fs::is_directory(temporary / killed_directory));
+
+    std::set<std::string> kept = {"volibex-text-" + std::to_string(::getpid()) + "-Alive1", prefix + "Linked",
+                                  prefix + "Locked", "volibex-text--Nopid1", "unrelated"};
+    for (const std::string& name : kept)
+        if (name != prefix + "Linked") fs::create_directory(temporary / name);
+    fs::create_directory_symlink(temporary / "unrelated", temporary / (prefix + "Linked"));
+    const int locked = ::open((temporary / (prefix + "Locked")).c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(locked, 0);
+    ASSERT_EQ(::flock(locked, LOCK_EX), 0);
+    if (::getuid() == 0) {
+        fs::create_directory(temporary / (prefix + "Others"));
+        ASSERT_EQ(::chown((temporary / (prefix + "Others")).c_str(), 65534, 65534), 0);
+        kept.insert(prefix + "Others");
+    }
+    write_text(workspace_ / "dot.txt", "frames DOT\ndetails\n  FILTER\n");
+    r = run("check dot.txt");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(left(), kept);
+    ::close(locked);
 }
 
 TEST_F(text_commands, a_text_source_of_the_wrong_kind_or_with_faults_is_refused) {
