@@ -83,6 +83,12 @@ public:
     void set_dac(int index, uint8_t red, uint8_t green, uint8_t blue);
     // Teletype output before the text screen exists: goes to standard output.
     void teletype(const char* text);
+    // While other threads draw into the graphics memory (a drawing batch
+    // with primitives they may be drawing, render/draw_batch.h), no backend
+    // reads it: the window shows no graphics frame then, and shows the newest
+    // at its first poll after. Set and read on the program's own thread.
+    void set_graphics_drawn_elsewhere(bool drawn) { graphics_drawn_elsewhere_ = drawn; }
+    bool graphics_drawn_elsewhere() const { return graphics_drawn_elsewhere_; }
 
     // --- keyboard ----------------------------------------------------------
     // The keyboard buffer holds raw bytes: an ordinary key is its character
@@ -164,6 +170,7 @@ protected:
 private:
     VideoMode mode_ = VideoMode::Text25;
     bool default_palette_loading_ = true;
+    bool graphics_drawn_elsewhere_ = false;
     bool ctrl_held_ = false;
     bool close_esc_queued_ = false;
     uint8_t pushed_ = 0;

@@ -133,6 +133,7 @@ DrawBatch::~DrawBatch() = default;
 
 DrawBatch::Primitive& DrawBatch::next(const PixelStyle& style) {
     if (count_ == Capacity) flush();
+    if (count_ == 0) pc_->set_graphics_drawn_elsewhere(true);
     Primitive& p = primitives_[size_t(count_++)];
     p.style = style;
     return p;
@@ -278,10 +279,13 @@ void DrawBatch::flush() {
         band.progress.store(0, std::memory_order_relaxed);
         band.release();
     }
+    // No thread draws until the next primitive is recorded.
+    pc_->set_graphics_drawn_elsewhere(false);
 }
 
 void DrawBatch::draw_on_pool(DepthBuffer& depth, const std::function<void()>& draw) {
-    screen_ = platform::pc().graphics.data();
+    pc_ = &platform::pc();
+    screen_ = pc_->graphics.data();
     depth_ = &depth;
     depth.batch = this;
     drawing_.store(true, std::memory_order_release);

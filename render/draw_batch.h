@@ -24,6 +24,11 @@
 // place in the primitive, and a flush takes the latest of them. Every
 // sample belongs to one row, also those just off the screen.
 //
+// From the first primitive recorded after a flush to the end of the next
+// flush the PC is told that the graphics screen is drawn elsewhere, so that
+// the window, whose keyboard poll may show the screen while the calling
+// thread records, shows it only between batches.
+//
 // The calling thread flushes before anything reads or changes the screen,
 // the depths or the last plotted position otherwise than through the
 // primitives (the statements that may run while primitives wait are those
@@ -37,6 +42,10 @@
 
 #include "platform/thread_pool.h"
 #include "render/rasteriser.h"
+
+namespace platform {
+class Pc;
+}
 
 namespace render {
 
@@ -115,6 +124,7 @@ private:
     uint64_t first_number_ = 0;  // the number of primitive 0 since the batch was made
     std::array<uint8_t, ScreenHeight> band_of_row_{};
     uint8_t* screen_ = nullptr;
+    platform::Pc* pc_ = nullptr;  // whose graphics memory screen_ is
     DepthBuffer* depth_ = nullptr;
     alignas(64) int count_ = 0;  // recorded, on the calling thread
     // What the threads watch, each on a cache line of its own.

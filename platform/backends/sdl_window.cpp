@@ -114,6 +114,7 @@ private:
     void toggle_full_screen();
     void toggle_aspect();
     bool screen_changed() const;
+    bool graphics_busy() const;
     void show_frame();
     bool draw_prescaled(const WindowLayout& layout);
     void present_if_due(uint64_t now_ms);
@@ -459,6 +460,10 @@ void WindowPc::toggle_aspect() {
     present();
 }
 
+// The drawing threads write the graphics memory between a batch's first
+// primitive and its flush; the frame waits for the first poll after.
+bool WindowPc::graphics_busy() const { return mode() == VideoMode::Graphics && graphics_drawn_elsewhere(); }
+
 bool WindowPc::screen_changed() const {
     if (mode() != shown_mode_ || dac != shown_dac_) return true;
     if (mode() == VideoMode::Graphics) return graphics != shown_graphics_;
@@ -466,6 +471,10 @@ bool WindowPc::screen_changed() const {
 }
 
 void WindowPc::show_frame() {
+    if (graphics_busy()) {
+        frame_wanted_ = true;
+        return;
+    }
     shown_mode_ = mode();
     shown_dac_ = dac;
     if (mode() == VideoMode::Graphics) {
@@ -516,7 +525,7 @@ bool WindowPc::draw_prescaled(const WindowLayout& layout) {
 }
 
 void WindowPc::present_if_due(uint64_t now_ms) {
-    if (now_ms - last_frame_ms_ < FrameIntervalMs) return;
+    if (now_ms - last_frame_ms_ < FrameIntervalMs || graphics_busy()) return;
     if (frame_wanted_ || screen_changed()) show_frame();
 }
 

@@ -163,6 +163,73 @@ TEST(draw_batch, one_thread_has_no_batch) {
     EXPECT_FALSE(render::DrawBatch::create(pool));
 }
 
+// --- the screen as the window shows it ----------------------------------------
+
+// A PC whose keyboard poll shows the graphics screen, as the window's does,
+// unless the screen is drawn elsewhere; at every poll it notes whether the
+// batch held primitives that the other threads may be drawing.
+class ShowingPc : public platform::HeadlessPc {
+public:
+    ShowingPc() : HeadlessPc({}) {}
+    const render::DepthBuffer* watched = nullptr;
+    int shown = 0, deferred = 0;
+    int shown_while_drawing = 0, deferred_while_idle = 0;
+    std::vector<uint8_t> picture;
+
+protected:
+    void poll() override {
+        const bool drawing = watched && watched->batch && watched->batch->size() > 0;
+        if (graphics_drawn_elsewhere()) {
+            ++deferred;
+            deferred_while_idle += !drawing;
+        } else {
+            ++shown;
+            shown_while_drawing += drawing;
+            picture.assign(graphics.begin(), graphics.end());
+        }
+    }
+};
+
+class ShownBetweenBatches : public part_test::PartWorld {};
+
+// A part that records primitives over many polls, reads a pixel (which
+// flushes) and goes on; a second one that fills the batch, which then
+// flushes itself. The poll finds the screen drawn elsewhere exactly while
+// primitives wait, and the first poll after the end of the drawing shows
+// all of it.
+TEST_F(ShownBetweenBatches, the_poll_shows_the_screen_only_between_batches) {
+    add_part("P", {"MODE 16", "COLOR 120", "SPHERE A, B AT 0, 0, 6 SIZE 1.2", "  COLOR 120 + INT(A * 2)",
+                   "X = PIXEL 160, 100", "COLOR 140", "SPHERE A, B AT 0.5, 0.5, 5 SIZE 1", "  COLOR 140 + INT(B * 3)"});
+    add_part("F", {"MODE 99", "COLOR 150", "SPHERE A, B AT 0, 0, 12 SIZE 3", "  COLOR 150 + INT(B * 3)"});
+    for (const int threads : {2, 4}) {
+        SCOPED_TRACE(threads);
+        auto machine = std::make_unique<ShowingPc>();
+        ShowingPc& pc = *machine;
+        machine->on_script_end = [] {};
+        machine->set_mode(platform::VideoMode::Graphics);
+        platform::install_pc(std::move(machine));
+        render::clear_depth_buffer(*depth);
+        pc.watched = depth.get();
+
+        platform::ThreadPool pool(threads);
+        std::unique_ptr<render::DrawBatch> batch = render::DrawBatch::create(pool);
+        ASSERT_TRUE(batch);
+        render::draw_batched(*depth, batch.get(), [&] {
+            for (int part = 0; part < 2; ++part)
+                render::run_object_part(&globals, config, glyphs, *depth, camera, part, object, object_list,
+                                        primitives);
+        });
+        EXPECT_EQ(take(), 0);
+        EXPECT_GT(pc.deferred, 100);
+        EXPECT_GT(pc.shown, 0);
+        EXPECT_EQ(pc.shown_while_drawing, 0);
+        EXPECT_EQ(pc.deferred_while_idle, 0);
+        EXPECT_FALSE(pc.graphics_drawn_elsewhere());
+        EXPECT_FALSE(pc.key_waiting());  // the poll after the drawing
+        EXPECT_TRUE(pc.picture == std::vector<uint8_t>(pc.graphics.begin(), pc.graphics.end()));
+    }
+}
+
 // --- whole object parts -------------------------------------------------------
 
 // The PC's idle, where DIAGNOSE waits for its key: the screen as DIAGNOSE
