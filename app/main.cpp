@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "cli/commands.h"
+#include "cli/workspace.h"
 #include "config/window_settings.h"
 #include "platform/backends/headless.h"
 #include "platform/host_files.h"
@@ -119,6 +120,20 @@ bool install_window(const std::string& aspect_option, std::string& error) {
 #endif
 }
 
+// The environment from the current directory. A start-up file that is
+// missing is said as the environment says it, on standard output, and then
+// as the commands go on to say it: where it was looked for, and how a
+// workspace is made.
+int run_environment() {
+    const std::string start_directory = platform::current_directory();
+    const int code = shell::run_program(start_directory);
+    if (code >= 2 && code <= 4) {
+        std::fflush(stdout);
+        cli::say_where_start_files_were_sought(start_directory, code, "the environment runs");
+    }
+    return code;
+}
+
 int run_headless(const HeadlessRequest& request) {
     std::string error;
     platform::HeadlessPc* headless = install_headless(request, error);
@@ -126,7 +141,7 @@ int run_headless(const HeadlessRequest& request) {
         std::cerr << "volibex: " << error << "\n";
         return 2;
     }
-    int code = shell::run_program(platform::current_directory());
+    int code = run_environment();
     headless->write_dumps();
     return code;
 }
@@ -137,7 +152,7 @@ int run_window(const std::string& aspect_option) {
         std::cerr << "volibex: the environment cannot open its window: " << error << ".\n" << NoDisplayHelp;
         return ExitNoWindow;
     }
-    return shell::run_program(platform::current_directory());
+    return run_environment();
 }
 
 }  // namespace

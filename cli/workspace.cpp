@@ -77,14 +77,11 @@ std::unique_ptr<Workspace> open_workspace(const std::string& start_directory, in
     // command run outside a workspace is the usual cause.
     const auto missing = [&](const char* file, int code) {
         std::fprintf(stderr, "volibex: * Error - File %s not found\n", file);
-        std::fprintf(stderr, "volibex: searched in %s\n", start_directory.c_str());
+        say_where_start_files_were_sought(start_directory, code, "the commands run");
         if (failure_code) *failure_code = code;
     };
     if (!config::load_configuration(config, start_directory)) {
         missing("VOLIBEX.CFG", 2);
-        std::fprintf(stderr,
-                     "volibex: the commands run in a workspace (VOLIBEX.CFG, VOLIBEX.RGB, VOLIBEX.FNF, WORK, VIDEO); "
-                     "`volibex init DIR` makes one\n");
         return nullptr;
     }
     if (!config::load_color_chart(*config)) {
@@ -98,6 +95,15 @@ std::unique_ptr<Workspace> open_workspace(const std::string& start_directory, in
     warn_if_missing(*config, config::Directory::Work, "work", config->work_directory);
     warn_if_missing(*config, config::Directory::Video, "video", config->video_directory);
     return workspace;
+}
+
+void say_where_start_files_were_sought(const std::string& start_directory, int code, const char* who) {
+    std::fprintf(stderr, "volibex: searched in %s\n", start_directory.c_str());
+    if (code == 2)
+        std::fprintf(stderr,
+                     "volibex: %s in a workspace (VOLIBEX.CFG, VOLIBEX.RGB, VOLIBEX.FNF, WORK, VIDEO); "
+                     "`volibex init DIR` makes one\n",
+                     who);
 }
 
 std::unique_ptr<Workspace> open_workspace(int& failure_code) {

@@ -30,6 +30,13 @@ std::unique_ptr<Workspace> open_workspace(const std::string& start_directory, in
 // The same from the process's current directory, which is read here once.
 std::unique_ptr<Workspace> open_workspace(int& failure_code);
 
+// What follows the start-up message of a missing file (code 2, 3 or 4 for
+// VOLIBEX.CFG, VOLIBEX.RGB or VOLIBEX.FNF), on standard error: where it was
+// looked for and, for VOLIBEX.CFG, since the usual cause is a directory
+// that is no workspace, that `volibex init DIR` makes one. `who` is what
+// runs there: "the commands run", "the environment runs".
+void say_where_start_files_were_sought(const std::string& start_directory, int code, const char* who);
+
 // What the commands on one document do before their work: the name the user
 // typed, NAME or NAME.EXT (the extension in any case), as the bare document
 // name; empty, having said so on standard error for `command` ("compile"),

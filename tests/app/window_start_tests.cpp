@@ -24,11 +24,17 @@ TEST(window_start, the_settings_file_is_read_when_the_window_opens) {
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     ::setenv("XDG_CONFIG_HOME", (scratch.path() / "config").c_str(), 1);
 
-    // The window opens, then the program finds no VOLIBEX.CFG and leaves.
+    // The window opens, then the program finds no VOLIBEX.CFG and leaves,
+    // saying so on standard output and then, as the commands do, where it
+    // looked and what makes a workspace.
     test_support::CommandRun r = test_support::run_volibex("", scratch.path() / "empty", scratch.path());
     EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "* Error - File VOLIBEX.CFG not found\n");
     EXPECT_EQ(r.err, "volibex: warning: " + file.string() +
-                         ":2: aspect is 4:3 or 1:1, not \"16:9\"; the line is ignored\n");
+                         ":2: aspect is 4:3 or 1:1, not \"16:9\"; the line is ignored\n"
+                         "volibex: searched in " + fs::canonical(scratch.path() / "empty").string() + "\n"
+                         "volibex: the environment runs in a workspace (VOLIBEX.CFG, VOLIBEX.RGB, VOLIBEX.FNF, WORK, "
+                         "VIDEO); `volibex init DIR` makes one\n");
     // With --aspect too: the option decides the shape, the file's faults are said.
     r = test_support::run_volibex("--aspect 1:1", scratch.path() / "empty", scratch.path());
     EXPECT_EQ(r.exit_code, 2);

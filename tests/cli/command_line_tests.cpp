@@ -99,11 +99,27 @@ TEST_F(command_line, outside_a_workspace_the_searched_directory_and_init_are_nam
                       "volibex: the commands run in a workspace (VOLIBEX.CFG, VOLIBEX.RGB, VOLIBEX.FNF, WORK, VIDEO); "
                       "`volibex init DIR` makes one\n");
     }
+    // The environment says its own message first, on standard output, then
+    // what the commands say (its window: tests/app/window_start_tests.cpp).
+    std::ofstream(scratch_.path() / "keys.txt") << "<Esc>\n";
+    CommandRun r = run("--headless --keys keys.txt");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "* Error - File VOLIBEX.CFG not found\n");
+    EXPECT_EQ(r.err, "volibex: searched in " + fs::canonical(scratch_.path()).string() +
+                         "\n"
+                         "volibex: the environment runs in a workspace (VOLIBEX.CFG, VOLIBEX.RGB, VOLIBEX.FNF, WORK, "
+                         "VIDEO); `volibex init DIR` makes one\n");
+
     ASSERT_TRUE(test_support::init_workspace(scratch_.path() / "ws"));
     fs::remove(scratch_.path() / "ws" / "VOLIBEX.FNF");
-    CommandRun r = test_support::run_volibex("check WORK/HELLO.WVF", scratch_.path() / "ws", scratch_.path());
+    r = test_support::run_volibex("check WORK/HELLO.WVF", scratch_.path() / "ws", scratch_.path());
     EXPECT_EQ(r.exit_code, 4) << "the environment's code";
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "volibex: * Error - File VOLIBEX.FNF not found");
+    // The environment without its glyph file says where it looked, and no more.
+    r = test_support::run_volibex("--headless --keys ../keys.txt", scratch_.path() / "ws", scratch_.path());
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_EQ(r.out, "* Error - File VOLIBEX.FNF not found\n");
+    EXPECT_EQ(r.err, "volibex: searched in " + fs::canonical(scratch_.path() / "ws").string() + "\n");
 }
 
 // A start directory removed under the shell, and FIFOs, links and

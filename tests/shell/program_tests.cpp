@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "tests/shell/program_run.h"
@@ -176,7 +177,10 @@ TEST(program, missing_start_up_files_end_with_their_codes) {
         std::filesystem::remove(ws.dir() / c.file);
         Session r = ws.run("");
         EXPECT_EQ(r.exit_code, c.code);
-        EXPECT_EQ(r.console, c.message);
+        // The message comes first; what follows it, on standard error, is
+        // the commands' account (tests/cli/command_line_tests.cpp).
+        const std::string searched = "volibex: searched in " + std::filesystem::canonical(ws.dir()).string() + "\n";
+        EXPECT_EQ(r.console.substr(0, searched.size() + std::strlen(c.message)), c.message + searched);
     }
     // The file names are matched without regard to case.
     Workspace ws;
