@@ -177,6 +177,12 @@ public:
                             std::chrono::steady_clock::now().time_since_epoch())
                             .count());
     }
+    // --wait: another compile of these files is waited for, and said once.
+    bool wait_for_other_compile = false;
+    bool wait_for_compile(std::string_view report) override {
+        if (wait_for_other_compile) std::cerr << prefix_ << report << "; waiting for it to end\n";
+        return wait_for_other_compile;
+    }
     void start_progress() { progress_.start(0); }
     // --threads N; without it (0) the default of every run.
     int threads() override { return threads_ > 0 ? threads_ : RunDialog::threads(); }
@@ -258,7 +264,7 @@ void locate_compile_break(const config::Configuration& config, const TextSource&
 
 struct CompileOptions {
     std::string name;
-    bool restart = false, resume = false, append = false, quiet = false;
+    bool restart = false, resume = false, append = false, quiet = false, wait = false;
     int threads = 0;
     config::ShadingMode shading = config::ShadingMode::Interval;
 };
@@ -326,6 +332,7 @@ int compile(const CompileOptions& options) {
     if (options.append) answer = jobs::ExistingVideo::Append;
     CommandDialog dialog("compile", *config, answer, options.quiet, options.threads);
     dialog.video_file = utf8(documents::video_file_name(animation));
+    dialog.wait_for_other_compile = options.wait;
     dialog.locate = [&](int code, int entry) { locate_compile_break(*config, source, lines, as_read, code, entry); };
     dialog.start_progress();
     jobs::compile_animation(*config, workspace->glyphs, animation, dialog);
@@ -459,6 +466,8 @@ void add_compile_commands(CLI::App& app, int& exit_code) {
     restart->excludes(resume)->excludes(append);
     resume->excludes(append);
     compiler->add_flag("--quiet", compile_options->quiet, "No progress bar");
+    compiler->add_flag("--wait", compile_options->wait,
+                       "Wait for another compile of this start directory or video file to end, instead of failing");
     compiler->add_option("--threads", compile_options->threads, threads_help)
         ->type_name("N")
         ->check(CLI::Range(1, MaxThreads));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "documents/document_file.h"
+#include "jobs/compile_lock.h"
 #include "jobs/frame_writer.h"
 #include "language/evaluator.h"
 #include "language/lexer.h"
@@ -354,6 +355,13 @@ RunEnd compile_animation(config::Configuration& config, const language::GlyphTab
         return RunEnd::VideoFileError;
     }
     run.video_name = config::path_in(config, config::Directory::Video, documents::video_file_name(animation));
+    // Another compile of this start directory or of this video file would
+    // write into the same files: nothing is read before this one holds them.
+    CompileLocks locks;
+    if (!lock_compile(config, run.video_name, dialog, locks)) {
+        report_end(run);
+        return RunEnd::Broken;
+    }
     dialog.show_wait();
     int done = video::scan_video_file(run.video_name, run.total_size);
     dialog.end_wait();

@@ -84,6 +84,13 @@ public:
     // entry that was running, which names it where two entries have one
     // name; -1 when none was.
     virtual void break_entry(int /*index*/) {}
+    // Another process compiles into the start directory's continuation
+    // file or into this compile's video file (jobs/compile_lock.h); report
+    // is what the compile's report would say ("Compile in progress: process
+    // 1234 (volibex compile SCENE)"). True waits until that compile is
+    // done, a key or a signal ending the wait; false breaks this compile
+    // with that report at once, which the environment's screens do.
+    virtual bool wait_for_compile(std::string_view /*report*/) { return false; }
     // Milliseconds of a clock that runs while the run does.
     virtual uint64_t clock_ms();
     // How many threads the run may light a frame with (1: the caller's
@@ -115,8 +122,12 @@ public:
 // glyphs. After every
 // frame the continuation file and its RND file are written; when one cannot
 // be, the compile breaks with "Cannot write volibex.var" (or volibex.rnd,
-// signal 25), since a later continue would be refused or draw other frames. Returns after dialog.return_to_text_screen when the
-// graphics mode was entered.
+// signal 25), since a later continue would be refused or draw other frames.
+// Before it reads any of these files the compile takes their locks
+// (jobs/compile_lock.h); when another compile holds one and the dialog does
+// not wait, it breaks with "Compile in progress: ..." (signal 25) and writes
+// nothing. Returns after dialog.return_to_text_screen when the graphics
+// mode was entered.
 RunEnd compile_animation(config::Configuration& config, const language::GlyphTable& glyphs,
                          documents::AnimationDocument& animation, RunDialog& dialog);
 

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <fstream>
 #include <sstream>
@@ -539,6 +540,122 @@ TEST_F(compile_command, ctrl_c_term_and_hang_up_break_the_compile_and_continue_r
     CommandRun r = run("compile BENCH --continue --quiet");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(frames("BENCH.VDO"), 100);
+}
+
+// Two compiles at once would write into one continuation file (one start
+// directory) or one video file (one video directory): the second says which
+// process holds them and writes nothing, or waits for it with --wait. A lock
+// file left by a killed compile holds nothing, and every lock file goes with
+// its compile.
+TEST_F(compile_command, a_second_compile_of_the_same_files_is_refused_or_waits) {
+    // Long enough to be broken by hand: BIGBALL over 5000 frames.
+    documents::AnimationDocument long_run = roll_;
+    documents::set_text(long_run.name, "LONG");
+    documents::set_text(long_run.video_name, "LONG");
+    documents::set_text(long_run.time_increment, "0.0002");
+    documents::set_text(long_run.frame_count, "5000");
+    documents::set_text(long_run.objects[0].name, "BIGBALL");
+    ASSERT_TRUE(documents::write_animation_file((work_ / "LONG.WNM").string(), long_run));
+    // A second start directory whose video directory is this one's.
+    const fs::path other = directory_ / "other";
+    ASSERT_EQ(run("init other", directory_).exit_code, 0);
+    std::string configuration = test_support::read_file(other / "VOLIBEX.CFG");
+    const std::string shared = "..\\ws\\VIDEO";
+    configuration.replace(112, 32, shared + std::string(32 - shared.size(), '\0'));
+    std::ofstream(other / "VOLIBEX.CFG", std::ios::binary) << configuration;
+    ASSERT_TRUE(documents::write_animation_file((other / "WORK" / "LONG.WNM").string(), long_run));
+
+    const auto start_long = [&](const fs::path& err) {
+        fs::remove(workspace_ / "VIDEO" / "LONG.VDO");
+        const pid_t child = test_support::start_volibex({"compile", "LONG", "--quiet", "--threads", "1"}, workspace_, err);
+        for (int wait = 0; wait < 2000 && frames("LONG.VDO") < 1; ++wait) ::usleep(5000);
+        return child;
+    };
+    const fs::path first_err = directory_ / "first.txt";
+    const pid_t first = start_long(first_err);
+    ASSERT_GT(first, 0);
+    const std::string held = "volibex compile: Compile in progress: process " + std::to_string(first) +
+                             " (volibex compile LONG --quiet ...)\n";
+    struct Case {
+        const char* arguments;
+        fs::path start_directory;
+    };
+    const Case refused[] = {
+        {"compile ROLL", workspace_},            // another animation, the same continuation file
+        {"compile LONG --restart", workspace_},  // the same video file: not deleted
+        {"compile LONG", other},                 // the same video file from another start directory
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.arguments);
+        const CommandRun r = run(c.arguments, c.start_directory);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, held);
+    }
+    EXPECT_FALSE(fs::exists(workspace_ / "VIDEO" / "ROLL.VDO"));
+    EXPECT_FALSE(fs::exists(other / "volibex.var"));
+
+    // --wait: until the first one ends, here by a Ctrl-C.
+    const fs::path second_err = directory_ / "second.txt";
+    const pid_t second = test_support::start_volibex({"compile", "ROLL", "--wait", "--quiet"}, workspace_, second_err);
+    ASSERT_GT(second, 0);
+    const std::string waiting = held.substr(0, held.size() - 1) + "; waiting for it to end\n";
+    for (int wait = 0; wait < 2000 && test_support::read_file(second_err) != waiting; ++wait) ::usleep(5000);
+    EXPECT_EQ(test_support::read_file(second_err), waiting);
+    EXPECT_FALSE(fs::exists(workspace_ / "VIDEO" / "ROLL.VDO"));
+    ::kill(first, SIGINT);
+    EXPECT_EQ(test_support::wait_volibex(first), 1);
+    EXPECT_EQ(test_support::wait_volibex(second), 0);
+    EXPECT_EQ(frames(), 4);
+    const int written = frames("LONG.VDO");
+    EXPECT_GE(written, 1);
+    EXPECT_EQ(test_support::read_file(first_err).find("volibex compile: Break in frame " + std::to_string(written)), 0u)
+        << "the frames of the first compile alone: " << test_support::read_file(first_err);
+    EXPECT_FALSE(fs::exists(workspace_ / "volibex.lck"));
+    EXPECT_FALSE(fs::exists(workspace_ / "VIDEO" / "ROLL.VDO.lck"));
+    EXPECT_FALSE(fs::exists(workspace_ / "VIDEO" / "LONG.VDO.lck"));
+
+    // A compile killed with its locks leaves their files, which hold nothing.
+    const pid_t killed = start_long(first_err);
+    ASSERT_GT(killed, 0);
+    ::kill(killed, SIGKILL);
+    test_support::wait_volibex(killed);
+    EXPECT_TRUE(fs::exists(workspace_ / "volibex.lck"));
+    EXPECT_TRUE(fs::exists(workspace_ / "VIDEO" / "LONG.VDO.lck"));
+    const CommandRun r = run("compile ROLL --restart --quiet");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(fs::exists(workspace_ / "volibex.lck"));
+}
+
+// Only a lock file of this program is taken over: a link, a user's file or a
+// directory of that name is left as it is, and the compile writes nothing.
+TEST_F(compile_command, a_lock_file_that_is_not_the_programs_is_left_alone) {
+    const fs::path lock = workspace_ / "volibex.lck";
+    const fs::path elsewhere = directory_ / "notes.txt";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"a link", [&] { fs::create_symlink(elsewhere, lock); }, "volibex compile: volibex.lck is a link\n"},
+        {"a user's file", [&] { std::ofstream(lock) << "my notes\n"; },
+         "volibex compile: volibex.lck is not a lock file of volibex\n"},
+        {"a directory", [&] { fs::create_directory(lock); },
+         "volibex compile: volibex.lck is not a lock file of volibex\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(elsewhere) << "notes\n";
+        c.make();
+        const CommandRun r = run("compile ROLL --restart");
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(test_support::read_file(elsewhere), "notes\n");
+        EXPECT_FALSE(fs::exists(workspace_ / "VIDEO" / "ROLL.VDO"));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(lock)));
+        fs::remove_all(lock);
+    }
 }
 
 // The gallery that volibex init installs stays valid: every document passes

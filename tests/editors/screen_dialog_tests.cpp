@@ -3,12 +3,14 @@
 #include "editors/screen_dialog.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "jobs/compile_lock.h"
 #include "platform/backends/headless.h"
 #include "platform/pc.h"
 #include "tests/jobs/compiler_test_support.h"
@@ -74,6 +76,31 @@ TEST_F(screen_dialog, asks_about_an_existing_file_and_shows_the_reports) {
     editors::compile_animation(*config_, workspace_->glyphs, animation);
     EXPECT_EQ(boxes_, (std::vector<std::string>{"Delete  video file ? (Y/N)", "Break in frame 0",
                                                 "Break in object NOPE", "File not found"}));
+}
+
+// The environment's compile takes the command line's locks: while another
+// process holds them, its report box names that process and nothing is
+// written; once they are let go the compile runs.
+TEST_F(screen_dialog, a_compile_that_another_process_holds_is_reported_in_a_box) {
+    documents::AnimationDocument animation = rolling("", 2);
+    // This process's own lock is another open file: to the compile it is
+    // another process's.
+    jobs::LockAttempt held = jobs::try_lock_file((directory_ / jobs::CompileLockFileName).string());
+    ASSERT_EQ(held.outcome, jobs::LockAttempt::Outcome::Taken);
+    answer({});
+    editors::compile_animation(*config_, workspace_->glyphs, animation);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].rfind("Compile in progress: process " + std::to_string(::getpid()) + " (", 0), 0u)
+        << boxes_[0];
+    EXPECT_FALSE(std::filesystem::exists(video("NAMELESS.VDO")));
+    EXPECT_FALSE(std::filesystem::exists(directory_ / "volibex.var"));
+
+    held.lock.reset();
+    EXPECT_FALSE(std::filesystem::exists(directory_ / jobs::CompileLockFileName));
+    boxes_.clear();
+    answer({});
+    editors::compile_animation(*config_, workspace_->glyphs, animation);
+    EXPECT_EQ(frames_in("NAMELESS.VDO"), 2);
 }
 
 }  // namespace
