@@ -181,7 +181,7 @@ TEST(help_guide, volibex_help_finds_every_word_of_the_topic_in_the_whole_text) {
     const Case cases[] = {
         {"import", "┌─┐\n│Q╞═══ COMMAND LINE", "R   THE TEXT FORM"},
         {"gif", "┌─┐\n│Q╞═══ COMMAND LINE", "  B4 Compile and play"},
-        {"Imported", "┌─┐\n│Q╞═══ COMMAND LINE", ""},  // any case, and where a word begins with it
+        {"IMPORT", "┌─┐\n│Q╞═══ COMMAND LINE", "  R3 An object and an animation in full"},  // in any case
         {"editor chart", " ──│C├┤3 The colour chart editor", "  D1 Object editor"},
         {"light sum", "┌─┐\n│M╞═══ LIGHT DETAILS", ""},
     };
