@@ -208,6 +208,9 @@ int print_text(const std::string& name) {
         std::cerr << "volibex text: " << file << ": " << read.message << "\n";
         return ExitUnreadable;
     }
+    if (documents::text_name(stem) != stem)
+        std::cerr << "volibex text: " << file << ": " << stem << " is no document name (1 to 8 letters and digits); "
+                  << "the text names it " << documents::text_name(stem) << "\n";
     std::cout << text;
     return ExitDone;
 }

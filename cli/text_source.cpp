@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <csignal>
 
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 
@@ -31,15 +30,6 @@ namespace {
 constexpr int ExitClean = 0;
 constexpr int ExitFaulty = 1;
 constexpr int ExitUnreadable = 2;
-
-bool read_text_file(const std::string& path, std::string& text) {
-    platform::File file = platform::open_for_reading(path);
-    if (!file) return false;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, n);
-    return !std::ferror(file.get());
-}
 
 const char* kind_word(documents::DocumentKind kind) {
     switch (kind) {
@@ -204,12 +194,12 @@ int open_document(std::string_view command, config::Configuration& config, const
 TextRead read_text_document(std::string_view command, const config::Configuration& config, const std::string& file,
                             documents::TextDocument& document) {
     std::string text;
-    if (!read_text_file(config::path_in(config, config::Directory::Start, file), text)) {
+    if (!documents::read_text_file(config::path_in(config, config::Directory::Start, file), text)) {
         std::cerr << "volibex " << command << ": " << file << ": cannot read the file\n";
         return TextRead::Unreadable;
     }
     const documents::TextError error = documents::parse_document_text(text, *config.color_chart, document);
-    if (!error.ok()) std::cerr << "volibex " << command << ": " << file << ":" << error.line << ": " << error.message << "\n";
+    if (!error.ok()) std::cerr << "volibex " << command << ": " << file << ":" << error.place() << ": " << error.message << "\n";
     return error.ok() ? TextRead::Read : TextRead::Faulty;
 }
 

@@ -2,44 +2,75 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 
 #include "platform/cp437.h"
+#include "platform/host_files.h"
 
 namespace documents {
 
 namespace {
 
-bool valid_document_name(std::string_view name) {
-    if (name.empty() || name.size() > 8) return false;
-    for (char c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-    return true;
-}
+// A byte order mark, which some editors put before a UTF-8 text.
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
-// The words of a time line: blank-separated, "" for an empty field and
-// "A B" for a field that holds a blank.
+// The words of a time or colour line: blank-separated; a word in quotes
+// may hold blanks, and a quote itself written twice ("" alone is an empty
+// word). False when a quote is not closed.
 bool split_words(std::string_view text, std::vector<std::string>& words) {
     size_t at = 0;
     while (true) {
         while (at < text.size() && text[at] == ' ') ++at;
         if (at == text.size()) return true;
-        if (text[at] == '"') {
-            size_t end = text.find('"', at + 1);
-            if (end == std::string_view::npos) return false;
-            words.emplace_back(text.substr(at + 1, end - at - 1));
-            at = end + 1;
-        } else {
+        if (text[at] != '"') {
             size_t end = text.find(' ', at);
             if (end == std::string_view::npos) end = text.size();
             words.emplace_back(text.substr(at, end - at));
             at = end;
+            continue;
         }
+        std::string word;
+        for (++at;; ++at) {
+            if (at == text.size()) return false;
+            if (text[at] == '"' && (at + 1 == text.size() || text[at + 1] != '"')) break;
+            if (text[at] == '"') ++at;
+            word += text[at];
+        }
+        words.push_back(std::move(word));
+        ++at;
     }
 }
 
-std::string quoted_if_needed(std::string_view word) {
-    if (!word.empty() && word.find(' ') == std::string_view::npos && word.front() != '"') return std::string(word);
-    return "\"" + std::string(word) + "\"";
+// A time detail as a word of its line: in quotes when it is empty, holds a
+// blank or begins with a quote, its quotes doubled there.
+std::string time_word(std::string_view field) {
+    const std::string word = platform::cp437_to_utf8(field);
+    if (!word.empty() && word.find(' ') == std::string::npos && word.front() != '"') return word;
+    std::string quoted = "\"";
+    for (char c : word) quoted += c == '"' ? "\"\"" : std::string(1, c);
+    return quoted + "\"";
+}
+
+// The first character of a line that no document can hold: a byte
+// sequence that is not UTF-8, a control character (the code page 437
+// symbols of codes 1 to 31 are written as themselves, so a tab or a CR in
+// a line is a fault of the text) or a character code page 437 lacks. A
+// comment may hold any character.
+TextError character_fault(std::string_view line, int line_no) {
+    if (const auto fault = platform::find_utf8_fault(line)) {
+        const int column = int(platform::decode_utf8(line.substr(0, fault->offset)).size()) + 1;
+        return {line_no, column, std::string("not UTF-8: ") + fault->what};
+    }
+    if (line.starts_with('#')) return {};
+    int column = 0;
+    for (const char32_t ch : platform::decode_utf8(line)) {
+        ++column;
+        if (ch < 0x20 || ch == 0x7F)
+            return {line_no, column, "the control character " + platform::code_point_name(ch) + " cannot stand in a document"};
+        if (platform::unicode_to_cp437(ch) < 0)
+            return {line_no, column, "the character " + platform::code_point_name(ch) + " has no code in code page 437"};
+    }
+    return {};
 }
 
 bool parse_byte(const std::string& word, int& value) {
@@ -74,7 +105,7 @@ struct TextReader {
 
     // The first line: object, animation or frames NAME.
     std::string start(std::string_view word, std::string_view arg) {
-        if (!valid_document_name(arg))
+        if (!is_file_name(arg))
             return "the first line names the document: object, animation or frames NAME (1 to 8 letters and digits)";
         out.name = std::string(arg);
         if (word == "object") {
@@ -132,8 +163,10 @@ struct TextReader {
         } else if (word == "time" && kind == K::Animation) {
             std::vector<std::string> words;
             if (!split_words(arg, words) || words.size() != 3) return "time START INCREMENT FRAMES";
-            for (const std::string& w : words)
+            for (std::string& w : words) {
+                w = platform::utf8_to_cp437(w);
                 if (w.size() >= TimeTextBytes) return "a time detail has at most 7 characters";
+            }
             set_text(out.animation.starting_time, words[0]);
             set_text(out.animation.time_increment, words[1]);
             set_text(out.animation.frame_count, words[2]);
@@ -173,7 +206,7 @@ void put_descriptions(std::string& text, const char (&description)[DescriptionLi
     int last = DescriptionLines - 1;
     while (last >= 0 && field_text(description[last]).empty()) --last;
     for (int i = 0; i <= last; ++i) {
-        std::string_view line = field_text(description[i]);
+        const std::string_view line = field_text(description[i]).substr(0, DescriptionChars);
         text += line.empty() ? "description\n" : "description " + platform::cp437_to_utf8(line) + "\n";
     }
 }
@@ -214,24 +247,60 @@ TextError parse_document_text(std::string_view text, const config::ColorChart& s
                               TextDocument& document) {
     document = TextDocument{};
     TextReader reader{system_chart, document};
+    if (text.starts_with(ByteOrderMark)) text.remove_prefix(ByteOrderMark.size());
+    if (text.empty()) return {1, 0, "the text is empty; its first line names the document: object, animation or frames NAME"};
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         at = end + 1;
         ++reader.line_no;
+        if (line.size() > MaxTextLineBytes)
+            return {reader.line_no, 0, "the line is longer than " + std::to_string(MaxTextLineBytes) +
+                                           " bytes, which no line of a document is"};
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (TextError fault = character_fault(line, reader.line_no); !fault.ok()) return fault;
         std::string message = reader.line(line);
-        if (!message.empty()) return {reader.line_no, message};
+        if (!message.empty()) return {reader.line_no, 0, message};
     }
     if (document.name.empty())
-        return {reader.line_no, "the first line names the document: object, animation or frames NAME"};
+        return {reader.line_no, 0, "the first line names the document: object, animation or frames NAME"};
     return {};
 }
 
+std::string text_name(std::string_view name) {
+    std::string letters_and_digits;
+    for (const char c : name)
+        if (std::isalnum(static_cast<unsigned char>(c)) && letters_and_digits.size() < 8) letters_and_digits += c;
+    return letters_and_digits.empty() ? "NONAME" : letters_and_digits;
+}
+
+bool read_text_file(const std::string& path, std::string& text) {
+    text.clear();
+    const platform::File file = platform::open_for_reading(path);
+    if (!file) return false;
+    size_t line_start = 0;
+    char buffer[65536];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, file.get())) {
+        const size_t old_size = text.size();
+        text.append(buffer, n);
+        for (size_t i = old_size; i < text.size(); ++i) {
+            if (text[i] == '\n') {
+                line_start = i + 1;
+            } else if (i - line_start >= MaxTextLineBytes) {
+                // One byte more than a line may hold: the reader refuses it
+                // at its line without the rest of the file.
+                text.resize(i + 1);
+                return true;
+            }
+        }
+    }
+    return !std::ferror(file.get());
+}
+
 std::string object_text(const ObjectDocument& document, const config::ColorChart& system_chart) {
-    std::string text = "object " + platform::cp437_to_utf8(field_text(document.name)) + "\n";
+    std::string text = "object " + text_name(field_text(document.name)) + "\n";
     put_descriptions(text, document.description);
     put_chart(text, document.color_chart, system_chart);
     put_named(text, "part", document.parts);
@@ -242,14 +311,13 @@ std::string object_text(const ObjectDocument& document, const config::ColorChart
 }
 
 std::string animation_text(const AnimationDocument& document, const config::ColorChart& system_chart) {
-    std::string text = "animation " + platform::cp437_to_utf8(field_text(document.name)) + "\n";
+    std::string text = "animation " + text_name(field_text(document.name)) + "\n";
     put_descriptions(text, document.description);
     put_chart(text, document.color_chart, system_chart);
     std::string_view video = field_text(document.video_name);
     text += video.empty() ? "video\n" : "video " + platform::cp437_to_utf8(video) + "\n";
-    text += "time " + quoted_if_needed(field_text(document.starting_time)) + " " +
-            quoted_if_needed(field_text(document.time_increment)) + " " +
-            quoted_if_needed(field_text(document.frame_count)) + "\n";
+    text += "time " + time_word(field_text(document.starting_time)) + " " + time_word(field_text(document.time_increment)) +
+            " " + time_word(field_text(document.frame_count)) + "\n";
     put_named(text, "object", document.objects);
     put_section(text, "camera", document.camera);
     put_section(text, "light", document.light);
@@ -257,7 +325,7 @@ std::string animation_text(const AnimationDocument& document, const config::Colo
 }
 
 std::string frame_text(const FrameDocument& document) {
-    std::string text = "frames " + platform::cp437_to_utf8(field_text(document.name)) + "\n";
+    std::string text = "frames " + text_name(field_text(document.name)) + "\n";
     put_descriptions(text, document.description);
     put_section(text, "details", document.frame);
     return text;

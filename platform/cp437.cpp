@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <utility>
 
 namespace platform {
@@ -125,6 +126,12 @@ std::optional<Utf8Fault> find_utf8_fault(std::string_view text) {
         at += sequence.length;
     }
     return std::nullopt;
+}
+
+std::string code_point_name(char32_t ch) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", unsigned(ch));
+    return name;
 }
 
 std::u32string decode_utf8(std::string_view text) {

@@ -23,6 +23,8 @@ struct Utf8Fault {
     const char* what = "";
 };
 std::optional<Utf8Fault> find_utf8_fault(std::string_view text);
+// "U+20AC": a character as messages name it.
+std::string code_point_name(char32_t ch);
 // The characters of a UTF-8 text; each faulty sequence (as find_utf8_fault
 // sees it) becomes one U+FFFD, which has no code page 437 code.
 std::u32string decode_utf8(std::string_view text);

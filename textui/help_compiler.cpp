@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -267,11 +266,9 @@ std::string decode_help_source(std::string_view bytes, HelpSource& source) {
         std::string coded;
         for (const char32_t ch : platform::decode_utf8(line)) {
             const int code = platform::unicode_to_cp437(ch);
-            if (code <= 0) {
-                char hex[16];
-                std::snprintf(hex, sizeof hex, "U+%04X", unsigned(ch));
-                return place + std::to_string(coded.size() + 1) + ": the character " + hex + " has no code page 437 code";
-            }
+            if (code <= 0)
+                return place + std::to_string(coded.size() + 1) + ": the character " + platform::code_point_name(ch) +
+                       " has no code page 437 code";
             coded += char(code);
         }
         source.lines.push_back(std::move(coded));

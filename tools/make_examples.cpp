@@ -30,7 +30,7 @@ bool generate(const std::string& path, const config::ColorChart& chart, const st
     documents::TextDocument doc;
     documents::TextError error = documents::parse_document_text(text.str(), chart, doc);
     if (!error.ok()) {
-        std::cerr << path << ":" << error.line << ": " << error.message << "\n";
+        std::cerr << path << ":" << error.place() << ": " << error.message << "\n";
         return false;
     }
     const std::string file = out_dir + "/" + doc.name + documents::document_extension(doc.kind);

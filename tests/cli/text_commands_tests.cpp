@@ -270,6 +270,58 @@ TEST_F(text_commands, text_finds_the_document_and_notes_a_dropped_preview) {
     }
 }
 
+// Texts that are not UTF-8, hold what no document can, are empty or are one
+// endless line are refused at the place; fields the form quotes come back.
+TEST_F(text_commands, import_and_text_agree_and_faults_are_placed_at_line_and_column) {
+    write_text(workspace_ / "latin1.txt", "object LATIN\ndescription caf\xE9 au lait\n");
+    write_text(workspace_ / "tab.txt", "frames TAB\ndetails\n\t FILTER\n");
+    write_text(workspace_ / "empty.txt", "");
+    {
+        std::ofstream out(workspace_ / "huge.txt", std::ios::binary);
+        out << "frames HUGE\ndetails\n";
+        const std::string block(1 << 20, 'A');
+        for (int i = 0; i < 20; ++i) out << block;
+    }
+    struct Case {
+        const char* file;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"latin1.txt", "latin1.txt:2:16: not UTF-8: a sequence cut short\n"},
+        {"tab.txt", "tab.txt:3:1: the control character U+0009 cannot stand in a document\n"},
+        {"empty.txt", "empty.txt:1: the text is empty; its first line names the document: object, animation or frames "
+                      "NAME\n"},
+        {"huge.txt", "huge.txt:3: the line is longer than 768 bytes, which no line of a document is\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        CommandRun r = run(std::string("import ") + c.file);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, "volibex import: " + std::string(c.err) + "volibex import: nothing was written\n");
+    }
+
+    // A time detail that begins with a quote is written in quotes, its
+    // quotes doubled, and read back.
+    const std::string quoted = "animation QUOTE\nvideo QUOTE\ntime \"\"\"5\" \"0 1\" \"\"\n";
+    write_text(workspace_ / "quote.txt", quoted);
+    ASSERT_EQ(run("import quote.txt").exit_code, 1) << "the time details are no numbers";
+    CommandRun r = run("text QUOTE");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, quoted);
+
+    // A file whose name names no document: the text names it by the name's
+    // letters and digits, and says so.
+    fs::copy_file(work_ / "GLOBE.WBJ", work_ / "MY-BALL.WBJ");
+    r = run("text MY-BALL.WBJ");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "object MYBALL");
+    EXPECT_EQ(r.err, "volibex text: MY-BALL.WBJ: MY-BALL is no document name (1 to 8 letters and digits); the text "
+                     "names it MYBALL\n");
+    write_text(workspace_ / "myball.txt", r.out);
+    ASSERT_EQ(run("import myball.txt").exit_code, 0);
+    EXPECT_EQ(read_file(work_ / "MYBALL.WBJ"), read_file(work_ / "GLOBE.WBJ"));
+}
+
 }  // namespace
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -108,8 +110,10 @@ TEST(document_text, faults_name_their_line) {
         const char* message;
     };
     const std::string long_line = "object X\npart P\n  " + std::string(256, 'A') + "\n";
+    const std::string too_long = "object X\npart P\n  " + std::string(767, 'A') + "\n";
     const Case cases[] = {
-        {"", 0, "the first line names the document"},
+        {"", 1, "the text is empty"},
+        {"\xEF\xBB\xBF", 1, "the text is empty"},
         {"\n# only a comment\n", 2, "the first line names the document"},
         {"picture X\n", 1, "unknown document kind picture"},
         {"object TOO_LONG_NAME\n", 1, "the first line names the document"},
@@ -128,6 +132,7 @@ TEST(document_text, faults_name_their_line) {
         {"object X\ndescription " "12345678901234567890123456789012345678901234567\n", 2, "at most 46 characters"},
         {"object X\npart 12345678901234567890123456789012\n", 2, "part name longer than 31 characters"},
         {long_line.c_str(), 3, "line longer than 255 characters"},
+        {too_long.c_str(), 3, "the line is longer than 768 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -136,6 +141,114 @@ TEST(document_text, faults_name_their_line) {
         EXPECT_EQ(error.line, c.line);
         EXPECT_NE(error.message.find(c.message), std::string::npos) << error.message;
     }
+}
+
+// The text is UTF-8 and holds only what a document can: every other byte
+// or character is refused where it stands (the column counts characters).
+TEST(document_text, what_no_document_holds_is_refused_at_its_line_and_column) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        const char* place;  // empty: the text is read
+        const char* message;
+    };
+    const Case cases[] = {
+        {"object X\ndescription caf\xE9 au lait\n", "2:16", "not UTF-8: a sequence cut short"},
+        {"object X\npart \xC0\xAF\n", "2:6", "not UTF-8: an overlong form"},
+        {"object X\npart \xC3\xA9\x80\n", "2:7", "not UTF-8: a continuation byte without a first byte"},
+        {"object X\npart A\n  X = \xED\xA0\x80\n", "3:7", "not UTF-8: a surrogate (U+D800 to U+DFFF)"},
+        {"object X\npart A\n  \xF4\x90\x80\x80\n", "3:3", "not UTF-8: a code past U+10FFFF"},
+        {"object X\npart A\n  \xE2\x88", "3:3", "not UTF-8: a sequence cut short"},
+        {"# caf\xE9\nobject X\n", "1:6", "not UTF-8: a sequence cut short"},
+        {"animation X\ntime 0 1 5\r\r\n", "2:11", "the control character U+000D cannot stand in a document"},
+        {"animation X\ntime 0\r 1 5\n", "2:7", "the control character U+000D cannot stand in a document"},
+        {"animation X\ntime a\0 1 1\n"s, "2:7", "the control character U+0000 cannot stand in a document"},
+        {"object X\ndescription a\0b\n"s, "2:14", "the control character U+0000 cannot stand in a document"},
+        {"frames X\ndetails\n  \tX = 1\n", "3:3", "the control character U+0009 cannot stand in a document"},
+        {"object X\ndescription 5 \xE2\x82\xAC\n", "2:15", "the character U+20AC has no code in code page 437"},
+        {"\xEF\xBB\xBFobject X\r\n# \t\xE2\x82\xAC is no code\r\ndescription \xCF\x80r\xC2\xB2", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        documents::TextDocument doc;
+        const documents::TextError error = documents::parse_document_text(c.text, config::ColorChart{}, doc);
+        EXPECT_EQ(error.ok() ? "" : error.place(), c.place);
+        EXPECT_EQ(error.message, c.message);
+    }
+}
+
+// Fields that hold what the form must quote or cannot hold: each document
+// is written as a text that reads back to the document (or to what the
+// form keeps of it), and that document gives the same text.
+TEST(document_text, every_document_goes_to_a_text_that_reads_back_to_it) {
+    const config::ColorChart chart = system_chart();
+    struct TimeCase {
+        const char* field;
+        const char* word;  // as the time line writes it
+    };
+    const TimeCase times[] = {
+        {"\"5", "\"\"\"5\""}, {"5\"", "5\""},      {"", "\"\""},   {"\"", "\"\"\"\""},     {" ", "\" \""},
+        {"a b", "\"a b\""},   {"a\"\"b", "a\"\"b"}, {"#1", "#1"}, {"\r\n", "\xE2\x99\xAA\xE2\x97\x99"},
+        {"\xFF\xE3", "\xC2\xA0\xCF\x80"},
+    };
+    for (const TimeCase& c : times) {
+        SCOPED_TRACE(c.field);
+        documents::AnimationDocument doc = documents::new_animation_document("ANIM", chart);
+        documents::set_text(doc.starting_time, c.field);
+        documents::set_text(doc.frame_count, c.field);
+        const std::string text = documents::animation_text(doc, chart);
+        EXPECT_NE(text.find(std::string("\ntime ") + c.word + " 0 " + c.word + "\n"), std::string::npos) << text;
+        documents::TextDocument back;
+        const documents::TextError error = documents::parse_document_text(text, chart, back);
+        ASSERT_TRUE(error.ok()) << error.place() << ": " << error.message << "\n" << text;
+        EXPECT_EQ(animation_bytes(back.animation), animation_bytes(doc));
+        EXPECT_EQ(documents::animation_text(back.animation, chart), text);
+    }
+
+    // What only a file from elsewhere holds: a description past its 46th
+    // character, a NUL inside a line, a name that names no document.
+    documents::ObjectDocument doc = documents::new_object_document("MY-BALL", chart);
+    documents::ObjectDocument kept = documents::new_object_document("MYBALL", chart);
+    const std::string long_description(47, 'd');
+    documents::set_text(doc.description[0], long_description);
+    documents::set_text(kept.description[0], long_description.substr(0, 46));
+    for (documents::ObjectDocument* d : {&doc, &kept}) {
+        documents::set_text(d->description[1], "#not a comment");
+        documents::add_section(d->parts, "#");
+        documents::add_section(d->parts, " ");
+    }
+    documents::add_line(doc.parts[0].lines, std::string("A\0B", 3));
+    documents::add_line(kept.parts[0].lines, "A B");
+    const std::string text = documents::object_text(doc, chart);
+    EXPECT_EQ(text.substr(0, text.find('\n')), "object MYBALL");
+    documents::TextDocument back;
+    const documents::TextError error = documents::parse_document_text(text, chart, back);
+    ASSERT_TRUE(error.ok()) << error.place() << ": " << error.message << "\n" << text;
+    EXPECT_EQ(back.name, "MYBALL");
+    EXPECT_EQ(object_bytes(back.object), object_bytes(kept));
+    EXPECT_EQ(documents::object_text(back.object, chart), text);
+}
+
+// A file of one endless line is read no further than a line too long for
+// any document, and refused at it.
+TEST(document_text, a_huge_line_is_refused_after_the_longest_a_document_holds) {
+    const std::string path = ::testing::TempDir() + "document_text_huge_line.txt";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "object X\r\npart P\n  ";
+        const std::string block(1 << 20, 'A');
+        for (int i = 0; i < 16; ++i) out << block;
+    }
+    std::string text;
+    ASSERT_TRUE(documents::read_text_file(path, text));
+    EXPECT_EQ(text.size(), std::string("object X\r\npart P\n").size() + documents::MaxTextLineBytes + 1);
+    documents::TextDocument doc;
+    const documents::TextError error = documents::parse_document_text(text, config::ColorChart{}, doc);
+    EXPECT_EQ(error.place(), "3");
+    EXPECT_EQ(error.message, "the line is longer than 768 bytes, which no line of a document is");
+    std::remove(path.c_str());
+
+    EXPECT_FALSE(documents::read_text_file(::testing::TempDir(), text)) << "a directory";
 }
 
 }  // namespace
