@@ -158,6 +158,7 @@ int run_window(const std::string& aspect_option) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::ignore_file_size_signal();
     CLI::App app{"VOLIBEX 3D - animated graphics compiler"};
     app.require_subcommand(0, 1);
     app.set_version_flag("--version", std::string("volibex ") + VOLIBEX_VERSION, "Print the version and exit");

@@ -24,8 +24,13 @@ private:
 };
 
 // Writes every tracked document whose saved flag is 0 as its name, its
-// extension and ".SAV" in the work directory (NONAME for an empty name);
-// returns how many were written.
-int rescue_open_documents(const config::Configuration& config);
+// extension and ".SAV" in the work directory (NONAME for an empty name), or
+// where a file of that name is there already (an earlier rescue, say),
+// which is never replaced, as ".SAV2", ".SAV3" and so on; says how many
+// were written and how many could not be.
+struct Rescued {
+    int written = 0, failed = 0;
+};
+Rescued rescue_open_documents(const config::Configuration& config);
 
 }  // namespace editors

@@ -584,7 +584,10 @@ bool save_globals(const config::Configuration& config, const GlobalVariableTable
     std::vector<uint8_t> bytes;
     put_continuation_bytes(bytes, table, key);
     platform::FileReplacer file(config::path_in(config, config::Directory::Start, ContinuationFileName));
-    return write_continuation_file(file, bytes, durability);
+    if (write_continuation_file(file, bytes, durability)) return true;
+    // The file there is another run's: a continue must not resume from it.
+    platform::remove_file(file.path());
+    return false;
 }
 
 }  // namespace jobs

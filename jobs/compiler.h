@@ -121,13 +121,14 @@ public:
 // palette stored in the file into the animation's chart; TEXT draws with
 // glyphs. After every
 // frame the continuation file and its RND file are written; when one cannot
-// be, the compile breaks with "Cannot write volibex.var" (or volibex.rnd,
-// signal 25), since a later continue would be refused or draw other frames.
-// Before it reads any of these files the compile takes their locks
-// (jobs/compile_lock.h); when another compile holds one and the dialog does
-// not wait, it breaks with "Compile in progress: ..." (signal 25) and writes
-// nothing. Returns after dialog.return_to_text_screen when the graphics
-// mode was entered.
+// be (a full disk), the compile breaks with "Cannot write volibex.var" (or
+// volibex.rnd, signal 25), and the files keep the state after the frame
+// before, so that a later continue cuts off the frame they do not record
+// and resumes. Before it reads any of these files the compile takes their
+// locks (jobs/compile_lock.h); when another compile holds one and the
+// dialog does not wait, it breaks with "Compile in progress: ..." (signal
+// 25) and writes nothing. Returns after dialog.return_to_text_screen when
+// the graphics mode was entered.
 RunEnd compile_animation(config::Configuration& config, const language::GlyphTable& glyphs,
                          documents::AnimationDocument& animation, RunDialog& dialog);
 
@@ -170,10 +171,12 @@ void load_globals(const config::Configuration& config, language::GlobalVariableT
 // none.
 std::optional<uint32_t> load_random_state(const config::Configuration& config, const char (&key)[ContinuationKeyBytes],
                                           int16_t frame);
-// Writes the file. When it cannot be written the old file is removed, so
-// that a later continue is refused rather than resumed from a stale state;
-// false then. A compile writes it after every frame with System durability
-// and flushes it to the disk once, when the run ends.
+// Writes the file; a compile keeps the state before its first frame with
+// it. When it cannot be written the old file, another run's, is removed,
+// so that a later continue is refused rather than resumed from a stale
+// state; false then. After every frame the compile's writer replaces the
+// file itself (jobs/frame_writer.h), with System durability, and it is
+// flushed to the disk once, when the run ends.
 bool save_globals(const config::Configuration& config, const language::GlobalVariableTable& table,
                   const char (&key)[ContinuationKeyBytes],
                   platform::Durability durability = platform::Durability::Disk);

@@ -56,9 +56,7 @@ std::optional<uint32_t> random_state_in(const std::vector<uint8_t>& bytes, const
 
 bool write_continuation_file(platform::FileReplacer& file, const std::vector<uint8_t>& bytes,
                              platform::Durability durability) {
-    if (file.replace(bytes, durability)) return true;
-    platform::remove_file(file.path());
-    return false;
+    return file.replace(bytes, durability);
 }
 
 FrameWriter::FrameWriter(std::string video_path, std::string continuation_path, std::string random_path,

@@ -37,9 +37,10 @@ inline constexpr size_t ContinuationFileBytes = documents::NameBytes + language:
 void put_continuation_bytes(std::vector<uint8_t>& bytes, const language::GlobalVariableTable& table,
                             const char (&key)[documents::NameBytes]);
 // Writes the continuation file through file (a replacer of it) with System
-// or Disk durability. When it cannot be written the old file is removed, so
-// that a later continue is refused rather than resumed from a stale state;
-// false then.
+// or Disk durability; false when it cannot be written. The old file stays
+// then: it holds the state after the frame before, which this run (or the
+// run it continues) wrote, so a later continue cuts off the frame it does
+// not record and resumes.
 bool write_continuation_file(platform::FileReplacer& file, const std::vector<uint8_t>& bytes,
                              platform::Durability durability);
 

@@ -10,6 +10,8 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <random>
 #include <strings.h>
 
 namespace platform {
@@ -137,17 +139,13 @@ void flush_directory_of(const std::string& path) {
 
 File open_for_reading(const std::string& name, const char* mode) { return open_regular(name, O_RDONLY, mode); }
 
-File open_for_update(const std::string& name) { return open_regular(name, O_RDWR, "r+b"); }
+File open_for_update(const std::string& name) { return open_regular(name, O_RDWR | O_NOFOLLOW, "r+b"); }
 
 bool flush_to_disk(std::FILE* file) { return std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0; }
 
 std::string path_for_writing(const std::string& name) {
     std::string path = find_path(name);
     return path.empty() ? name : path;
-}
-
-File open_for_writing(const std::string& name, const char* mode) {
-    return File(std::fopen(path_for_writing(name).c_str(), mode));
 }
 
 bool remove_file(const std::string& name) {
@@ -182,66 +180,219 @@ bool sync_file(const std::string& path) {
     return ok;
 }
 
-bool write_file_atomically(const std::string& name, const std::vector<uint8_t>& content, Durability durability) {
-    std::string target = path_for_writing(name);
-    std::string temp = target + ".new";
-    {
-        File f(std::fopen(temp.c_str(), "wb"));
-        if (!f) return false;
-        bool ok = content.empty() || std::fwrite(content.data(), 1, content.size(), f.get()) == content.size();
-        ok = ok && (durability == Durability::Disk ? flush_to_disk(f.get()) : std::fflush(f.get()) == 0);
-        ok = std::fclose(f.release()) == 0 && ok;
-        if (!ok) {
-            std::remove(temp.c_str());
-            return false;
-        }
+namespace {
+
+bool write_all(int fd, const void* data, size_t size_bytes) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (size_t done = 0; done < size_bytes;) {
+        const ssize_t n = ::write(fd, bytes + done, size_bytes - done);
+        if (n > 0) done += size_t(n);
+        else if (n == 0 || errno != EINTR) return false;
     }
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    if (durability == Durability::Disk) flush_directory_of(target);
     return true;
 }
 
-FileReplacer::FileReplacer(std::string name)
-    : target_(path_for_writing(name)), temp_(target_ + ".new"), kept_(target_ + ".old") {}
+// The longest part of the target's name a temporary's name repeats: the
+// rest of it (about 25 characters) must fit the system's 255.
+constexpr size_t TemporaryBaseBytes = 200;
+
+// A name for a temporary beside target, hidden, with the process and 32
+// random bits in it, so that nobody can plant a file of that name before
+// it is made (the make refuses one anyway; the randomness keeps the retries
+// few).
+std::string temporary_name_beside(const std::string& target) {
+    std::string dir, base;
+    split(target, dir, base);
+    if (base.size() > TemporaryBaseBytes) base.resize(TemporaryBaseBytes);
+    static thread_local std::mt19937 random{std::random_device{}()};
+    char unique[32];
+    std::snprintf(unique, sizeof unique, ".%ld-%08x.tmp", long(::getpid()), unsigned(random()));
+    return join(dir, "." + base + unique);
+}
+
+// Makes a new empty file of a temporary name beside target; its descriptor
+// (for reading and writing: a movie is read back as it is written) and
+// its name, or -1 when it cannot be made.
+int create_beside(const std::string& target, std::string& name) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name = temporary_name_beside(target);
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) break;
+    }
+    name.clear();
+    return -1;
+}
+
+// True while name is the file open as fd. The descriptor keeps the file
+// alive, so its inode number cannot have passed to a file put in its place.
+bool names_file(const std::string& name, int fd) {
+    struct stat open_st, named_st;
+    return ::fstat(fd, &open_st) == 0 && ::lstat(name.c_str(), &named_st) == 0 &&
+           open_st.st_dev == named_st.st_dev && open_st.st_ino == named_st.st_ino;
+}
+
+// Removes name only while it is still the file made under it (a name in a
+// shared directory may have been taken over since).
+void remove_if_names(const std::string& name, int fd) {
+    if (names_file(name, fd)) ::unlink(name.c_str());
+}
+
+// Renames temp to target unless something has that name: in one step where
+// the file system can, else by a hard link (which refuses an existing name
+// as well) and the temporary's removal.
+Placed rename_without_replacing(const std::string& temp, const std::string& target) {
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return Placed::Done;
+    if (errno == EEXIST) return Placed::NameTaken;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return Placed::Failed;
+    if (::link(temp.c_str(), target.c_str()) != 0) return errno == EEXIST ? Placed::NameTaken : Placed::Failed;
+    ::unlink(temp.c_str());
+    return Placed::Done;
+}
+
+}  // namespace
+
+NewFile::NewFile(const std::string& name) : target_(path_for_writing(name)) {
+    descriptor_ = create_beside(target_, temp_);
+}
+
+NewFile::~NewFile() { discard(); }
+
+void NewFile::discard() {
+    if (stream_) std::fclose(stream_);
+    stream_ = nullptr;
+    if (descriptor_ >= 0) {
+        if (!temp_.empty()) remove_if_names(temp_, descriptor_);
+        ::close(descriptor_);
+    }
+    descriptor_ = -1;
+    temp_.clear();
+}
+
+std::FILE* NewFile::stream() {
+    if (stream_ || descriptor_ < 0) return stream_;
+    // Over a duplicate: the descriptor stays open until the temporary is
+    // placed or removed.
+    const int fd = ::dup(descriptor_);
+    if (fd >= 0 && !(stream_ = ::fdopen(fd, "wb"))) ::close(fd);
+    return stream_;
+}
+
+bool NewFile::write(const void* data, size_t size_bytes) {
+    if (descriptor_ < 0) return false;
+    if (stream_) return std::fwrite(data, 1, size_bytes, stream_) == size_bytes;
+    return write_all(descriptor_, data, size_bytes);
+}
+
+Placed NewFile::place(Durability durability, Existing existing) {
+    if (descriptor_ < 0) return Placed::Failed;
+    bool ok = !stream_ || std::fclose(stream_) == 0;
+    stream_ = nullptr;
+    ok = ok && (durability != Durability::Disk || ::fsync(descriptor_) == 0);
+    Placed placed = ok ? Placed::Done : Placed::Failed;
+    if (placed == Placed::Done) {
+        if (existing == Existing::Keep)
+            placed = rename_without_replacing(temp_, target_);
+        else if (::rename(temp_.c_str(), target_.c_str()) != 0)
+            placed = Placed::Failed;
+    }
+    if (placed != Placed::Done) {
+        discard();
+        return placed;
+    }
+    temp_.clear();
+    ::close(descriptor_);
+    descriptor_ = -1;
+    if (durability == Durability::Disk) flush_directory_of(target_);
+    return Placed::Done;
+}
+
+bool write_file_atomically(const std::string& name, const std::vector<uint8_t>& content, Durability durability) {
+    NewFile file(name);
+    return file.write(content.data(), content.size()) && file.place(durability) == Placed::Done;
+}
+
+Placed write_new_file(const std::string& name, const std::vector<uint8_t>& content, Durability durability) {
+    if (file_exists(name)) return Placed::NameTaken;
+    NewFile file(name);
+    if (!file.write(content.data(), content.size())) return Placed::Failed;
+    return file.place(durability, Existing::Keep);
+}
+
+FileReplacer::FileReplacer(std::string name) : target_(path_for_writing(name)) {}
 
 FileReplacer::~FileReplacer() {
-    if (spare_) ::unlink(temp_.c_str());
+    drop_spare();
+    if (current_ >= 0) ::close(current_);
+}
+
+void FileReplacer::drop_spare() {
+    if (spare_descriptor_ < 0) return;
+    remove_if_names(spare_, spare_descriptor_);
+    ::close(spare_descriptor_);
+    spare_descriptor_ = -1;
+    spare_.clear();
 }
 
 bool FileReplacer::replace(const std::vector<uint8_t>& content, Durability durability) {
-    // Never through a link someone put in the spare's place.
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (spare_ ? 0 : O_TRUNC);
-    const int fd = ::open(temp_.c_str(), flags, 0666);
-    spare_ = false;
-    if (fd < 0) return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < content.size();) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n > 0) done += size_t(n);
-        else ok = n < 0 && errno == EINTR;
+    // The spare is written over only while nothing but its name of ours
+    // holds it and the name still leads to it; otherwise its name goes
+    // and the new version is a fresh file.
+    std::string temp;
+    int fd = -1;
+    if (spare_descriptor_ >= 0) {
+        struct stat st;
+        if (::fstat(spare_descriptor_, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+            names_file(spare_, spare_descriptor_)) {
+            fd = spare_descriptor_;
+            temp = spare_;
+            spare_descriptor_ = -1;
+            spare_.clear();
+        } else {
+            drop_spare();
+        }
     }
+    if (fd < 0) fd = create_beside(target_, temp);
+    if (fd < 0) return false;
+    bool ok = ::lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, content.data(), content.size());
     struct stat st;
     ok = ok && ::fstat(fd, &st) == 0 &&
          (st.st_size == off_t(content.size()) || ::ftruncate(fd, off_t(content.size())) == 0);
     ok = ok && (durability != Durability::Disk || ::fsync(fd) == 0);
-    ok = ::close(fd) == 0 && ok;
     if (!ok) {
-        ::unlink(temp_.c_str());
+        remove_if_names(temp, fd);
+        ::close(fd);
         return false;
     }
-    // The version being replaced stays alive under kept_ (a stale one from
-    // a killed run goes first), so the rename below frees no blocks.
-    ::unlink(kept_.c_str());
-    const bool kept = ::link(target_.c_str(), kept_.c_str()) == 0;
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-        ::unlink(temp_.c_str());
-        if (kept) ::unlink(kept_.c_str());
+    // The version being replaced, when this run made it, stays alive under
+    // a name of ours, so the rename below frees no blocks; a version found
+    // at the start (another run's, or a file the user made) is not kept.
+    std::string kept;
+    if (current_ >= 0) {
+        for (int attempt = 0; attempt < 16 && kept.empty(); ++attempt) {
+            std::string name = temporary_name_beside(target_);
+            if (::link(target_.c_str(), name.c_str()) == 0) kept = name;
+            else if (errno != EEXIST) break;
+        }
+        // Our own link to whatever was put in the target's place is given up.
+        if (!kept.empty() && !names_file(kept, current_)) {
+            ::unlink(kept.c_str());
+            kept.clear();
+        }
+    }
+    if (::rename(temp.c_str(), target_.c_str()) != 0) {
+        remove_if_names(temp, fd);
+        ::close(fd);
+        if (!kept.empty()) ::unlink(kept.c_str());
         return false;
     }
-    if (kept) spare_ = ::rename(kept_.c_str(), temp_.c_str()) == 0;
+    if (!kept.empty()) {
+        spare_ = kept;
+        spare_descriptor_ = current_;
+    } else if (current_ >= 0) {
+        ::close(current_);
+    }
+    current_ = fd;
     if (durability == Durability::Disk) flush_directory_of(target_);
     return true;
 }

@@ -133,15 +133,16 @@ void Pc::act_on_outside_signal() {
     switch (take_outside_signal()) {
         case OutsideSignal::None: break;
         case OutsideSignal::Close: request_close(); break;
-        case OutsideSignal::HangUp:
-            if (on_hang_up) on_hang_up();
+        case OutsideSignal::HangUp: {
+            const bool kept = !on_hang_up || on_hang_up();
             set_default_palette_loading(true);
             set_mode(VideoMode::Text25);
             present();
             std::fflush(stdout);
             // The window and the other resources of the installed PC close
             // as the process ends.
-            std::exit(HangUpExitCode);
+            std::exit(kept ? HangUpExitCode : HangUpUnsavedExitCode);
+        }
     }
 }
 

@@ -148,14 +148,16 @@ public:
     void set_ctrl_held(bool held) { ctrl_held_ = held; }
 
     // What a hang-up does before the process ends: the program sets it for
-    // as long as it holds work that must not be lost.
-    std::function<void()> on_hang_up;
+    // as long as it holds work that must not be lost. False when some of
+    // that work could not be kept.
+    std::function<bool()> on_hang_up;
 
 protected:
     // For backends, where they pump events: acts on a signal from outside
     // (platform/signals.h). A close request is a close of the window; a
     // hang-up runs on_hang_up, leaves the standard text mode behind and ends
-    // the process with HangUpExitCode.
+    // the process with HangUpExitCode, or HangUpUnsavedExitCode when
+    // on_hang_up could not keep everything.
     void act_on_outside_signal();
     // Closing is a request to leave: the program sees Esc and asks its own
     // question. An Esc of an earlier close that nothing has read yet is not

@@ -3,23 +3,21 @@
 #include <png.h>
 
 #include <cstdio>
-#include <memory>
+
+#include "platform/host_files.h"
 
 namespace platform {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 // libpng reports errors by longjmp; every png_* call of a write stays inside
-// the function that set the jump buffer.
+// the function that set the jump buffer. The picture replaces the file only
+// when whole.
 bool write_png(const std::string& path, int width, int height, int colour_type,
                const uint8_t* palette_rgb8, const std::vector<png_bytep>& rows) {
-    File file(std::fopen(path.c_str(), "wb"));
-    if (!file) return false;
+    NewFile file(path);
+    std::FILE* stream = file.stream();
+    if (!stream) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -27,7 +25,7 @@ bool write_png(const std::string& path, int width, int height, int colour_type,
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file.get());
+    png_init_io(png, stream);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, colour_type, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (palette_rgb8) {
@@ -40,7 +38,7 @@ bool write_png(const std::string& path, int width, int height, int colour_type,
     png_write_image(png, const_cast<png_bytepp>(rows.data()));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fflush(file.get()) == 0;
+    return file.place(Durability::System) == Placed::Done;
 }
 
 }  // namespace
@@ -65,7 +63,7 @@ bool write_png_indexed(const std::string& path, int width, int height, const uin
 }
 
 bool read_png(const std::string& path, PngImage& image) {
-    File file(std::fopen(path.c_str(), "rb"));
+    File file = open_for_reading(path);
     if (!file) return false;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;

@@ -6,7 +6,9 @@
 
 namespace platform {
 
-// pixels: width * height values 0x00RRGGBB. False when the file cannot be written.
+// The picture replaces the file only when whole (platform::NewFile): false,
+// and the old file untouched, when it cannot be written.
+// pixels: width * height values 0x00RRGGBB.
 bool write_png_rgb(const std::string& path, int width, int height, const uint32_t* pixels);
 // An indexed PNG: pixels are palette indexes, palette holds 256 entries of 8-bit RGB.
 bool write_png_indexed(const std::string& path, int width, int height, const uint8_t* pixels,

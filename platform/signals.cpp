@@ -114,6 +114,8 @@ RemovedAtForcedEnd::~RemovedAtForcedEnd() {
 
 void catch_outside_signals() { handle_outside_signals(note_outside_signal); }
 
+void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
+
 OutsideSignal take_outside_signal() {
     // The tools look between statements: a plain load while nothing came.
     if (noted_signal.load(std::memory_order_relaxed) == int(OutsideSignal::None)) return OutsideSignal::None;

@@ -48,8 +48,17 @@ enum class OutsideSignal : uint8_t {
     HangUp,  // SIGHUP: the terminal is gone, nobody will answer a question
 };
 // The exit code after a hang-up: 128 + SIGHUP, what a shell reports for a
-// process that the signal ended.
+// process that the signal ended. It promises that every changed document
+// was rescued; when one could not be written the code is
+// HangUpUnsavedExitCode, which no shell gives a process a signal ended.
 inline constexpr int HangUpExitCode = 129;
+inline constexpr int HangUpUnsavedExitCode = 6;
+
+// A write past the process's file-size limit (RLIMIT_FSIZE) fails with
+// EFBIG as a write to a full disk fails, instead of ending the process with
+// SIGXFSZ: the program reports it and keeps the old file. Every entry point
+// calls this first.
+void ignore_file_size_signal();
 
 // Installs the handlers of SIGINT, SIGTERM and SIGHUP.
 void catch_outside_signals();

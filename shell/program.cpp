@@ -53,9 +53,7 @@ int run_program(const std::string& start_directory) {
 
     // A hang-up ends the process from wherever the program waits; the
     // changed documents of the open editor screens are written first.
-    pc.on_hang_up = [&config] {
-        if (config) editors::rescue_open_documents(*config);
-    };
+    pc.on_hang_up = [&config] { return !config || editors::rescue_open_documents(*config).failed == 0; };
     run_main_menu(config, glyphs);
     pc.on_hang_up = nullptr;
     return 0;

@@ -1,6 +1,5 @@
 #include "video/export.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
 #include <unistd.h>
 
@@ -58,10 +57,6 @@ bool load_module(ExportSource& source, ExportResult& result) {
     return source.module != nullptr;
 }
 
-// What a damaged frame means for the export: the pictures refuse the whole
-// file, a movie keeps what comes before it.
-enum class DamagedTail : uint8_t { Refuse, Skip };
-
 // The frames from the damaged one to the end, walked by their headers; one
 // cut short at the end counts as one more.
 int count_tail(VideoReader& reader) {
@@ -76,10 +71,11 @@ int count_tail(VideoReader& reader) {
     }
 }
 
-// Opens the video and reads every frame once, so that a damaged file is
-// refused (or its damaged tail found) before anything is written.
-ExportResult open_source(const std::string& video_path, const ExportOptions& options, DamagedTail tail,
-                         ExportSource& source) {
+// Opens the video and reads every frame once, so that its damaged tail (a
+// compile killed while writing) is found before anything is written: the
+// export takes the intact frames before it. A video damaged at its first
+// frame is refused.
+ExportResult open_source(const std::string& video_path, const ExportOptions& options, ExportSource& source) {
     switch (open_video_file(video_path, source.reader)) {
         case VideoOpen::Missing:
             return failure(ExportStatus::Unreadable, "cannot read " + video_path);
@@ -96,7 +92,7 @@ ExportResult open_source(const std::string& video_path, const ExportOptions& opt
         FrameRead read = read_next_frame(source.reader, image);
         if (read == FrameRead::End) break;
         if (read == FrameRead::Damaged) {
-            if (tail == DamagedTail::Refuse || source.frame_count == 0)
+            if (source.frame_count == 0)
                 return failure(ExportStatus::Damaged,
                                video_path + " is damaged at frame " + std::to_string(source.frame_count));
             source.damaged_frame = source.frame_count;
@@ -158,17 +154,21 @@ const uint8_t* scaled_screen(ExportSource& source) {
     return source.scaled.data();
 }
 
-// Writes a file through a temporary beside it that replaces the target only
+// The export's word on a damaged tail left out, when there was one.
+void count_skipped(const ExportSource& source, const std::string& video_path, ExportResult& result) {
+    result.frames_skipped = source.frames_skipped;
+    if (source.frames_skipped > 0)
+        result.message = video_path + " is damaged at frame " + std::to_string(source.damaged_frame) + "; " +
+                         std::to_string(source.frames_skipped) +
+                         (source.frames_skipped == 1 ? " frame was" : " frames were") + " skipped";
+}
+
+// Writes a file through a platform::NewFile, which replaces the target only
 // when complete; a failed write leaves no trace and the old file as it was.
 template <typename Writer>
 bool write_replacing(const std::string& target_name, Writer&& write) {
-    std::string target = platform::path_for_writing(target_name);
-    std::string temp = target + ".new";
-    if (!write(temp) || std::rename(temp.c_str(), target.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    platform::NewFile file(target_name);
+    return file.is_open() && write(file) && file.place(platform::Durability::System) == platform::Placed::Done;
 }
 
 struct GifCloser {
@@ -215,12 +215,12 @@ Rect changed_rect(const uint8_t* screen, const uint8_t* previous) {
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
-bool write_gif(const std::string& path, ExportSource& source, const ExportOptions& options) {
+bool write_gif(platform::NewFile& file, ExportSource& source, const ExportOptions& options) {
     const int scale = options.scale;
     int error = 0;
-    // Opened here rather than by giflib, which would create the file
-    // readable by its owner only.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    // giflib closes the descriptor it writes to: it gets a duplicate, and
+    // the file stays the NewFile's to place.
+    int fd = ::dup(file.descriptor());
     if (fd < 0) return false;
     GifFile gif(EGifOpenFileHandle(fd, &error));  // the handle owns fd from here
     if (!gif) {
@@ -278,26 +278,21 @@ const uint32_t* smooth_screen(ExportSource& source) {
     return source.smooth_pixels.data();
 }
 
+// The picture replaces the target only when whole (platform/png_file.h).
 bool write_screen_png(const std::string& target, ExportSource& source) {
-    if (source.smooth) {
-        const uint32_t* pixels = smooth_screen(source);
-        return write_replacing(target, [&](const std::string& path) {
-            return platform::write_png_rgb(path, source.width, source.height, pixels);
-        });
-    }
-    const uint8_t* pixels = scaled_screen(source);
-    return write_replacing(target, [&](const std::string& path) {
-        return platform::write_png_indexed(path, source.width, source.height, pixels, source.palette_rgb8);
-    });
+    if (source.smooth)
+        return platform::write_png_rgb(target, source.width, source.height, smooth_screen(source));
+    return platform::write_png_indexed(target, source.width, source.height, scaled_screen(source),
+                                       source.palette_rgb8);
 }
 
-bool write_movie(const std::string& path, MovieFormat format, ExportSource& source, const ExportOptions& options,
+bool write_movie(platform::NewFile& file, MovieFormat format, ExportSource& source, const ExportOptions& options,
                  std::string& error) {
     MovieEncoder encoder(*source.module);
     const int rate = options.frames_per_second > 0 ? options.frames_per_second : MovieFastestFps;
     // The exported sizes are always even (320 or 640 ... columns, 200 or 240
     // rows a scale step), as a compatible movie's halved colour planes want.
-    bool written = encoder.open(path, format, source.width, source.height, rate, options.movie_encoding);
+    bool written = encoder.open(file.descriptor(), format, source.width, source.height, rate, options.movie_encoding);
     for (int frame = 0; written && frame < source.frame_count; ++frame) {
         if (!draw_next_frame(source)) {
             error = "the video changed while it was exported";
@@ -338,20 +333,25 @@ ExportResult export_gif(const std::string& video_path, const std::string& out_pa
     ExportSource source;
     ExportOptions nearest = options;  // the palette is the colour table: nothing can blend
     nearest.filter = Filter::Nearest;
-    ExportResult result = open_source(video_path, nearest, DamagedTail::Refuse, source);
+    ExportResult result = open_source(video_path, nearest, source);
     if (result.status != ExportStatus::Ok) return result;
     if (source.frame_count == 0) return failure(ExportStatus::NoSuchFrame, video_path + " has no frames");
-    if (!write_replacing(out_path, [&](const std::string& path) { return write_gif(path, source, options); }))
+    if (!write_replacing(out_path, [&](platform::NewFile& file) { return write_gif(file, source, options); }))
         return failure(ExportStatus::WriteFailed, "cannot write " + out_path);
     result.frames_written = source.frame_count;
+    count_skipped(source, video_path, result);
     return result;
 }
 
 ExportResult export_png_frame(const std::string& video_path, const std::string& out_path,
                               const ExportOptions& options) {
     ExportSource source;
-    ExportResult result = open_source(video_path, options, DamagedTail::Refuse, source);
+    ExportResult result = open_source(video_path, options, source);
     if (result.status != ExportStatus::Ok) return result;
+    if (options.frame >= source.frame_count && options.frame < source.frame_count + source.frames_skipped)
+        return failure(ExportStatus::Damaged, video_path + " is damaged at frame " +
+                                                  std::to_string(source.damaged_frame) + ": frame " +
+                                                  std::to_string(options.frame) + " is not intact");
     if (options.frame < 0 || options.frame >= source.frame_count)
         return failure(ExportStatus::NoSuchFrame, "there is no frame " + std::to_string(options.frame) + " in " +
                                                       video_path + " (" + std::to_string(source.frame_count) +
@@ -362,13 +362,14 @@ ExportResult export_png_frame(const std::string& video_path, const std::string& 
         return failure(ExportStatus::WriteFailed, "cannot write " + out_path);
     if (options.progress) options.progress(1, 1);
     result.frames_written = 1;
+    count_skipped(source, video_path, result);
     return result;
 }
 
 ExportResult export_png_frames(const std::string& video_path, const std::string& directory,
                                const std::string& name, const ExportOptions& options) {
     ExportSource source;
-    ExportResult result = open_source(video_path, options, DamagedTail::Refuse, source);
+    ExportResult result = open_source(video_path, options, source);
     if (result.status != ExportStatus::Ok) return result;
     if (source.frame_count == 0) return failure(ExportStatus::NoSuchFrame, video_path + " has no frames");
     std::string prefix = directory;
@@ -386,6 +387,7 @@ ExportResult export_png_frames(const std::string& video_path, const std::string&
         if (options.progress) options.progress(frame + 1, source.frame_count);
     }
     result.frames_written = source.frame_count;
+    count_skipped(source, video_path, result);
     return result;
 }
 
@@ -399,20 +401,16 @@ ExportResult export_movie(const std::string& video_path, const std::string& out_
                                                       " encoder, which a ." +
                                                       (format == MovieFormat::Mp4 ? "mp4" : "webm") +
                                                       " export needs");
-    result = open_source(video_path, options, DamagedTail::Skip, source);
+    result = open_source(video_path, options, source);
     if (result.status != ExportStatus::Ok) return result;
     if (source.frame_count == 0) return failure(ExportStatus::NoSuchFrame, video_path + " has no frames");
     std::string error;
-    if (!write_replacing(out_path, [&](const std::string& path) {
-            return write_movie(path, format, source, options, error);
+    if (!write_replacing(out_path, [&](platform::NewFile& file) {
+            return write_movie(file, format, source, options, error);
         }))
         return failure(ExportStatus::WriteFailed, "cannot write " + out_path + (error.empty() ? "" : ": " + error));
     result.frames_written = source.frame_count;
-    result.frames_skipped = source.frames_skipped;
-    if (source.frames_skipped > 0)
-        result.message = video_path + " is damaged at frame " + std::to_string(source.damaged_frame) + "; " +
-                         std::to_string(source.frames_skipped) +
-                         (source.frames_skipped == 1 ? " frame was" : " frames were") + " skipped";
+    count_skipped(source, video_path, result);
     return result;
 }
 

@@ -4,7 +4,12 @@
 // PNGs, or a movie (MP4, WebM: video/movie_module.h). Frames are drawn over one another into the graphics screen as a
 // player draws them, so a delta frame exports as the whole picture; the
 // video's palette becomes the colour table unchanged (6-bit values widened
-// to 8 bits), so nothing is re-quantised.
+// to 8 bits), so nothing is re-quantised. Every export takes the intact
+// frames of a video whose tail is damaged (a frame cut short or unreadable,
+// and what follows it: a compile killed while writing), counts the frames
+// left out in frames_skipped with a sentence in message, and refuses a
+// video damaged at its first frame. The files are written through
+// platform::NewFile: an export that fails leaves the old file as it was.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,7 +30,7 @@ struct ExportResult {
     ExportStatus status = ExportStatus::Ok;
     std::string message;  // what went wrong, for the user; with Ok, what was skipped
     int frames_written = 0;
-    int frames_skipped = 0;  // a movie's damaged tail, left out
+    int frames_skipped = 0;  // the damaged tail, left out
 };
 
 // The shape of an exported pixel. The frames were made for a 4:3 screen,
@@ -73,12 +78,11 @@ int gif_delay_cs(int index, int frames_per_second);
 
 // Every frame as an animated GIF that loops forever.
 ExportResult export_gif(const std::string& video_path, const std::string& out_path, const ExportOptions& options);
-// Frame options.frame, drawn over the frames before it, as an indexed PNG.
+// Frame options.frame, drawn over the frames before it, as an indexed PNG;
+// Damaged for a frame of the damaged tail.
 ExportResult export_png_frame(const std::string& video_path, const std::string& out_path,
                               const ExportOptions& options);
-// Every frame as a movie. A damaged tail (a frame cut short or unreadable,
-// and what follows it) is left out and counted in frames_skipped, with a
-// sentence in message; a video damaged at its first frame is refused.
+// Every frame as a movie.
 ExportResult export_movie(const std::string& video_path, const std::string& out_path, MovieFormat format,
                           const ExportOptions& options);
 // Every frame as directory/NAME_0000.png, NAME_0001.png, ...

@@ -48,13 +48,13 @@ bool MovieEncoder::step(int result) {
     return false;
 }
 
-bool MovieEncoder::open(const std::string& path, MovieFormat format, int width, int height, int frames_per_second,
+bool MovieEncoder::open(int fd, MovieFormat format, int width, int height, int frames_per_second,
                         MovieEncoding encoding) {
     if (!encoder_) {
         error_ = "out of memory";
         return false;
     }
-    return step(entries_.encoder_open(encoder_, path.c_str(), int32_t(format), width, height, frames_per_second,
+    return step(entries_.encoder_open(encoder_, int32_t(fd), int32_t(format), width, height, frames_per_second,
                                       int32_t(encoding)));
 }
 

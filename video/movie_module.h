@@ -46,10 +46,11 @@ public:
     MovieEncoder(const MovieEncoder&) = delete;
     MovieEncoder& operator=(const MovieEncoder&) = delete;
 
-    // Creates path as a movie of width x height pictures (even numbers) at
-    // the given rate. False with error() set when the encoder is missing or
-    // the file cannot be made.
-    bool open(const std::string& path, MovieFormat format, int width, int height, int frames_per_second,
+    // Writes a movie of width x height pictures (even numbers) at the given
+    // rate to fd, an empty file open for writing (a platform::NewFile's),
+    // which stays the caller's to close. False with error() set when the
+    // encoder is missing or the movie cannot be started.
+    bool open(int fd, MovieFormat format, int width, int height, int frames_per_second,
               MovieEncoding encoding = MovieEncoding::Lossless);
     // Encodes the next picture: width x height indices into palette_rgb8
     // (256 colours, 3 bytes each).

@@ -32,7 +32,7 @@ inline const char* movie_encoder_name(MovieFormat format) {
 }
 
 // Raised with every change to the table or to what one of its entries does.
-inline constexpr uint32_t MovieModuleVersion = 1;
+inline constexpr uint32_t MovieModuleVersion = 2;
 // The one symbol the module exports, of type VolibexMovieModuleEntry.
 inline constexpr const char* MovieModuleEntryName = "volibex_movie_module";
 
@@ -54,10 +54,11 @@ struct VolibexMovieModule {
     // An encoder that holds no movie yet; null when out of memory.
     VolibexMovieEncoder* (*encoder_create)();
     void (*encoder_destroy)(VolibexMovieEncoder* encoder);
-    // Creates path as a movie of width x height pictures (even numbers) at
-    // the given rate; 0 when the encoder is missing or the file cannot be
-    // made.
-    int (*encoder_open)(VolibexMovieEncoder* encoder, const char* path, int32_t format, int32_t width, int32_t height,
+    // Writes a movie of width x height pictures (even numbers) at the given
+    // rate to fd, an empty file open for writing that the program made and
+    // still owns (the module reads it back, and never closes it); 0 when the
+    // encoder is missing or the movie cannot be started.
+    int (*encoder_open)(VolibexMovieEncoder* encoder, int32_t fd, int32_t format, int32_t width, int32_t height,
                         int32_t frames_per_second, int32_t encoding);
     // The next picture: width x height indices into palette_rgb8 (256
     // colours, 3 bytes each).

@@ -8,9 +8,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "platform/compositor.h"
 #include "platform/png_file.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/movie_decoder.h"
 #include "tests/support/workspace.h"
 #include "tests/video/video_test_support.h"
@@ -332,23 +334,99 @@ TEST_F(video_command, export_movies_decode_back_to_the_frames) {
     EXPECT_DOUBLE_EQ(test_support::decode_movie((workspace_ / "speed.mp4").string()).frames_per_second, 18.0);
 }
 
-TEST_F(video_command, export_movie_of_a_damaged_tail_keeps_the_intact_frames) {
+// Every export of a video whose tail is damaged (a compile killed while
+// writing) takes the intact frames and counts the rest on standard error;
+// a frame of the damaged tail cannot be had.
+TEST_F(video_command, every_export_of_a_damaged_tail_keeps_the_intact_frames) {
     copy_data("truncated_frame.VDO");
     copy_data("codes_past_row.VDO");
     for (const char* name : {"truncated_frame", "codes_past_row"}) {
         SCOPED_TRACE(name);
-        CommandRun r = run(std::string("export ") + name + " tail.webm", workspace_);
-        ASSERT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_NE(r.err.find("damaged at frame 1; 1 frame was skipped"), std::string::npos) << r.err;
-        EXPECT_NE(r.out.find("Wrote 1 frame to tail.webm"), std::string::npos) << r.out;
+        for (const char* out : {"tail.webm", "tail.gif", "tail.png", "tail_frames/"}) {
+            SCOPED_TRACE(out);
+            CommandRun r = run(std::string("export ") + name + " " + out, workspace_);
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_EQ(r.err, std::string("volibex export: warning: ") + (workspace_ / "VIDEO").string() + "/" + name +
+                                 ".VDO is damaged at frame 1; 1 frame was skipped\n");
+            EXPECT_EQ(r.out, std::string("Wrote 1 frame to ") + out + "\n");
+        }
         EXPECT_EQ(test_support::decode_movie((workspace_ / "tail.webm").string()).pictures.size(), 1u);
-        // The pictures refuse the file whole.
-        EXPECT_EQ(run(std::string("export ") + name + " tail.gif", workspace_).exit_code, 1);
+        int error = 0;
+        GifFileType* gif = DGifOpenFileName((workspace_ / "tail.gif").c_str(), &error);
+        ASSERT_NE(gif, nullptr);
+        ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+        EXPECT_EQ(gif->ImageCount, 1);
+        DGifCloseFile(gif, &error);
+        platform::PngImage first, numbered;
+        ASSERT_TRUE(platform::read_png((workspace_ / "tail.png").string(), first));
+        ASSERT_TRUE(platform::read_png((workspace_ / "tail_frames" / (std::string(name) + "_0000.png")).string(),
+                                       numbered));
+        EXPECT_EQ(first.pixels, numbered.pixels);
+        EXPECT_FALSE(fs::exists(workspace_ / "tail_frames" / (std::string(name) + "_0001.png")));
+        fs::remove_all(workspace_ / "tail_frames");
+
+        EXPECT_EQ(run(std::string("export ") + name + " one.png --frame 0", workspace_).exit_code, 0);
+        CommandRun torn = run(std::string("export ") + name + " torn.png --frame 1", workspace_);
+        EXPECT_EQ(torn.exit_code, 1);
+        EXPECT_NE(torn.err.find("is damaged at frame 1: frame 1 is not intact"), std::string::npos) << torn.err;
+        EXPECT_EQ(run(std::string("export ") + name + " none.png --frame 2", workspace_).exit_code, 2);
+        EXPECT_FALSE(fs::exists(workspace_ / "torn.png"));
+        EXPECT_FALSE(fs::exists(workspace_ / "none.png"));
     }
 }
 
+// The exports write their files beside whatever is planted where their
+// temporaries might be (in a directory shared with others: links to the
+// exporting user's files): none is followed or removed.
+TEST_F(video_command, exports_write_beside_links_planted_where_their_temporaries_might_be) {
+    const fs::path victim = workspace_ / "victim";
+    std::ofstream(victim) << "the user's own";
+    for (const char* out : {"share.gif", "share.png", "share.webm"}) {
+        SCOPED_TRACE(out);
+        std::vector<fs::path> links;
+        for (const std::string& name : {std::string(out) + ".new", "." + std::string(out) + ".new",
+                                        std::string(out) + ".tmp"}) {
+            links.push_back(workspace_ / name);
+            fs::create_symlink(victim, links.back());
+        }
+        ASSERT_EQ(run(std::string("export CLIP ") + out, workspace_).exit_code, 0);
+        EXPECT_EQ(test_support::read_file(victim), "the user's own");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(workspace_ / out)));
+        for (const fs::path& link : links) EXPECT_TRUE(fs::is_symlink(link)) << link;
+    }
+}
+
+// Under a file-size limit (the signal it raises left as a user's shell
+// leaves it) an export that does not fit fails like one on a full disk:
+// said, exit 1, the old file kept and no temporary left.
+TEST_F(video_command, an_export_past_the_file_size_limit_fails_and_keeps_the_old_file) {
+    ASSERT_EQ(run("export CLIP out.gif", workspace_).exit_code, 0);
+    ASSERT_EQ(run("export CLIP out.webm", workspace_).exit_code, 0);
+    const std::string gif = test_support::read_file(workspace_ / "out.gif");
+    const std::string webm = test_support::read_file(workspace_ / "out.webm");
+    const auto names = [this] {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(workspace_)) found.insert(entry.path().filename().string());
+        return found;
+    };
+    const std::set<std::string> before = names();
+    for (const char* out : {"out.gif", "out.webm"}) {
+        SCOPED_TRACE(out);
+        CommandRun r;
+        {
+            test_support::FileSizeLimit limit(4096, test_support::SizeSignal::Default);
+            r = run(std::string("export CLIP --scale 4 ") + out, workspace_);
+        }
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err.rfind("volibex export: cannot write " + (workspace_ / out).string(), 0), 0u) << r.err;
+    }
+    EXPECT_EQ(test_support::read_file(workspace_ / "out.gif"), gif);
+    EXPECT_EQ(test_support::read_file(workspace_ / "out.webm"), webm);
+    EXPECT_EQ(names(), before);
+}
+
 TEST_F(video_command, export_exit_codes) {
-    copy_data("codes_past_row.VDO");
+    copy_data("count_past_data.VDO");
     struct Case {
         const char* arguments;
         int exit_code;
@@ -367,7 +445,8 @@ TEST_F(video_command, export_exit_codes) {
         {"export CLIP out.avi", 2},
         {"export NONE out.gif", 2},
         {"export CLIP", 2},
-        {"export codes_past_row out.gif", 1},
+        {"export count_past_data out.gif", 1},  // damaged at its first frame
+        {"export count_past_data out.png", 1},
         {"export CLIP nodir/out.gif", 1},
         {"export CLIP nodir/out.webm", 1},
     };

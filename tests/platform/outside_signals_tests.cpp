@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -145,6 +147,57 @@ TEST(outside_signals, a_second_break_waits_for_a_write_held_on_another_thread) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
     EXPECT_TRUE(fs::exists(marker)) << "the second signal cut the held write short";
     fs::remove(marker);
+}
+
+// A hang-up of the environment with a changed document open: the rescue
+// goes beside the document without replacing an earlier one, and the exit
+// code says whether it could be written. The key script opens the video
+// frame editor on CLIP, changes its description and then dumps the screen
+// again and again (real time for the hang-up to come in), READY first.
+TEST(outside_signals, a_hang_up_rescues_beside_earlier_rescues_and_says_when_it_could_not) {
+    struct Case {
+        const char* what;
+        bool full;  // every write fails from the hang-up on, as on a full disk
+        int exit_code;
+    };
+    const Case cases[] = {
+        {"rescued", false, platform::HangUpExitCode},
+        {"a full disk", true, platform::HangUpUnsavedExitCode},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        program_test::Workspace ws;
+        const fs::path work = ws.dir() / "WORK";
+        std::ofstream(work / "CLIP.WVF.SAV") << "an earlier rescue";
+        const auto names = [&work] {
+            std::set<std::string> found;
+            for (const auto& entry : fs::directory_iterator(work)) found.insert(entry.path().filename().string());
+            return found;
+        };
+        std::set<std::string> expected = names();
+        if (!c.full) expected.insert("CLIP.WVF.SAV2");
+        std::string keys = "\"3\" \"CLIP\" <Enter> <Up> \"x\" <Dump ready.txt>";
+        for (int tick = 0; tick < 100000; ++tick) keys += " <Dump tick.txt>";
+        std::ofstream(ws.dir() / "keys.txt") << keys;
+        const pid_t child =
+            test_support::start_volibex({"--headless", "--keys", "keys.txt"}, ws.dir(), ws.dir() / "err.txt");
+        ASSERT_GT(child, 0);
+        for (auto waited = 0ms; !fs::exists(ws.dir() / "ready.txt") && waited < 20s; waited += 1ms)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(fs::exists(ws.dir() / "ready.txt"));
+        if (c.full) {
+            const rlimit limit{1, 1};
+            ASSERT_EQ(::prlimit(child, RLIMIT_FSIZE, &limit, nullptr), 0);
+        }
+        ::kill(child, SIGHUP);
+        EXPECT_EQ(test_support::wait_volibex(child), c.exit_code) << test_support::read_file(ws.dir() / "err.txt");
+        EXPECT_EQ(test_support::read_file(work / "CLIP.WVF.SAV"), "an earlier rescue");
+        EXPECT_EQ(fs::exists(work / "CLIP.WVF.SAV2"), !c.full);
+        if (!c.full) {
+            EXPECT_NE(test_support::read_file(work / "CLIP.WVF.SAV2").find('x'), std::string::npos);
+        }
+        EXPECT_EQ(names(), expected) << "nothing else is left in WORK";
+    }
 }
 
 }  // namespace

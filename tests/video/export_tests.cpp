@@ -222,7 +222,7 @@ TEST_F(video_export, png_directory_holds_a_picture_per_frame) {
 }
 
 TEST_F(video_export, damaged_and_missing_videos_write_nothing) {
-    std::string damaged = std::string(VOLIBEX_TEST_DATA) + "/video/codes_past_row.VDO";
+    std::string damaged = std::string(VOLIBEX_TEST_DATA) + "/video/count_past_data.VDO";  // at frame 0
     EXPECT_EQ(video::export_gif(damaged, "bad.gif", {}).status, video::ExportStatus::Damaged);
     EXPECT_EQ(video::export_png_frame(damaged, "bad.png", {}).status, video::ExportStatus::Damaged);
     EXPECT_EQ(video::export_gif("NONE.VDO", "none.gif", {}).status, video::ExportStatus::Unreadable);

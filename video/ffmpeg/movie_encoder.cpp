@@ -10,8 +10,11 @@ extern "C" {
 }
 
 #include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -21,9 +24,106 @@ namespace video::ffmpeg {
 
 namespace {
 
+// The movie goes to a descriptor the program made, a temporary of its own
+// (platform::NewFile), never to a name FFmpeg would open: its file protocol
+// creates and truncates whatever the name leads to, a link too. The output
+// and the second pass of +faststart, which reads the file back, are
+// contexts over the one descriptor, each keeping its own position.
+struct Descriptor {
+    int fd = -1;
+    int64_t position = 0;
+};
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using PacketBytes = const uint8_t*;
+#else
+using PacketBytes = uint8_t*;
+#endif
+
+int write_descriptor(void* opaque, PacketBytes bytes, int size) {
+    auto& d = *static_cast<Descriptor*>(opaque);
+    for (int done = 0; done < size;) {
+        const ssize_t n = ::pwrite(d.fd, bytes + done, size_t(size - done), off_t(d.position));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return AVERROR(n < 0 ? errno : EIO);
+        done += int(n);
+        d.position += n;
+    }
+    return size;
+}
+
+int read_descriptor(void* opaque, uint8_t* bytes, int size) {
+    auto& d = *static_cast<Descriptor*>(opaque);
+    ssize_t n;
+    do n = ::pread(d.fd, bytes, size_t(size), off_t(d.position));
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return AVERROR(errno);
+    if (n == 0) return AVERROR_EOF;
+    d.position += n;
+    return int(n);
+}
+
+int64_t seek_descriptor(void* opaque, int64_t offset, int whence) {
+    auto& d = *static_cast<Descriptor*>(opaque);
+    struct stat st;
+    switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE: return ::fstat(d.fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+        case SEEK_SET: d.position = offset; break;
+        case SEEK_CUR: d.position += offset; break;
+        case SEEK_END:
+            if (::fstat(d.fd, &st) != 0) return AVERROR(errno);
+            d.position = int64_t(st.st_size) + offset;
+            break;
+        default: return AVERROR(EINVAL);
+    }
+    return d.position;
+}
+
+constexpr int DescriptorBufferBytes = 64 * 1024;
+
+// A context over a descriptor, which it owns (and frees in
+// free_descriptor_context); null when out of memory.
+AVIOContext* descriptor_context(Descriptor* descriptor, bool writing) {
+    auto* buffer = static_cast<unsigned char*>(av_malloc(DescriptorBufferBytes));
+    if (!buffer) {
+        delete descriptor;
+        return nullptr;
+    }
+    AVIOContext* context = avio_alloc_context(buffer, DescriptorBufferBytes, writing ? 1 : 0, descriptor,
+                                              read_descriptor, writing ? write_descriptor : nullptr,
+                                              seek_descriptor);
+    if (!context) {
+        av_free(buffer);
+        delete descriptor;
+    }
+    return context;
+}
+
+void free_descriptor_context(AVIOContext* context) {
+    if (!context) return;
+    delete static_cast<Descriptor*>(context->opaque);
+    av_freep(&context->buffer);
+    avio_context_free(&context);
+}
+
+// The second pass of +faststart opens the movie again, by the name the
+// format context holds, to read it back: that name is the descriptor's.
+int open_again(AVFormatContext* format, AVIOContext** pb, const char* url, int flags, AVDictionary**) {
+    auto* output = format->pb ? static_cast<Descriptor*>(format->pb->opaque) : nullptr;
+    if (!output || (flags & AVIO_FLAG_WRITE) || std::strcmp(url, format->url) != 0) return AVERROR(EPERM);
+    *pb = descriptor_context(new Descriptor{output->fd, 0}, false);
+    return *pb ? 0 : AVERROR(ENOMEM);
+}
+
+int close_again(AVFormatContext*, AVIOContext* pb) {
+    free_descriptor_context(pb);
+    return 0;
+}
+
 struct FormatContextFree {
     void operator()(AVFormatContext* format) const {
-        if (format->pb) avio_closep(&format->pb);
+        free_descriptor_context(format->pb);
+        format->pb = nullptr;
         avformat_free_context(format);
     }
 };
@@ -133,8 +233,8 @@ bool MovieEncoder::fail(const std::string& what, int code) {
     return false;
 }
 
-bool MovieEncoder::open(const std::string& path, MovieFormat format, int width, int height,
-                        int frames_per_second, MovieEncoding encoding) {
+bool MovieEncoder::open(int fd, MovieFormat format, int width, int height, int frames_per_second,
+                        MovieEncoding encoding) {
     // Failures come back as codes and are said by the caller too.
     av_log_set_level(AV_LOG_ERROR);
     av_log_set_callback(log_failure);
@@ -155,11 +255,11 @@ bool MovieEncoder::open(const std::string& path, MovieFormat format, int width, 
         return fail(std::string("this FFmpeg has no ") + movie_encoder_name(format) + " encoder, which " +
                         (format == MovieFormat::Mp4 ? "MP4" : "WebM") + " export needs",
                     0);
-    // The container is named, not guessed from path, which may be a
-    // temporary name.
+    // The container is named: there is no file name to guess it from.
     AVFormatContext* raw_format = nullptr;
+    const std::string url = "volibex-movie-fd:" + std::to_string(fd);
     int code = avformat_alloc_output_context2(&raw_format, nullptr, format == MovieFormat::Mp4 ? "mp4" : "webm",
-                                              path.c_str());
+                                              url.c_str());
     if (code < 0 || !raw_format) return fail("cannot start the movie", code);
     s.format.reset(raw_format);
 
@@ -192,8 +292,11 @@ bool MovieEncoder::open(const std::string& path, MovieFormat format, int width, 
     code = avcodec_parameters_from_context(s.stream->codecpar, &c);
     if (code < 0) return fail("cannot start the movie", code);
 
-    code = avio_open(&s.format->pb, path.c_str(), AVIO_FLAG_WRITE);
-    if (code < 0) return fail("the file cannot be created", code);
+    s.format->pb = descriptor_context(new Descriptor{fd, 0}, true);
+    if (!s.format->pb) return fail("out of memory", 0);
+    s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    s.format->io_open = open_again;
+    s.format->io_close2 = close_again;
     // A compatible MP4 is rewritten at the end with its index in front
     // (+faststart), so that a player can start before the file is all there.
     AVDictionary* raw_header_options = nullptr;
@@ -280,7 +383,8 @@ bool MovieEncoder::finish() {
     if (!write_packets()) return false;
     code = av_write_trailer(s.format.get());
     if (code < 0) return fail("cannot write the movie", code);
-    code = avio_closep(&s.format->pb);
+    avio_flush(s.format->pb);
+    code = s.format->pb->error;
     if (code < 0) return fail("cannot write the movie", code);
     state_.reset();
     return true;

@@ -31,8 +31,7 @@ public:
     MovieEncoder(const MovieEncoder&) = delete;
     MovieEncoder& operator=(const MovieEncoder&) = delete;
 
-    bool open(const std::string& path, MovieFormat format, int width, int height, int frames_per_second,
-              MovieEncoding encoding);
+    bool open(int fd, MovieFormat format, int width, int height, int frames_per_second, MovieEncoding encoding);
     bool add_picture(const uint8_t* pixels, const uint8_t* palette_rgb8);
     bool add_picture_rgb(const uint32_t* pixels);
     bool finish();

@@ -52,10 +52,10 @@ int encoder_step(VolibexMovieEncoder* encoder, Step&& step) {
     return 0;
 }
 
-int encoder_open(VolibexMovieEncoder* encoder, const char* path, int32_t format, int32_t width, int32_t height,
+int encoder_open(VolibexMovieEncoder* encoder, int32_t fd, int32_t format, int32_t width, int32_t height,
                  int32_t frames_per_second, int32_t encoding) {
     return encoder_step(encoder, [&](video::ffmpeg::MovieEncoder& e) {
-        return e.open(path, MovieFormat(format), width, height, frames_per_second, MovieEncoding(encoding));
+        return e.open(fd, MovieFormat(format), width, height, frames_per_second, MovieEncoding(encoding));
     });
 }
 
