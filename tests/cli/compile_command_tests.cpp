@@ -2,6 +2,7 @@
 // workspace made by volibex init, on documents written into its WORK
 // directory.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <csignal>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <set>
 #include <fstream>
 #include <sstream>
 
@@ -69,8 +71,54 @@ protected:
         return video::scan_video_file((workspace_ / "VIDEO" / file).string(), total);
     }
 
+    // The hidden files of the start and video directories: temporaries and
+    // spares left behind.
+    std::set<std::string> hidden_files() const {
+        std::set<std::string> names;
+        for (const fs::path& dir : {workspace_, workspace_ / "VIDEO"})
+            for (const auto& entry : fs::directory_iterator(dir))
+                if (entry.path().filename().string()[0] == '.') names.insert(entry.path().string());
+        return names;
+    }
+
     fs::path directory_, workspace_, work_;
     documents::AnimationDocument roll_;
+};
+
+// A tmpfs of a few pages mounted at a directory while the object lives (the
+// test is skipped where mounting is not allowed), filled up but for what
+// leave_free leaves: a full disk, for one directory, without filling one.
+class SmallDisk {
+public:
+    explicit SmallDisk(const fs::path& at) : at_(at) {
+        fs::create_directories(at);
+        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=1m") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return mounted_; }
+    // Fills the disk with one file, then gives back whole pages of it
+    // until bytes are free.
+    void leave_free(size_t bytes) {
+        const fs::path filler = at_ / "filler";
+        {
+            std::ofstream out(filler, std::ios::binary);
+            const std::string page(4096, 'f');
+            while (out.write(page.data(), std::streamsize(page.size()))) {
+            }
+        }
+        const uintmax_t size = fs::file_size(filler) / 4096 * 4096;
+        fs::resize_file(filler, size > bytes ? size - bytes : 0);
+    }
+    void make_room() { fs::remove(at_ / "filler"); }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
 };
 
 // A configured directory that does not exist sends the files to the start
@@ -314,6 +362,75 @@ TEST_F(compile_command, a_continue_a_frame_behind_takes_rnd_from_the_frame_befor
                 test_support::read_file(workspace_ / "VIDEO" / "WHOLE.VDO"));
 }
 
+
+// The continuation file is replaced by files of the compile's own: a hard
+// link the user made to it (a backup), the user's files under the names a
+// replacer might take (volibex.var.old, a volibex.var.new linked to another
+// file) are never written into or removed, and nothing of the compile's is
+// left.
+TEST_F(compile_command, the_continuation_file_is_replaced_by_files_of_its_own) {
+    documents::add_line(roll_.objects[0].lines, "IF COUNT = 2");
+    documents::add_line(roll_.objects[0].lines, "  COLOR 300");
+    write_roll();
+    ASSERT_EQ(run("compile ROLL").exit_code, 1);
+    const std::string state = test_support::read_file(workspace_ / "volibex.var");
+    ASSERT_FALSE(state.empty());
+    fs::create_hard_link(workspace_ / "volibex.var", workspace_ / "backup.var");
+    std::ofstream(workspace_ / "volibex.var.old") << "the user's own backup";
+    std::ofstream(workspace_ / "precious") << "precious";
+    fs::create_hard_link(workspace_ / "precious", workspace_ / "volibex.var.new");
+
+    roll_.objects[0].lines.lines.resize(2);
+    write_roll();
+    CommandRun r = run("compile ROLL --continue");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(frames(), 4);
+    EXPECT_NE(test_support::read_file(workspace_ / "volibex.var"), state);
+    EXPECT_EQ(test_support::read_file(workspace_ / "backup.var"), state);
+    EXPECT_EQ(test_support::read_file(workspace_ / "volibex.var.old"), "the user's own backup");
+    EXPECT_EQ(test_support::read_file(workspace_ / "precious"), "precious");
+    EXPECT_EQ(fs::hard_link_count(workspace_ / "precious"), 2u);
+    EXPECT_TRUE(hidden_files().empty()) << *hidden_files().begin();
+}
+
+// A start directory that fills up (a tmpfs with room for one continuation
+// file, the video file elsewhere): the state after frame 0 cannot be
+// written, so the compile breaks there, and the state before it stays, so
+// that once there is room a continue cuts the frame off, compiles it again
+// and ends as the unbroken compile.
+TEST_F(compile_command, a_full_start_directory_keeps_the_last_continuation_file_and_continue_resumes) {
+    documents::AnimationDocument whole = roll_;
+    documents::set_text(whole.video_name, "WHOLE");
+    ASSERT_TRUE(documents::write_animation_file((work_ / "WHOLE.WNM").string(), whole));
+    ASSERT_EQ(run("compile WHOLE").exit_code, 0);
+    const std::string unbroken = test_support::read_file(workspace_ / "VIDEO" / "WHOLE.VDO");
+
+    SmallDisk disk(directory_ / "small");
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const fs::path start = directory_ / "small" / "ws";
+    ASSERT_EQ(run("init " + start.string()).exit_code, 0);
+    fs::copy_file(work_ / "BALL.WBJ", start / "WORK" / "BALL.WBJ", fs::copy_options::overwrite_existing);
+    fs::copy_file(work_ / "ROLL.WNM", start / "WORK" / "ROLL.WNM");
+    fs::remove_all(start / "VIDEO");
+    fs::create_directory(directory_ / "video");
+    fs::create_directory_symlink(directory_ / "video", start / "VIDEO");
+    disk.leave_free(4096);
+
+    CommandRun r = run("compile ROLL", start);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err,
+              "volibex compile: Break in frame 0\n"
+              "volibex compile: Break in object BALL\n"
+              "volibex compile: Cannot write volibex.var\n");
+    EXPECT_TRUE(fs::exists(start / "volibex.var"));
+
+    disk.make_room();
+    r = run("compile ROLL --continue", start);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "volibex compile: ROLL.VDO: Video file cut back to 0 frames\n");
+    EXPECT_TRUE(test_support::read_file(directory_ / "video" / "ROLL.VDO") == unbroken);
+}
+
 // The RND file is written before the continuation file: when it cannot be,
 // the continuation file stays a frame behind, and a continue mends that.
 TEST_F(compile_command, a_continuation_file_that_cannot_be_written_fails_the_compile) {
@@ -354,7 +471,9 @@ TEST_F(compile_command, a_frame_that_cannot_be_written_breaks_the_compile_there)
     }
     CommandRun r;
     {
-        test_support::FileSizeLimit limit(two_frames + 100);
+        // The signal of the limit as a user's shell leaves it: the write
+        // fails as on a full disk instead of ending the compile.
+        test_support::FileSizeLimit limit(two_frames + 100, test_support::SizeSignal::Default);
         r = run("compile ROLL");
     }
     EXPECT_EQ(r.exit_code, 1);
@@ -364,6 +483,7 @@ TEST_F(compile_command, a_frame_that_cannot_be_written_breaks_the_compile_there)
               "volibex compile: Video frame error\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(test_support::read_file(workspace_ / "VIDEO" / "ROLL.VDO"), unbroken.substr(0, two_frames));
+    EXPECT_TRUE(hidden_files().empty()) << *hidden_files().begin();
 
     r = run("compile ROLL --continue");
     EXPECT_EQ(r.exit_code, 0) << r.err;

@@ -234,6 +234,29 @@ TEST_F(text_commands, two_texts_of_one_document_are_refused_and_nothing_is_writt
     EXPECT_TRUE(fs::exists(work_ / "TWIN.WBJ"));
 }
 
+// import --force replaces the document by a file of its own: a link planted
+// where its temporary might be is not written through (nor removed), and a
+// hard link the user keeps to the old document keeps the old document.
+TEST_F(text_commands, import_force_writes_no_file_but_its_own) {
+    const std::string old_document = read_file(work_ / "HELLO.WVF");  // of the gallery
+    ASSERT_FALSE(old_document.empty());
+    fs::create_hard_link(work_ / "HELLO.WVF", workspace_ / "hello-backup.wvf");
+    const fs::path elsewhere = directory_ / "elsewhere";
+    write_text(elsewhere, "someone else's file");
+    for (const char* name : {"HELLO.WVF.new", ".HELLO.WVF.new", "HELLO.WVF.tmp"})
+        fs::create_symlink(elsewhere, work_ / name);
+
+    write_text(workspace_ / "hello.txt", "frames HELLO\ndetails\n  FILTER\n");
+    CommandRun r = run("import --force hello.txt");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file(elsewhere), "someone else's file");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(work_ / "HELLO.WVF")));
+    EXPECT_NE(read_file(work_ / "HELLO.WVF"), old_document);
+    EXPECT_EQ(read_file(workspace_ / "hello-backup.wvf"), old_document);
+    for (const char* name : {"HELLO.WVF.new", ".HELLO.WVF.new", "HELLO.WVF.tmp"})
+        EXPECT_TRUE(fs::is_symlink(work_ / name)) << name;
+}
+
 TEST_F(text_commands, text_finds_the_document_and_notes_a_dropped_preview) {
     CommandRun r = run("text hello");
     EXPECT_EQ(r.exit_code, 0) << r.err;
