@@ -393,11 +393,12 @@ TEST_F(compile_command, the_continuation_file_is_replaced_by_files_of_its_own) {
     EXPECT_TRUE(hidden_files().empty()) << *hidden_files().begin();
 }
 
-// A start directory that fills up (a tmpfs with room for one continuation
-// file, the video file elsewhere): the state after frame 0 cannot be
-// written, so the compile breaks there, and the state before it stays, so
-// that once there is room a continue cuts the frame off, compiles it again
-// and ends as the unbroken compile.
+// A start directory that fills up (a tmpfs, the video file elsewhere) with
+// room for one more file (the RND file of frame 0 cannot be written) or
+// two (its continuation file cannot): the compile breaks in frame 0, and
+// the files keep the state before it, so that once there is room a
+// continue cuts the frame off, compiles it again and ends as the unbroken
+// compile.
 TEST_F(compile_command, a_full_start_directory_keeps_the_last_continuation_file_and_continue_resumes) {
     documents::AnimationDocument whole = roll_;
     documents::set_text(whole.video_name, "WHOLE");
@@ -405,30 +406,38 @@ TEST_F(compile_command, a_full_start_directory_keeps_the_last_continuation_file_
     ASSERT_EQ(run("compile WHOLE").exit_code, 0);
     const std::string unbroken = test_support::read_file(workspace_ / "VIDEO" / "WHOLE.VDO");
 
-    SmallDisk disk(directory_ / "small");
-    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
-    const fs::path start = directory_ / "small" / "ws";
-    ASSERT_EQ(run("init " + start.string()).exit_code, 0);
-    fs::copy_file(work_ / "BALL.WBJ", start / "WORK" / "BALL.WBJ", fs::copy_options::overwrite_existing);
-    fs::copy_file(work_ / "ROLL.WNM", start / "WORK" / "ROLL.WNM");
-    fs::remove_all(start / "VIDEO");
-    fs::create_directory(directory_ / "video");
-    fs::create_directory_symlink(directory_ / "video", start / "VIDEO");
-    disk.leave_free(4096);
+    const struct {
+        size_t free_bytes;
+        const char* unwritten;
+    } cases[] = {{4096, "volibex.rnd"}, {2 * 4096, "volibex.var"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unwritten);
+        SmallDisk disk(directory_ / "small");
+        if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+        const fs::path start = directory_ / "small" / "ws";
+        ASSERT_EQ(run("init " + start.string()).exit_code, 0);
+        fs::copy_file(work_ / "BALL.WBJ", start / "WORK" / "BALL.WBJ", fs::copy_options::overwrite_existing);
+        fs::copy_file(work_ / "ROLL.WNM", start / "WORK" / "ROLL.WNM");
+        fs::remove_all(start / "VIDEO");
+        fs::remove_all(directory_ / "video");
+        fs::create_directory(directory_ / "video");
+        fs::create_directory_symlink(directory_ / "video", start / "VIDEO");
+        disk.leave_free(c.free_bytes);
 
-    CommandRun r = run("compile ROLL", start);
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err,
-              "volibex compile: Break in frame 0\n"
-              "volibex compile: Break in object BALL\n"
-              "volibex compile: Cannot write volibex.var\n");
-    EXPECT_TRUE(fs::exists(start / "volibex.var"));
+        CommandRun r = run("compile ROLL", start);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, std::string("volibex compile: Break in frame 0\n"
+                                     "volibex compile: Break in object BALL\n"
+                                     "volibex compile: Cannot write ") +
+                             c.unwritten + "\n");
+        EXPECT_TRUE(fs::exists(start / "volibex.var"));
 
-    disk.make_room();
-    r = run("compile ROLL --continue", start);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.err, "volibex compile: ROLL.VDO: Video file cut back to 0 frames\n");
-    EXPECT_TRUE(test_support::read_file(directory_ / "video" / "ROLL.VDO") == unbroken);
+        disk.make_room();
+        r = run("compile ROLL --continue", start);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "volibex compile: ROLL.VDO: Video file cut back to 0 frames\n");
+        EXPECT_TRUE(test_support::read_file(directory_ / "video" / "ROLL.VDO") == unbroken);
+    }
 }
 
 // The RND file is written before the continuation file: when it cannot be,
