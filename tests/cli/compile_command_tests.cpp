@@ -393,12 +393,12 @@ TEST_F(compile_command, the_continuation_file_is_replaced_by_files_of_its_own) {
     EXPECT_TRUE(hidden_files().empty()) << *hidden_files().begin();
 }
 
-// A start directory that fills up (a tmpfs, the video file elsewhere) with
-// room for one more file (the RND file of frame 0 cannot be written) or
-// two (its continuation file cannot): the compile breaks in frame 0, and
-// the files keep the state before it, so that once there is room a
-// continue cuts the frame off, compiles it again and ends as the unbroken
-// compile.
+// A start directory that fills up (a tmpfs, the video file elsewhere). Its
+// lock file and the state before frame 0 take a page each; with room for
+// no more file the RND file of frame 0 cannot be written, with room for one
+// its continuation file cannot: the compile breaks in frame 0, and the
+// files keep the state before it, so that once there is room a continue
+// cuts the frame off, compiles it again and ends as the unbroken compile.
 TEST_F(compile_command, a_full_start_directory_keeps_the_last_continuation_file_and_continue_resumes) {
     documents::AnimationDocument whole = roll_;
     documents::set_text(whole.video_name, "WHOLE");
@@ -409,7 +409,7 @@ TEST_F(compile_command, a_full_start_directory_keeps_the_last_continuation_file_
     const struct {
         size_t free_bytes;
         const char* unwritten;
-    } cases[] = {{4096, "volibex.rnd"}, {2 * 4096, "volibex.var"}};
+    } cases[] = {{2 * 4096, "volibex.rnd"}, {3 * 4096, "volibex.var"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.unwritten);
         SmallDisk disk(directory_ / "small");
