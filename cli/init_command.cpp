@@ -1,8 +1,12 @@
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/workspace.h"
+#include "platform/host_files.h"
 
 namespace cli {
 
@@ -42,10 +46,19 @@ int init_workspace(const fs::path& dir) {
         std::cerr << "volibex init: cannot create " << dir.string() << ": " << ec.message() << "\n";
         return 1;
     }
+    // Each file is written as every file of the program is, and never over
+    // one made meanwhile.
     for (const auto& [from, to] : copies) {
-        fs::copy_file(from, to, ec);
-        if (ec) {
-            std::cerr << "volibex init: cannot write " << to.string() << ": " << ec.message() << "\n";
+        std::ifstream in(from, std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const platform::Placed placed =
+            in.bad() ? platform::Placed::Failed : platform::write_new_file(to.string(), bytes);
+        if (placed == platform::Placed::NameTaken) {
+            std::cerr << "volibex init: " << to.string() << " exists already\n";
+            return 1;
+        }
+        if (placed != platform::Placed::Done) {
+            std::cerr << "volibex init: cannot write " << to.string() << "\n";
             return 1;
         }
     }
