@@ -4,9 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "cli/commands.h"
 #include "cli/workspace.h"
@@ -40,6 +38,7 @@ constexpr const char* NoDisplayHelp =
     "  volibex run NAME               run the frame details of a .WVF document\n"
     "  volibex help [TOPIC]           the guide: its sections, or one of them\n"
     "  volibex play FILE.VDO          play a video (in the window; headless with --headless --keys)\n"
+    "  volibex watch FILE.txt         a text's picture at every save (window; headless with --headless --keys)\n"
     "  volibex --help                 every command and option\n";
 
 struct HeadlessRequest {
@@ -53,17 +52,10 @@ platform::HeadlessPc* install_headless(const HeadlessRequest& request, std::stri
         error = "--headless needs --keys FILE";
         return nullptr;
     }
-    std::ifstream in(request.keys, std::ios::binary);
-    if (!in) {
-        error = "cannot read the key script " + request.keys;
-        return nullptr;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
     platform::HeadlessOptions options;
-    options.script = platform::parse_key_script(text.str());
+    options.script = platform::read_key_script(request.keys);
     if (!options.script.error.empty()) {
-        error = request.keys + ": " + options.script.error;
+        error = options.script.error;
         return nullptr;
     }
     if (!request.clock.empty() && !platform::parse_clock(request.clock, options.start_time)) {
@@ -185,16 +177,18 @@ int main(int argc, char** argv) {
     cli::add_run_command(app, exit_code);
     cli::add_text_commands(app, exit_code);
     cli::add_help_command(app, exit_code);
-    // play opens the screen the others do without: headless when asked for
-    // (volibex --headless --keys FILE play ...), else the window.
+    // play and watch open the screen the others do without: headless when
+    // asked for (volibex --headless --keys FILE play ...), else the window.
     platform::HeadlessPc* play_headless = nullptr;
-    cli::add_play_command(app, exit_code, [&](const std::string& play_aspect, std::string& error) {
+    const cli::OpenScreen open_screen = [&](const std::string& play_aspect, std::string& error) {
         if (!headless)
             return install_window(play_aspect.empty() ? aspect : play_aspect, error) ? cli::ScreenOpen::Opened
                                                                                      : cli::ScreenOpen::NoWindow;
         play_headless = install_headless(request, error);
         return play_headless ? cli::ScreenOpen::Opened : cli::ScreenOpen::BadRequest;
-    });
+    };
+    cli::add_play_command(app, exit_code, open_screen);
+    cli::add_watch_command(app, exit_code, open_screen);
     cli::add_complete_command(app, exit_code);
     try {
         app.parse(argc, argv);

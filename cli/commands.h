@@ -32,6 +32,8 @@ enum class ScreenOpen {
 using OpenScreen = std::function<ScreenOpen(const std::string& aspect, std::string& error)>;
 // play: the video straight into playback on that screen.
 void add_play_command(CLI::App& app, int& exit_code, OpenScreen open_screen);
+// watch: the picture of a text document on that screen, again at every save.
+void add_watch_command(CLI::App& app, int& exit_code, OpenScreen open_screen);
 
 // The usage line of a command, made from its options: "volibex compile NAME
 // [--restart] ... [--quiet]"; of the application itself with "COMMAND".

@@ -9,10 +9,8 @@
 // (its final picture, also after a break) is written as an indexed PNG
 // through the palette the run left in the DAC.
 #include <chrono>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include <strings.h>
@@ -117,16 +115,9 @@ bool install_machine(const RunOptions& options) {
         platform::install_pc(std::move(machine));
         return true;
     }
-    std::ifstream in(options.keys_file, std::ios::binary);
-    if (!in) {
-        std::cerr << "volibex run: cannot read the key script " << options.keys_file << "\n";
-        return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    headless.script = platform::parse_key_script(text.str());
+    headless.script = platform::read_key_script(options.keys_file);
     if (!headless.script.error.empty()) {
-        std::cerr << "volibex run: " << options.keys_file << ": " << headless.script.error << "\n";
+        std::cerr << "volibex run: " << headless.script.error << "\n";
         return false;
     }
     if (!platform::make_dump_paths_absolute(headless, error)) {

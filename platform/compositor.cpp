@@ -1,5 +1,6 @@
 #include "platform/compositor.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/png_file.h"
@@ -12,9 +13,28 @@ uint32_t rgb_of(const Rgb6& c) {
     return (uint32_t(rgb6_to_8(c[0])) << 16) | (uint32_t(rgb6_to_8(c[1])) << 8) | rgb6_to_8(c[2]);
 }
 
-}  // namespace
+// The overlay's colours: the lines at the top say what is wrong, the one at
+// the bottom where the picture stands.
+constexpr uint32_t TopTextColour = 0xFFFF55;
+constexpr uint32_t BottomTextColour = 0xFFFFFF;
+constexpr int GlyphPixels = 8;
 
-void compose_canvas(const Pc& machine, uint32_t* out) {
+// One line of the overlay on canvas row `row` (of 50): the band darkened
+// to a quarter, the glyphs over it.
+void draw_overlay_line(uint32_t* out, int row, const std::string& line, uint32_t colour) {
+    for (int fy = 0; fy < GlyphPixels; ++fy) {
+        uint32_t* px = out + (row * GlyphPixels + fy) * CanvasWidth;
+        for (int x = 0; x < CanvasWidth; ++x) px[x] = (px[x] >> 2) & 0x3F3F3F;
+        const int columns = std::min(int(line.size()), TextColumns);
+        for (int c = 0; c < columns; ++c) {
+            const uint8_t bits = Font8x8[uint8_t(line[size_t(c)])][fy];
+            for (int fx = 0; fx < GlyphPixels; ++fx)
+                if (bits & (0x80 >> fx)) px[c * GlyphPixels + fx] = colour;
+        }
+    }
+}
+
+void compose_screen(const Pc& machine, uint32_t* out) {
     if (machine.mode() == VideoMode::Graphics) {
         uint32_t colours[256];
         for (int i = 0; i < 256; ++i) colours[i] = rgb_of(machine.dac[i]);
@@ -43,6 +63,16 @@ void compose_canvas(const Pc& machine, uint32_t* out) {
             }
         }
     }
+}
+
+}  // namespace
+
+void compose_canvas(const Pc& machine, uint32_t* out) {
+    compose_screen(machine, out);
+    const ScreenOverlay& overlay = machine.overlay;
+    const int top_rows = std::min(int(overlay.top.size()), TextRows - 1);
+    for (int row = 0; row < top_rows; ++row) draw_overlay_line(out, row, overlay.top[size_t(row)], TopTextColour);
+    if (!overlay.bottom.empty()) draw_overlay_line(out, TextRows - 1, overlay.bottom, BottomTextColour);
 }
 
 bool write_canvas_png(const Pc& machine, const std::string& path) {

@@ -15,7 +15,9 @@ inline constexpr int CanvasHeight = 400;
 // row is the leftmost pixel.
 extern const uint8_t Font8x8[256][8];
 
-// Fills out (640 * 400 pixels, 0x00RRGGBB) with the current screen.
+// Fills out (640 * 400 pixels, 0x00RRGGBB) with the current screen and the
+// overlay's lines over it, each on a band of the picture darkened so that
+// the text reads on any picture.
 void compose_canvas(const Pc& machine, uint32_t* out);
 
 // Writes 640 x 400 RGB of the current screen as a PNG; false on failure.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/keys.h"
 #include "platform/signals.h"
@@ -51,6 +52,7 @@ std::array<Rgb6, 256> make_standard_palette() {
 
 Pc& pc() { return *installed(); }
 void install_pc(std::unique_ptr<Pc> machine) { installed() = std::move(machine); }
+std::unique_ptr<Pc> exchange_pc(std::unique_ptr<Pc> machine) { return std::exchange(installed(), std::move(machine)); }
 bool pc_installed() { return installed() != nullptr; }
 
 const std::array<Rgb6, 256>& standard_vga_palette() {

@@ -10,6 +10,8 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -58,6 +60,16 @@ struct MouseDriver {
     int buttons = 0;                     // bit 0 left, bit 1 right
 };
 
+// Lines the display draws over the screen in its own 8 x 8 font, at the
+// resolution of the 640 x 400 canvas (platform/compositor.h): what a viewer
+// tells about the picture without drawing into the memories that hold it.
+// Each line is code page 437, cut at 80 columns.
+struct ScreenOverlay {
+    std::vector<std::string> top;  // from the first row down
+    std::string bottom;            // on the last row
+    bool empty() const { return top.empty() && bottom.empty(); }
+};
+
 class Pc {
 public:
     virtual ~Pc() = default;
@@ -70,6 +82,7 @@ public:
     std::array<uint8_t, GraphicsBytes> graphics{};
     std::array<Rgb6, 256> dac{};              // 6-bit red, green, blue
     std::array<uint8_t, 16> attribute_palette{};  // attribute colour -> DAC register
+    ScreenOverlay overlay;                    // shown over either mode
 
     // --- display ---------------------------------------------------------
     int display_combination() const { return 8; }  // VGA with analogue colour
@@ -185,6 +198,9 @@ private:
 // The one PC of the process. Tests and the entry point install a backend.
 Pc& pc();
 void install_pc(std::unique_ptr<Pc> machine);
+// Installs machine and hands back the one it takes the place of: a run on
+// a machine of its own, beside the one the user sees.
+std::unique_ptr<Pc> exchange_pc(std::unique_ptr<Pc> machine);
 bool pc_installed();
 
 // The standard VGA palettes that a mode set loads when default palette

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "platform/compositor.h"
@@ -30,6 +31,10 @@ bool dump_target_free(const std::string& path) {
     }
     return true;
 }
+
+// The longest a call of idle() sleeps during a <Sleep MS>, as the window's
+// idle waits for events.
+constexpr auto SleepSlice = std::chrono::milliseconds(5);
 
 void write_file(const std::string& path, const std::string& content) {
     if (!dump_target_free(path)) return;
@@ -59,6 +64,11 @@ void HeadlessPc::idle() {
         poll();
     else
         act_on_outside_signal();
+    const auto now = std::chrono::steady_clock::now();
+    if (now < sleep_end_) {
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(sleep_end_ - now, SleepSlice));
+        return;
+    }
     if (script_finished()) {
         on_script_end();
         return;
@@ -78,6 +88,7 @@ void HeadlessPc::idle() {
         }
         case KeyStep::Kind::Click: ++mouse.presses[step.a]; break;
         case KeyStep::Kind::Wait: clock_ms_ += uint64_t(step.a); break;
+        case KeyStep::Kind::Sleep: sleep_end_ = now + std::chrono::milliseconds(step.a); break;
         case KeyStep::Kind::Dump: write_file(step.file, text_dump(*this)); break;
     }
 }

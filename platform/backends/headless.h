@@ -1,6 +1,7 @@
 #pragma once
 // The headless PC: the same memories without a window, keys from a key
 // script, a clock that moves only when the script says so.
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -28,7 +29,9 @@ public:
     std::time_t calendar_time() override { return options_.start_time + std::time_t(clock_ms_ / 1000); }
     // Plays the next step of the script. When the program wants a key after
     // the script has ended, the dumps are written and on_script_end runs
-    // (by default the process ends with exit code 100).
+    // (by default the process ends with exit code 100). During a <Sleep MS>
+    // it only sleeps a few milliseconds of real time at each call, so that
+    // the program's loop goes on between them.
     void idle() override;
 
     void write_dumps();
@@ -42,6 +45,7 @@ private:
     HeadlessOptions options_;
     size_t next_ = 0;
     uint64_t clock_ms_ = 0;
+    std::chrono::steady_clock::time_point sleep_end_{};
 };
 
 // Makes the dump paths of the options (the dump files and the script's

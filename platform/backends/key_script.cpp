@@ -1,6 +1,7 @@
 #include "platform/backends/key_script.h"
 
 #include <cctype>
+#include <fstream>
 #include <sstream>
 
 #include "platform/cp437.h"
@@ -49,6 +50,8 @@ bool parse_bracket(const std::string& body, std::vector<KeyStep>& steps) {
         steps.push_back(make_step(KeyStep::Kind::Click, args[0] == "L" ? 0 : 1));
     } else if (head == "Wait" && args.size() == 1 && parse_int(args[0], x) && x >= 0) {
         steps.push_back(make_step(KeyStep::Kind::Wait, x));
+    } else if (head == "Sleep" && args.size() == 1 && parse_int(args[0], x) && x >= 0) {
+        steps.push_back(make_step(KeyStep::Kind::Sleep, x));
     } else if (head == "Dump" && args.size() == 1) {
         KeyStep s = make_step(KeyStep::Kind::Dump);
         s.file = args[0];
@@ -104,6 +107,20 @@ KeyScript parse_key_script(const std::string& text) {
             return script;
         }
     }
+    return script;
+}
+
+KeyScript read_key_script(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        KeyScript script;
+        script.error = "cannot read the key script " + path;
+        return script;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    KeyScript script = parse_key_script(text.str());
+    if (!script.error.empty()) script.error = path + ": " + script.error;
     return script;
 }
 

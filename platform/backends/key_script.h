@@ -1,7 +1,9 @@
 #pragma once
 // Key scripts drive the headless backend: whitespace-separated tokens;
 // "text" types its characters, <Name> presses a named key, and a few
-// tokens move the mouse, hold Ctrl, let the clock run or dump the screen.
+// tokens move the mouse, hold Ctrl, let the clock run or dump the screen,
+// and <Sleep MS> lets real time pass while the program goes on (a watch
+// refreshes meanwhile).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,9 +11,9 @@
 namespace platform {
 
 struct KeyStep {
-    enum class Kind : uint8_t { Key, ExtendedKey, CtrlDown, CtrlUp, Mouse, Click, Wait, Dump };
+    enum class Kind : uint8_t { Key, ExtendedKey, CtrlDown, CtrlUp, Mouse, Click, Wait, Dump, Sleep };
     Kind kind = Kind::Key;
-    int a = 0, b = 0;      // key code, mouse dx/dy, button, wait in ms
+    int a = 0, b = 0;      // key code, mouse dx/dy, button, wait or sleep in ms
     std::string file;      // Dump
 };
 
@@ -22,5 +24,8 @@ struct KeyScript {
 
 // Parses a script; on a bad token, error names it and its position.
 KeyScript parse_key_script(const std::string& text);
+// Reads and parses the script in the file; error says "cannot read the key
+// script PATH", or "PATH: " and the parse error.
+KeyScript read_key_script(const std::string& path);
 
 }  // namespace platform

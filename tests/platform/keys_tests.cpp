@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "platform/backends/headless.h"
 #include "platform/backends/key_script.h"
 #include "platform/keys.h"
 
@@ -7,13 +10,13 @@ namespace {
 
 TEST(key_script, parses_every_token_kind) {
     auto s = platform::parse_key_script("\"aé\" <Enter> <F10> <Ctrl-A> <Alt-X> <Code 200> <Ctrl> </Ctrl> "
-                                        "<Mouse 3 -20> <Click R> <Wait 1500> <Dump out.txt> # comment\n<Del>");
+                                        "<Mouse 3 -20> <Click R> <Wait 1500> <Dump out.txt> # comment\n<Del> <Sleep 20>");
     ASSERT_EQ(s.error, "");
     using K = platform::KeyStep::Kind;
     std::vector<std::pair<K, int>> expected = {
         {K::Key, 'a'}, {K::Key, 130}, {K::Key, 13}, {K::ExtendedKey, 68}, {K::Key, 1}, {K::ExtendedKey, 45},
         {K::Key, 200}, {K::CtrlDown, 0}, {K::CtrlUp, 0}, {K::Mouse, 3}, {K::Click, 1}, {K::Wait, 1500},
-        {K::Dump, 0}, {K::ExtendedKey, 83}};
+        {K::Dump, 0}, {K::ExtendedKey, 83}, {K::Sleep, 20}};
     ASSERT_EQ(s.steps.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
@@ -25,10 +28,29 @@ TEST(key_script, parses_every_token_kind) {
 }
 
 TEST(key_script, reports_bad_tokens) {
-    for (const char* bad : {"<Nope>", "\"open", "plain", "<Code 300>", "<Click M>"}) {
+    for (const char* bad : {"<Nope>", "\"open", "plain", "<Code 300>", "<Click M>", "<Sleep -1>", "<Sleep>"}) {
         SCOPED_TRACE(bad);
         EXPECT_NE(platform::parse_key_script(bad).error, "");
     }
+}
+
+// A sleep lets real time pass while the program goes on: idle() comes back
+// at once, keyless, until the time is up, and the virtual clock stands.
+TEST(key_script, a_sleep_passes_real_time_between_the_program_looks) {
+    platform::HeadlessOptions options;
+    options.script = platform::parse_key_script("<Sleep 40> \"a\"");
+    platform::HeadlessPc machine(std::move(options));
+    machine.on_script_end = [] {};
+    const auto start = std::chrono::steady_clock::now();
+    int looks = 0;
+    while (!machine.key_waiting()) {
+        machine.idle();
+        ++looks;
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
+    EXPECT_GT(looks, 2);
+    EXPECT_EQ(machine.read_raw_key(), 'a');
+    EXPECT_EQ(machine.clock_ms(), 0u);
 }
 
 TEST(keys, named_keys_match_the_key_table) {

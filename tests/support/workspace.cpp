@@ -75,7 +75,8 @@ CommandRun run_volibex_without_display(const std::string& arguments, const fs::p
     return run_with("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 ", VOLIBEX_BINARY, arguments, dir, scratch);
 }
 
-pid_t start_volibex(const std::vector<std::string>& arguments, const fs::path& dir, const fs::path& err_file) {
+pid_t start_volibex(const std::vector<std::string>& arguments, const fs::path& dir, const fs::path& err_file,
+                    const fs::path& out_file) {
     std::vector<std::string> words{VOLIBEX_BINARY};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -84,7 +85,7 @@ pid_t start_volibex(const std::vector<std::string>& arguments, const fs::path& d
     const pid_t child = ::fork();
     if (child == 0) {
         if (::chdir(dir.c_str()) != 0) ::_exit(99);
-        if (!std::freopen(err_file.c_str(), "w", stderr) || !std::freopen("/dev/null", "w", stdout)) ::_exit(98);
+        if (!std::freopen(err_file.c_str(), "w", stderr) || !std::freopen(out_file.c_str(), "w", stdout)) ::_exit(98);
         ::execv(VOLIBEX_BINARY, argv.data());
         ::_exit(97);
     }

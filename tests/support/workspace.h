@@ -62,10 +62,10 @@ CommandRun run_program(const std::filesystem::path& program, const std::string& 
                        const std::string& environment = "");
 
 // Starts "volibex ARGUMENTS" in dir, its standard error going to err_file
-// and its standard output nowhere, and returns at once with the child's
-// process id (negative when it cannot be started).
+// and its standard output to out_file (nowhere by default), and returns at
+// once with the child's process id (negative when it cannot be started).
 pid_t start_volibex(const std::vector<std::string>& arguments, const std::filesystem::path& dir,
-                    const std::filesystem::path& err_file);
+                    const std::filesystem::path& err_file, const std::filesystem::path& out_file = "/dev/null");
 // Waits for the child to end; its exit code, -1 when a signal ended it.
 int wait_volibex(pid_t child);
 
