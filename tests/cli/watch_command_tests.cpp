@@ -156,12 +156,17 @@ TEST_F(watch_command, shows_every_save_and_keeps_the_last_picture_while_the_text
 
     // A fault: said on standard error and over the picture, which stays.
     save_in_place("ball.txt", replaced(BallText, "SPHERE A, B", "SPHERE A B"));
-    ASSERT_TRUE(said("ball.txt:6")) << err();
+    ASSERT_TRUE(said("ball.txt:6:12: error: expected , after A")) << err();
     EXPECT_TRUE(same_picture(png("shown.png"), first));
     const platform::PngImage faulty_screen = png("dump.png");
     ASSERT_EQ(faulty_screen.pixels.size(), first_screen.pixels.size());
     const size_t row_bytes = size_t(faulty_screen.width) * 3;
-    const size_t text_rows = 8 * 2;  // the line and the check's message
+    // A row of text for each line the fault takes on standard error.
+    size_t fault_lines = 0;
+    for (size_t at = err().find("volibex watch: "); at != std::string::npos; at = err().find("volibex watch: ", at + 1))
+        ++fault_lines;
+    ASSERT_GE(fault_lines, 2u) << err();
+    const size_t text_rows = 8 * fault_lines;
     EXPECT_NE(std::vector<uint8_t>(faulty_screen.pixels.begin(), faulty_screen.pixels.begin() + text_rows * row_bytes),
               std::vector<uint8_t>(first_screen.pixels.begin(), first_screen.pixels.begin() + text_rows * row_bytes));
     EXPECT_EQ(std::vector<uint8_t>(faulty_screen.pixels.begin() + text_rows * row_bytes, faulty_screen.pixels.end()),
