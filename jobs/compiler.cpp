@@ -445,6 +445,79 @@ RunEnd compile_animation(config::Configuration& config, const language::GlyphTab
     return end;
 }
 
+// --- frames for a viewer -------------------------------------------------------------
+
+struct AnimationFrames::Run {
+    Run(config::Configuration& config, const language::GlyphTable& glyphs, documents::AnimationDocument& animation,
+        RunDialog& dialog)
+        : compile(config, glyphs, animation, dialog) {}
+    Compile compile;
+    GlobalVariableTable table;
+    render::CameraRecord camera;
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<float> times;
+    bool broken = false;
+};
+
+AnimationFrames::AnimationFrames(config::Configuration& config, const language::GlyphTable& glyphs,
+                                 documents::AnimationDocument& animation, RunDialog& dialog)
+    : run_(std::make_unique<Run>(config, glyphs, animation, dialog)) {
+    Compile& run = run_->compile;
+    run.current_time = decimal_number(animation.starting_time);
+    run.time_step = decimal_number(animation.time_increment);
+    run.frame_total = std::max(0, decimal_integer(animation.frame_count));
+    for (documents::NamedSection& object : animation.objects) render::reallocate_lines(object.lines.lines);
+    render::reallocate_lines(animation.camera.lines);
+    render::reallocate_lines(animation.light.lines);
+    run_->table.count = 0;
+    run_->table.time_step = run.time_step;
+    config.random_state = 1;
+    if (platform::signal_pending()) {
+        report_end(run);
+        run_->broken = true;
+    }
+}
+
+AnimationFrames::~AnimationFrames() = default;
+
+int AnimationFrames::frame_total() const { return run_->compile.frame_total; }
+int AnimationFrames::frames_made() const { return int(run_->frames.size()); }
+bool AnimationFrames::broken() const { return run_->broken; }
+
+const uint8_t* AnimationFrames::frame(int n) const {
+    return n >= 0 && n < frames_made() ? run_->frames[size_t(n)].data() : nullptr;
+}
+
+float AnimationFrames::frame_time(int n) const {
+    return n >= 0 && n < frames_made() ? run_->times[size_t(n)] : 0.0f;
+}
+
+bool AnimationFrames::make_next_frame() {
+    Compile& run = run_->compile;
+    if (run_->broken || run.frame >= run.frame_total) return false;
+    if (!run.frames_begun) {
+        run.dialog.leave_text_screen();
+        platform::enter_graphics_mode(run.animation.color_chart);
+    }
+    if (!platform::signal_pending()) {
+        run.frames_begun = true;
+        run_->table.current_time = run.current_time;
+        run_->table.frame_number = int16_t(run.frame);
+        draw_frame(run, run_->table, run_->camera);
+    }
+    if (platform::signal_pending()) {
+        report_end(run);
+        run_->broken = true;
+        return false;
+    }
+    const auto& screen = platform::pc().graphics;
+    run_->frames.emplace_back(screen.begin(), screen.end());
+    run_->times.push_back(run.current_time);
+    ++run.frame;
+    run.current_time += run.time_step;
+    return true;
+}
+
 // --- the preview ------------------------------------------------------------------
 
 RunEnd preview_object(config::Configuration& config, const language::GlyphTable& glyphs, documents::ObjectDocument& object,

@@ -132,6 +132,45 @@ public:
 RunEnd compile_animation(config::Configuration& config, const language::GlyphTable& glyphs,
                          documents::AnimationDocument& animation, RunDialog& dialog);
 
+// An animation's frames made one at a time as compile_animation makes them
+// (the camera, every object with its action details, the lights; the
+// globals and RND carried from frame to frame) and kept in memory: no video
+// file, no continuation file, nothing reported but a break. For a viewer
+// that shows a frame when it is asked for and steps back to one without
+// making it again (volibex watch): frame n holds the bytes a compile
+// appends as frame n, shown with the animation's chart.
+class AnimationFrames {
+public:
+    // The animation (checked beforehand), the configuration, the glyphs and
+    // the dialog outlive this. The frames are drawn on the graphics screen
+    // of the installed PC, which must be the same one at every frame (a
+    // frame is drawn over the one before); the first enters the graphics
+    // mode with the animation's chart.
+    AnimationFrames(config::Configuration& config, const language::GlyphTable& glyphs,
+                    documents::AnimationDocument& animation, RunDialog& dialog);
+    ~AnimationFrames();
+    AnimationFrames(const AnimationFrames&) = delete;
+    AnimationFrames& operator=(const AnimationFrames&) = delete;
+
+    int frame_total() const;
+    int frames_made() const;
+    // The screen of frame n (320 x 200 bytes) once it is made, else null.
+    const uint8_t* frame(int n) const;
+    // TIME of frame n once it is made: the starting time with the increment
+    // added frame by frame, as the compile counts it.
+    float frame_time(int n) const;
+    // Makes the next frame. False when every frame is made, or when a
+    // signal or a key broke the frame (or the run before it): the break is
+    // then reported through the dialog as a compile reports it, and no
+    // frame is made after it.
+    bool make_next_frame();
+    bool broken() const;
+
+private:
+    struct Run;
+    std::unique_ptr<Run> run_;
+};
+
 // Renders the object document (checked beforehand) with its own camera,
 // action and light details, frames the picture and names it, keeps it as
 // the document's preview (clearing the saved flag) and waits for a key.
