@@ -4,9 +4,9 @@
 // of the help format fails the build with the place and the limit.
 //   helpgen SOURCE_DIR OUT_DIR
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
+#include "platform/host_files.h"
 #include "textui/help_compiler.h"
 
 namespace {
@@ -14,10 +14,10 @@ namespace {
 namespace fs = std::filesystem;
 namespace help = textui::help;
 
+// Through the program's own writer: a build killed halfway leaves the old
+// file or the new, never half of one that a later build takes as done.
 bool write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return bool(out);
+    return platform::write_file_atomically(path.string(), bytes, platform::Durability::System);
 }
 
 }  // namespace
