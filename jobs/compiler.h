@@ -94,8 +94,9 @@ public:
     // Milliseconds of a clock that runs while the run does.
     virtual uint64_t clock_ms();
     // How many threads the run may light a frame with (1: the caller's
-    // alone). The environment's screens keep the default, the processor's
-    // hardware threads; the command line's --threads overrides it.
+    // alone). The environment's screens keep the default, the cores the
+    // process may run on (at most platform::DefaultThreadCap); the command
+    // line's --threads overrides it.
     virtual int threads();
     // Whether a compile reuses unchanged lit pixels; tests and benchmarks
     // compare the two ways.

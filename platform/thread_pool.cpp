@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/cores.h"
+
 namespace platform {
 
-int default_thread_count() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : int(n);
-}
+int default_thread_count() { return std::min(allowed_cores(), DefaultThreadCap); }
 
 ThreadPool::ThreadPool(int threads) {
     for (int i = 1; i < threads; ++i) workers_.emplace_back([this, i] { work(i); });

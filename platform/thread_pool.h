@@ -43,8 +43,13 @@ bool watch_for(Ready ready) {
     return true;
 }
 
+// Threads beyond this many do not make a compile faster: the drawing uses
+// at most four bands, and the lighting's chunks of a frame share out over
+// more threads for less than waking them costs (BENCH on 15 cores took
+// 0.109 s against 0.091 s on 8).
+inline constexpr int DefaultThreadCap = 8;
 // The number of threads a run uses when it is not told otherwise: the
-// processor's hardware threads, at least 1.
+// cores it may run on (platform/cores.h), at most DefaultThreadCap.
 int default_thread_count();
 
 class ThreadPool {

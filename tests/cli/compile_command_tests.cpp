@@ -2,6 +2,7 @@
 // workspace made by volibex init, on documents written into its WORK
 // directory.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <csignal>
@@ -845,6 +846,27 @@ TEST_F(compile_command, the_examples_compile_to_the_same_bytes_on_any_number_of_
         EXPECT_TRUE(test_support::read_file(directory_ / (name + "2.png")) == one_thread);
         EXPECT_TRUE(test_support::read_file(directory_ / (name + "4.png")) == one_thread);
     }
+}
+
+// The default number of threads is the cores the process may run on, not
+// the machine's: a compile started under taskset (here the test's own
+// affinity, which the child inherits) says so in its help.
+TEST_F(compile_command, the_default_threads_are_the_cores_the_process_may_run_on) {
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    cpu_set_t narrowed;
+    CPU_ZERO(&narrowed);
+    int cores = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cores < 2; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &narrowed);
+            ++cores;
+        }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof narrowed, &narrowed), 0);
+    const CommandRun r = run("compile --help");
+    ASSERT_EQ(::sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find(std::to_string(cores) + " here"), std::string::npos) << r.out;
 }
 
 // Light details at the edges of what may run on several threads: both

@@ -9,7 +9,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,8 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "platform/cores.h"
 
 namespace video::ffmpeg {
 
@@ -167,14 +168,6 @@ std::string ffmpeg_error(int code) {
 constexpr const char* CompatibleH264Crf = "6";
 constexpr const char* CompatibleVp9Crf = "4";
 
-// The cores this process may run on (its affinity, which taskset and
-// container limits narrow), not every core of the machine.
-int usable_cores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return 1;
-}
-
 // The encoder's settings for the format and encoding.
 void set_encoder_options(MovieFormat format, MovieEncoding encoding, AVCodecContext& c, AVDictionary** options) {
     if (format == MovieFormat::Mp4) {
@@ -185,7 +178,7 @@ void set_encoder_options(MovieFormat format, MovieEncoding encoding, AVCodecCont
             av_dict_set(options, "profile", "high", 0);
         }
         av_dict_set(options, "preset", "medium", 0);
-        av_dict_set(options, "threads", std::to_string(usable_cores()).c_str(), 0);
+        av_dict_set(options, "threads", std::to_string(platform::allowed_cores()).c_str(), 0);
         return;
     }
     if (encoding == MovieEncoding::Lossless) {
@@ -201,7 +194,7 @@ void set_encoder_options(MovieFormat format, MovieEncoding encoding, AVCodecCont
     // libvpx encodes on one thread unless given more: rows in parallel (its
     // own default tiles the picture as finely as the width allows).
     av_dict_set(options, "row-mt", "1", 0);
-    av_dict_set(options, "threads", std::to_string(usable_cores()).c_str(), 0);
+    av_dict_set(options, "threads", std::to_string(platform::allowed_cores()).c_str(), 0);
 }
 
 }  // namespace
