@@ -8,6 +8,32 @@ namespace platform {
 
 int default_thread_count() { return std::min(allowed_cores(), DefaultThreadCap); }
 
+namespace {
+
+// The wake-ups measured lately, as a running average of the last eight or
+// so; every run of the process shares it, as they share the machine.
+std::atomic<int64_t> wake_up_ns{std::chrono::nanoseconds(MaxWatchTime).count()};
+
+int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+std::chrono::nanoseconds watch_time() {
+    const std::chrono::nanoseconds cost{wake_up_ns.load(std::memory_order_relaxed)};
+    return std::clamp<std::chrono::nanoseconds>(cost, MinWatchTime, MaxWatchTime);
+}
+
+void note_wake_up(std::chrono::nanoseconds took) {
+    // Races between threads lose a sample now and then, which an average
+    // can spare.
+    const int64_t sample = std::min<int64_t>(took.count(), std::chrono::nanoseconds(MaxWatchTime).count());
+    const int64_t cost = wake_up_ns.load(std::memory_order_relaxed);
+    wake_up_ns.store(cost + (std::max<int64_t>(sample, 0) - cost) / 8, std::memory_order_relaxed);
+}
+
 ThreadPool::ThreadPool(int threads) {
     for (int i = 1; i < threads; ++i) workers_.emplace_back([this, i] { work(i); });
 }
@@ -30,6 +56,7 @@ void ThreadPool::run(const std::function<void(int)>& job, int threads) {
         taking_part_ = threads;
         running_ = threads - 1;
         ++generation_;
+        published_at_ns_.store(now_ns(), std::memory_order_relaxed);
         published_.store(generation_, std::memory_order_release);
     }
     start_.notify_all();
@@ -46,11 +73,13 @@ void ThreadPool::work(int index) {
     uint64_t seen = 0;
     for (;;) {
         const std::function<void(int)>* job;
-        watch_for([&] { return published_.load(std::memory_order_acquire) != seen; });
+        const bool watched = watch_for([&] { return published_.load(std::memory_order_acquire) != seen; });
         {
             std::unique_lock lock(mutex_);
+            const bool slept = !watched && !stopping_ && generation_ == seen;
             start_.wait(lock, [&] { return stopping_ || generation_ != seen; });
             if (stopping_) return;
+            if (slept) note_wake_up(std::chrono::nanoseconds(now_ns() - published_at_ns_.load(std::memory_order_relaxed)));
             seen = generation_;
             job = index < taking_part_ ? job_ : nullptr;
         }

@@ -2,10 +2,8 @@
 // A fixed set of threads that runs one job on all of them at once. It is
 // made once for a run (a compile or a preview) and lives as long as the
 // run does, so a frame pays for waking its threads, not for starting them.
-// A worker that has finished a job watches for the next one for a few
-// milliseconds before it sleeps: on a virtual machine waking a sleeping
-// thread took 1-2 ms, as long as lighting a whole frame on two threads, and
-// the jobs of a compile come every few milliseconds.
+// A worker that has finished a job watches for the next one (watch_for)
+// before it sleeps: the jobs of a compile come every few milliseconds.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,7 +19,21 @@ namespace platform {
 // sleeps, and the watching itself: true once ready() holds, false when the
 // time ran out. It yields between looks, so that a thread it waits for
 // that shares its core (one core, or more threads than cores) still runs.
-inline constexpr std::chrono::microseconds WatchTime{5000};
+//
+// A watch saves the waiter a wake-up and costs the core while it lasts, so
+// it lasts as long as a wake-up costs and no longer: whatever the gap
+// before the thing waited for, the core spent and the time lost together
+// are then at most twice what the better choice for that gap would have
+// cost. The cost is measured as the run goes (note_wake_up: the time from
+// the notice to the woken thread running) and starts at MaxWatchTime, the
+// longest seen on a loaded virtual machine, where waking a sleeping thread
+// took 1-2 ms, as long as lighting a whole frame on two threads.
+inline constexpr std::chrono::microseconds MinWatchTime{20};
+inline constexpr std::chrono::microseconds MaxWatchTime{5000};
+// The current watch: the wake-ups measured lately, between the two bounds.
+std::chrono::nanoseconds watch_time();
+// A thread that slept reports how long its wake-up took.
+void note_wake_up(std::chrono::nanoseconds took);
 // The processor's hint that this thread spins, `pauses` times: a waiter
 // that looks again at once only takes the core's resources from the thread
 // it waits for.
@@ -34,7 +46,7 @@ inline void pause_briefly(int pauses) {
 }
 template <class Ready>
 bool watch_for(Ready ready) {
-    const auto until = std::chrono::steady_clock::now() + WatchTime;
+    const auto until = std::chrono::steady_clock::now() + watch_time();
     while (!ready()) {
         if (std::chrono::steady_clock::now() >= until) return false;
         pause_briefly(32);
@@ -85,6 +97,8 @@ private:
     // generation_ as the workers may read it without the lock while they
     // watch for the next job (also moved on by stopping).
     std::atomic<uint64_t> published_{0};
+    // When the current run was published (steady clock), for the wake-ups.
+    std::atomic<int64_t> published_at_ns_{0};
 };
 
 }  // namespace platform

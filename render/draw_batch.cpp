@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <new>
 #include <thread>
 
@@ -228,17 +229,45 @@ bool DrawBatch::draw_chunk(int first_band, int end, Bands taking) {
 void DrawBatch::keep_drawing(int thread) {
     drawing_threads_.fetch_add(1, std::memory_order_relaxed);
     int rounds = 0;
+    auto idle_since = std::chrono::steady_clock::time_point{};
     while (drawing_.load(std::memory_order_acquire)) {
         // While the calling thread flushes, every thread takes one band at
         // a time, so that the bands share out; before, one thread draws all
         // the bands it can hold in one walk.
         const Bands taking = flushing_.load(std::memory_order_relaxed) ? Bands::One : Bands::AllHeld;
-        if (draw_chunk(thread, published_.load(std::memory_order_relaxed), taking))
+        if (draw_chunk(thread, published_.load(std::memory_order_relaxed), taking)) {
             rounds = 0;
-        else
-            wait_briefly(rounds);
+            continue;
+        }
+        wait_briefly(rounds);
+        // The clock is read only every 16 rounds of waiting, with the yield.
+        if (rounds % 16 != 0) continue;
+        const auto now = std::chrono::steady_clock::now();
+        if (rounds == 16) {
+            idle_since = now;
+        } else if (now - idle_since >= platform::watch_time()) {
+            sleep_until_more(thread);
+            rounds = 0;
+        }
     }
     drawing_threads_.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void DrawBatch::sleep_until_more(int thread) {
+    const uint32_t seen = wake_.load(std::memory_order_seq_cst);
+    drawing_threads_.fetch_sub(1, std::memory_order_relaxed);
+    sleeping_.fetch_add(1, std::memory_order_seq_cst);
+    // Looked at again after the count: what was published before it is
+    // seen here, what comes after it wakes this thread.
+    bool work = !drawing_.load(std::memory_order_seq_cst);
+    const int published = published_.load(std::memory_order_seq_cst);
+    for (int b = 0; b < band_count_ && !work; ++b) {
+        const Band& band = bands_[size_t((thread + b) % band_count_)];
+        work = band.progress.load(std::memory_order_relaxed) < published;
+    }
+    if (!work) wake_.wait(seen, std::memory_order_seq_cst);
+    sleeping_.fetch_sub(1, std::memory_order_seq_cst);
+    drawing_threads_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void DrawBatch::flush() {
@@ -293,7 +322,8 @@ void DrawBatch::draw_on_pool(DepthBuffer& depth, const std::function<void()>& dr
         if (thread == 0) {
             draw();
             flush();
-            drawing_.store(false, std::memory_order_release);
+            drawing_.store(false, std::memory_order_seq_cst);
+            wake_sleepers();
         } else {
             keep_drawing(thread);
         }

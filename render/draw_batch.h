@@ -100,7 +100,24 @@ private:
     void publish_chunk() {
         if (count_ % PublishedChunk == 0) publish();
     }
-    void publish() { published_.store(count_, std::memory_order_release); }
+    void publish() {
+        published_.store(count_, std::memory_order_seq_cst);
+        wake_sleepers();
+    }
+    // A drawing thread that found nothing to draw for as long as waking it
+    // costs (platform::watch_time) sleeps until more is published or the
+    // drawing ends: the calling thread may wait for a key (DIAGNOSE,
+    // COLORCHART, MOUSE, a question) while primitives are drawn, and the
+    // waiting takes no core then. Whoever publishes or ends the drawing
+    // wakes the sleepers; the counter of sleepers, read after the store
+    // (and written before the sleeper looks again), makes sure none sleeps
+    // through it.
+    void wake_sleepers() {
+        if (sleeping_.load(std::memory_order_seq_cst) == 0) return;
+        wake_.fetch_add(1, std::memory_order_seq_cst);
+        wake_.notify_all();
+    }
+    void sleep_until_more(int thread);
     // Draws primitives start .. end - 1 into the bands of the group.
     void draw_group(Group& group, int start, int end);
     // Draws the next primitives into the bands (from first_band on) that
@@ -131,7 +148,9 @@ private:
     alignas(64) std::atomic<int> published_{0};  // recorded and visible to the other threads
     alignas(64) std::atomic<bool> drawing_{false};  // the other threads keep drawing
     std::atomic<bool> flushing_{false};
-    std::atomic<int> drawing_threads_{0};  // the other threads inside the drawing
+    std::atomic<int> drawing_threads_{0};  // the other threads inside the drawing, awake
+    alignas(64) std::atomic<int> sleeping_{0};  // the other threads asleep in the drawing
+    std::atomic<uint32_t> wake_{0};             // moved on to wake them
 };
 
 // Draws what the buffer's batch holds, if it has one.

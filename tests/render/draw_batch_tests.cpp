@@ -1,6 +1,10 @@
 // Drawing in bands of rows on several threads leaves every pixel, depth,
 // luster entry and the last plotted position as drawing on one thread does.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstring>
 #include <memory>
@@ -156,6 +160,37 @@ TEST(draw_batch, a_full_batch_flushes_itself) {
     EXPECT_EQ(left, 100);
     EXPECT_EQ(batch->size(), 0);
     EXPECT_EQ(depth->batch, nullptr);
+}
+
+// The calling thread may wait for a key in the middle of the drawing
+// (DIAGNOSE, COLORCHART, MOUSE, a question): the drawing threads then go to
+// sleep after a watch, so that a second of waiting costs the process far
+// less than a second of a core, and wake for what is recorded after it.
+TEST(draw_batch, threads_take_no_core_while_the_drawing_waits) {
+    test_support::install_graphics_pc();
+    platform::ThreadPool pool(4);
+    std::unique_ptr<render::DrawBatch> batch = render::DrawBatch::create(pool);
+    ASSERT_TRUE(batch);
+    auto depth = render::create_depth_buffer();
+    const render::ViewRecord view{1.0f, 1.0f, 1.0f};
+    const auto cpu_seconds = [] {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    };
+    double waited_cpu = 0;
+    render::draw_batched(*depth, batch.get(), [&] {
+        render::draw_edge({-50.0f, -50.0f, 1.0f}, {50.0f, 50.0f, 1.0f}, *depth, view, {7, 1});
+        render::flush_drawing(*depth);
+        const double before = cpu_seconds();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        waited_cpu = cpu_seconds() - before;
+        render::draw_edge({-50.0f, 50.0f, 1.0f}, {50.0f, -50.0f, 1.0f}, *depth, view, {9, 1});
+    });
+    // Three threads watching for 5 ms at most each, then asleep.
+    EXPECT_LT(waited_cpu, 0.1);
+    EXPECT_EQ(platform::pc().graphics[size_t(150 * 320 + 210)], 9);  // drawn after the wait
 }
 
 TEST(draw_batch, one_thread_has_no_batch) {
