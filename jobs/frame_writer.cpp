@@ -73,7 +73,9 @@ FrameWriter::FrameWriter(std::string video_path, std::string continuation_path, 
     // The thread starts with SIGINT, SIGTERM and SIGHUP held and keeps them
     // so: they reach the main flow, which breaks the run on them as before.
     const platform::HeldOutsideSignals held;
+#ifndef VOLIBEX_ONE_THREAD
     thread_ = std::thread([this] { work(); });
+#endif
 }
 
 FrameWriter::~FrameWriter() {
@@ -82,7 +84,7 @@ FrameWriter::~FrameWriter() {
         stopping_ = true;
     }
     handed_.notify_one();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
 }
 
 void FrameWriter::hand_over(int frame, const uint8_t* screen, const config::ColorChart& chart,
@@ -99,12 +101,20 @@ void FrameWriter::hand_over(int frame, const uint8_t* screen, const config::Colo
     }
     last_mark_ = mark;
     frame_ = frame;
+#ifdef VOLIBEX_ONE_THREAD
+    // Without threads (the web page) the frame is written here, before the
+    // next one is drawn, and its outcome waits for take_written as usual.
+    outcome_ = write();
+    if (outcome_.signal != 0) platform::raise_signal_from_thread(outcome_.signal);
+    pending_ = true;
+#else
     {
         std::lock_guard lock(mutex_);
         busy_ = true;
         pending_ = true;
     }
     handed_.notify_one();
+#endif
 }
 
 FrameWriter::Written FrameWriter::take_written() {

@@ -133,6 +133,7 @@ void flush_directory_of(const std::string& path) {
     if (fd < 0) return;
     (void)::fsync(fd);
     ::close(fd);
+    file_written(path);
 }
 
 }  // namespace
@@ -396,6 +397,10 @@ bool FileReplacer::replace(const std::vector<uint8_t>& content, Durability durab
     if (durability == Durability::Disk) flush_directory_of(target_);
     return true;
 }
+
+#ifndef __EMSCRIPTEN__
+void file_written(const std::string&) {}
+#endif
 
 std::string current_directory() {
     char buffer[PATH_MAX];

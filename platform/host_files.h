@@ -160,6 +160,11 @@ private:
     int spare_descriptor_ = -1;
 };
 
+// Told of every file the program has put on the disk, once its directory
+// is flushed: the browser build stores the workspace then (its disk is the
+// browser's storage); elsewhere it does nothing.
+void file_written(const std::string& path);
+
 // Flushes an existing file and its directory's entry to the disk; false
 // when the file cannot be opened or flushed.
 bool sync_file(const std::string& path);

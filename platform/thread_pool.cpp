@@ -6,7 +6,13 @@
 
 namespace platform {
 
-int default_thread_count() { return std::min(allowed_cores(), DefaultThreadCap); }
+int default_thread_count() {
+#ifdef VOLIBEX_ONE_THREAD
+    return 1;  // a build without threads (the web page's)
+#else
+    return std::min(allowed_cores(), DefaultThreadCap);
+#endif
+}
 
 namespace {
 

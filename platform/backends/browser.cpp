@@ -1,0 +1,167 @@
+#include "platform/backends/browser.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+
+#include "platform/backends/browser_keys.h"
+#include "platform/compositor.h"
+#include "platform/host_files.h"
+
+// The page (web/volibex.js) keeps a queue of its canvas's events and draws
+// what it is given; these are the program's only ways to it.
+EM_JS(int, page_take_event, (char* text, int size, int* values), {
+    const event = Module.volibexEvents && Module.volibexEvents.shift();
+    if (!event) return 0;
+    if (event.key !== undefined) stringToUTF8(event.key + "\t" + event.code, text, size);
+    for (let i = 0; i < 4; ++i) HEAP32[(values >> 2) + i] = (event.values && event.values[i]) | 0;
+    return event.type;
+});
+EM_JS(void, page_draw, (const uint32_t* rgba, int width, int height, int pointer, int cross), {
+    Module.volibexDraw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, pointer, cross);
+});
+EM_ASYNC_JS(void, page_store_workspace, (), { await Module.volibexStore(); });
+EM_JS(double, page_fixed_clock, (), { return Module.volibexClock || 0; });
+EM_JS(void, page_mark_workspace, (), { Module.volibexStoreWanted = true; });
+
+namespace platform {
+
+namespace {
+
+// How often a busy program lets the browser run, and how long a waiting one
+// sleeps between looks at the events.
+constexpr uint64_t YieldMs = 40;
+constexpr int IdleMs = 10;
+constexpr uint64_t FrameMs = 16;
+
+// The event kinds of the page's queue.
+enum PageEvent { None = 0, Key = 1, KeyUp = 2, Motion = 3, Button = 4, Expose = 5 };
+
+bool waits_for_storage = false;
+
+}  // namespace
+
+void set_browser_waits_for_storage(bool waits) { waits_for_storage = waits; }
+
+// The page's workspace is the directory the page mounts from IndexedDB.
+void file_written(const std::string& path) {
+    if (path.rfind("/work/", 0) != 0) return;
+    if (waits_for_storage)
+        page_store_workspace();
+    else
+        page_mark_workspace();
+}
+
+BrowserPc::BrowserPc() : canvas_(size_t(CanvasWidth) * CanvasHeight), shown_(canvas_.size()) {}
+
+uint64_t BrowserPc::clock_ms() { return uint64_t(emscripten_get_now()); }
+
+std::time_t BrowserPc::calendar_time() {
+    const double fixed = page_fixed_clock();
+    return fixed > 0 ? std::time_t(fixed) : std::time(nullptr);
+}
+
+void BrowserPc::take_events() {
+    char text[128];
+    int values[4];
+    for (;;) {
+        const int type = page_take_event(text, sizeof text, values);
+        if (type == None) break;
+        const unsigned mods = unsigned(values[0]);
+        set_ctrl_held(mods & browser_mod::Ctrl);
+        if (type == Key) {
+            const std::string_view both(text);
+            const size_t tab = both.find('\t');
+            if (auto k = map_browser_key(both.substr(0, tab), both.substr(tab + 1), mods)) {
+                if (k->extended)
+                    queue_extended_key(k->code);
+                else
+                    queue_key(k->code);
+            }
+        } else if (type == Motion) {
+            // As the window counts them: eighths of a mickey per canvas
+            // column, sixteenths per canvas row; the driver's coordinates
+            // are the canvas columns and half its rows.
+            const int x = std::clamp(values[1], 0, CanvasWidth - 1), y = std::clamp(values[2], 0, CanvasHeight - 1);
+            if (values[3]) {  // the pointer came into the canvas: nothing to count from
+                canvas_x_ = x;
+                canvas_y_ = y;
+            }
+            mickey_rest_x_ += (x - canvas_x_) * mouse.ratio_x;
+            mickey_rest_y_ += (y - canvas_y_) * mouse.ratio_y;
+            mouse.mickeys_x += mickey_rest_x_ / 8;
+            mouse.mickeys_y += mickey_rest_y_ / 16;
+            mickey_rest_x_ %= 8;
+            mickey_rest_y_ %= 16;
+            canvas_x_ = x;
+            canvas_y_ = y;
+            mouse.x = std::clamp(x, mouse.min_x, mouse.max_x);
+            mouse.y = std::clamp(y / 2, mouse.min_y, mouse.max_y);
+        } else if (type == Button) {
+            const int bit = values[1] == 0 ? 1 : values[1] == 2 ? 2 : 0;
+            if (bit && values[2]) {
+                mouse.buttons |= bit;
+                ++mouse.presses[bit - 1];
+            } else if (bit) {
+                mouse.buttons &= ~bit;
+            }
+        } else if (type == Expose) {
+            frame_wanted_ = true;
+        }
+    }
+}
+
+// The screen as the window shows it, given to the page when it changed.
+void BrowserPc::show() {
+    if (mode() == VideoMode::Graphics && graphics_drawn_elsewhere()) return;
+    last_shown_ = clock_ms();
+    compose_canvas(*this, canvas_.data());
+    bool changed = frame_wanted_;
+    for (size_t i = 0; i < canvas_.size(); ++i) {
+        const uint32_t c = canvas_[i];
+        // Bytes red, green, blue, alpha in memory.
+        const uint32_t rgba = 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+        changed = changed || shown_[i] != rgba;
+        shown_[i] = rgba;
+    }
+    frame_wanted_ = false;
+    if (changed) page_draw(shown_.data(), CanvasWidth, CanvasHeight, mouse.pointer_visible, mouse.graphics_pointer);
+}
+
+void BrowserPc::yield(int ms) {
+    last_yield_ = clock_ms();
+    emscripten_sleep(unsigned(ms));
+    take_events();
+    act_on_outside_signal();
+}
+
+void BrowserPc::idle() {
+    take_events();
+    show();
+    yield(IdleMs);
+}
+
+void BrowserPc::wait_until(uint64_t due_ms) {
+    take_events();
+    if (clock_ms() - last_shown_ >= FrameMs) show();
+    const uint64_t now = clock_ms();
+    yield(due_ms > now ? int(std::min<uint64_t>(due_ms - now, IdleMs)) : 0);
+}
+
+void BrowserPc::present() {
+    frame_wanted_ = true;
+    show();
+}
+
+void BrowserPc::frame_drawn() {
+    if (clock_ms() - last_shown_ >= FrameMs) show();
+}
+
+void BrowserPc::poll() {
+    take_events();
+    if (clock_ms() - last_yield_ < YieldMs) return;
+    show();
+    yield(0);
+}
+
+}  // namespace platform

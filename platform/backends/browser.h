@@ -1,0 +1,55 @@
+#pragma once
+// The browser backend: the PC in a web page. The 640 x 400 screen goes into
+// the page's canvas, the keys and the mouse come from the page's events, the
+// clock is the page's monotonic clock, and every wait gives the browser its
+// turn (emscripten's ASYNCIFY), so that the page never freezes.
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/pc.h"
+
+namespace platform {
+
+class BrowserPc : public Pc {
+public:
+    BrowserPc();
+
+    uint64_t clock_ms() override;
+    // The page's clock, unless the page fixes it (?clock=... in its address,
+    // as --clock fixes the headless one, so that screens showing the time
+    // can be compared).
+    std::time_t calendar_time() override;
+    // Shows the screen, sleeps a little (the browser runs meanwhile) and
+    // takes the page's events.
+    void idle() override;
+    void wait_until(uint64_t due_ms) override;
+    void present() override;
+    void frame_drawn() override;
+
+protected:
+    // Takes the page's events and, at most every YieldMs, shows the screen
+    // and lets the browser run: a compile polls the keyboard between its
+    // pieces of work, and the page stays alive through it.
+    void poll() override;
+
+private:
+    void take_events();
+    void show();
+    void yield(int ms);
+
+    std::vector<uint32_t> canvas_;     // 0x00RRGGBB, as the compositor writes it
+    std::vector<uint32_t> shown_;      // RGBA bytes as the canvas takes them
+    uint64_t last_shown_ = 0, last_yield_ = 0;
+    bool frame_wanted_ = true;
+    int canvas_x_ = 0, canvas_y_ = 0;  // the pointer on the canvas
+    int mickey_rest_x_ = 0, mickey_rest_y_ = 0;
+};
+
+// Writes of files under the page's workspace reach the browser's storage:
+// the program waits for it, or (for the page's own commands, which cannot
+// wait) marks the workspace for the page to store when they return.
+void set_browser_waits_for_storage(bool waits);
+
+}  // namespace platform
