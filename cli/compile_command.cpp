@@ -20,6 +20,7 @@
 #include <strings.h>
 
 #include "cli/commands.h"
+#include "cli/compile_break.h"
 #include "cli/document_lines.h"
 #include "cli/text_source.h"
 #include "cli/workspace.h"
@@ -198,70 +199,6 @@ private:
 
 constexpr const char* CompilePrefix = "volibex compile: ";
 
-// The lines of an object file as a compile reads it: from its text beside
-// the animation's when it had one, else from the work directory.
-struct ObjectFileLines {
-    documents::ObjectDocument document;
-    std::optional<DocumentLines> lines;
-    const documents::ObjectDocument* object = nullptr;  // the document the lines are of
-};
-
-// Null, having said why, when the file cannot be read.
-std::unique_ptr<ObjectFileLines> object_file_lines(const config::Configuration& config, const TextSource& source,
-                                                   std::string_view name) {
-    auto file = std::make_unique<ObjectFileLines>();
-    if (const TextSource::ObjectText* text = source.object_text(name)) {
-        file->lines.emplace(text->source, text->document);
-        file->object = &text->document.object;
-        return file;
-    }
-    const std::string file_name = utf8(name) + ".WBJ";
-    const std::string path = config::path_in(config, config::Directory::Work, std::string(name) + ".WBJ");
-    if (!documents::is_file_name(name) || !platform::file_exists(path)) {
-        std::cerr << CompilePrefix << file_name << " not found in the work directory\n";
-        return nullptr;
-    }
-    documents::set_text(file->document.name, name);
-    const documents::ReadResult read =
-        documents::read_object_file(path, file->document, documents::ObjectReadScope::HeaderAndParts);
-    if (!read.ok()) {
-        std::cerr << CompilePrefix << file_name << ": " << read.message << "\n";
-        return nullptr;
-    }
-    file->lines.emplace(file_name, file->document);
-    file->object = &file->document;
-    return file;
-}
-
-// Where a compile broke: the faulty lines of an object file that failed
-// its check, a missing object file, or the line of the animation or of an
-// object's part that the run stopped at.
-void locate_compile_break(const config::Configuration& config, const TextSource& source,
-                          const DocumentLines& animation_lines, const documents::AnimationDocument& animation,
-                          int code, int entry) {
-    const std::string_view object =
-        entry >= 0 ? documents::field_text(animation.objects[size_t(entry)].name) : std::string_view{};
-    if (code == platform::SignalObjectSyntax || code == platform::SignalFileNotFound) {
-        if (object.empty()) return;
-        const std::unique_ptr<ObjectFileLines> file = object_file_lines(config, source, object);
-        if (file && code == platform::SignalObjectSyntax)
-            print_faulty_lines(std::cerr, CompilePrefix, *file->lines, check_object_parts(config, *file->object));
-        return;
-    }
-    std::string part;
-    const std::optional<language::FaultyLine> line = broken_line(config, code, animation_lines, entry, part);
-    if (!line) return;
-    if (part.empty()) {
-        print_broken_line(std::cerr, CompilePrefix, config, code, animation_lines, *line);
-        return;
-    }
-    const std::unique_ptr<ObjectFileLines> file = object_file_lines(config, source, object);
-    if (!file) return;
-    const language::FaultyLine part_line{language::DetailPlace::Part, file->lines->section_named(part), line->line};
-    if (file->lines->holds(part_line))
-        print_broken_line(std::cerr, CompilePrefix, config, code, *file->lines, part_line);
-}
-
 struct CompileOptions {
     std::string name;
     bool restart = false, resume = false, append = false, quiet = false, wait = false;
@@ -333,7 +270,9 @@ int compile(const CompileOptions& options) {
     CommandDialog dialog("compile", *config, answer, options.quiet, options.threads);
     dialog.video_file = utf8(documents::video_file_name(animation));
     dialog.wait_for_other_compile = options.wait;
-    dialog.locate = [&](int code, int entry) { locate_compile_break(*config, source, lines, as_read, code, entry); };
+    dialog.locate = [&](int code, int entry) {
+        locate_compile_break(std::cerr, CompilePrefix, *config, source, lines, as_read, code, entry);
+    };
     dialog.start_progress();
     jobs::compile_animation(*config, workspace->glyphs, animation, dialog);
     return report_shading("compile", *config, dialog.exit_code);

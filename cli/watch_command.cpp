@@ -12,11 +12,13 @@
 // one is whole, and a run that fails leaves it as it was. A thread waits
 // for saves; one that comes while a refresh runs breaks that run as a key
 // would, so that a text that runs for ever is ended by the next save.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -29,12 +31,15 @@
 #include <strings.h>
 
 #include "cli/commands.h"
+#include "cli/compile_break.h"
 #include "cli/document_lines.h"
 #include "cli/text_source.h"
 #include "cli/workspace.h"
 #include "config/configuration.h"
 #include "documents/document_file.h"
+#include "editors/screen_dialog.h"
 #include "jobs/compiler.h"
+#include "jobs/frame_details.h"
 #include "language/syntax_checker.h"
 #include "platform/backends/headless.h"
 #include "platform/compositor.h"
@@ -46,6 +51,7 @@
 #include "platform/signals.h"
 #include "textui/reports.h"
 #include "video/frame_image.h"
+#include "video/playback.h"
 
 namespace cli {
 
@@ -58,6 +64,7 @@ constexpr int ExitScriptEnded = 100;  // a headless key script ran out, as the e
 
 constexpr const char* WatchPrefix = "volibex watch: ";
 
+namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 struct WatchOptions {
@@ -156,11 +163,13 @@ public:
     int break_code = 0;
     int break_frame = -1;
     std::string break_object;
+    int break_entry_index = -1;
 
     jobs::ExistingVideo existing_video(std::string_view, int) override { return jobs::ExistingVideo::Cancel; }
     void video_file_error() override {}
     void wait_for_key() override {}
     void report_time(int32_t, int32_t) override {}
+    void break_entry(int index) override { break_entry_index = index; }
     void report_break(int frame, std::string_view object, int code) override {
         break_frame = frame;
         break_object = std::string(object);
@@ -181,41 +190,87 @@ struct Picture {
 // How a refresh ended.
 enum class Refreshed {
     Picture,      // a new picture
+    Frames,       // an animation whose frames are made as they are wanted
     Faulty,       // the faults say why there is none
     Interrupted,  // a save or the user broke it; nothing to say
+};
+
+// What one reading of the text works with: the workspace read afresh, as
+// every command reads it, and the text imported. An animation's is kept
+// while its texts stay as they were, with its frames and the machine they
+// are drawn on, one frame over the one before.
+struct Session {
+    std::unique_ptr<Workspace> workspace;
+    // After the workspace, so that it goes first: it takes its documents
+    // out of the configuration as it goes.
+    TextSource source;
+    documents::AnimationDocument animation;
+    documents::AnimationDocument as_read;  // as the messages quote it
+    std::optional<DocumentLines> lines;
+    WatchDialog dialog;
+    std::unique_ptr<platform::Pc> machine;
+    std::unique_ptr<jobs::AnimationFrames> frames;
+};
+
+// The frame details' dialog as volibex run has it: the colour chart editor
+// and the mouse painting on the headless screen, nothing to go back to.
+class WatchFrameDialog : public editors::ScreenFrameDialog {
+public:
+    using ScreenFrameDialog::ScreenFrameDialog;
+    void run_ended() override {}
 };
 
 class Watch {
 public:
     Watch(const WatchOptions& options, platform::Pc& display, std::optional<platform::KeyScript> keys)
-        : options_(options), display_(display), keys_script_(std::move(keys)) {}
+        : options_(options), display_(display), keys_script_(std::move(keys)), wanted_frame_(options.frame) {}
 
     // Shows the text until Esc, a close of the window or Ctrl-C; the exit code.
     int run();
 
 private:
-    Refreshed refresh(std::vector<std::string>& faults);
-    Refreshed refresh_object(Workspace& workspace, TextSource& source, std::vector<std::string>& faults);
-    // Runs work on a fresh refresh machine, which the watcher's saves break.
+    Refreshed refresh();
+    Refreshed refresh_object(Session& session);
+    Refreshed refresh_animation(std::unique_ptr<Session>& session);
+    Refreshed refresh_frames(Session& session);
+    std::unique_ptr<platform::Pc> refresh_machine();
+    // Runs work with machine installed in the display's place; a save breaks it.
     template <typename Work>
-    void on_refresh_machine(Work work);
-    void show(const std::vector<std::string>& faults);
-    void write_files();
-    void watch_files(const std::vector<std::string>& paths);
+    void run_on(std::unique_ptr<platform::Pc>& machine, Work work);
+    void make_frame();
+    void show_frame(int n);
+    void add_break_faults(Session& session);
+    void watch_texts(const Session& session);
+    void show();
+    void say_faults() const;
     bool handle_key(const platform::key::KeyPress& key);
+    void step_playing();
+    std::string status_line(int n) const;
 
     const WatchOptions& options_;
     platform::Pc& display_;
     std::optional<platform::KeyScript> keys_script_;
-    std::deque<platform::key::KeyPress> keys_;  // read from the display during a refresh
-    std::unique_ptr<platform::Pc> display_owner_;  // holds the display while a refresh runs
+    std::deque<platform::key::KeyPress> keys_;      // read from the display during a run
+    std::unique_ptr<platform::Pc> display_owner_;   // holds the display while a run has its place
     platform::FileWatch files_;
     std::vector<std::string> watched_;
     RunBreaker breaker_;
     std::atomic<bool> saved_{true};
+    std::string start_directory_ = platform::current_directory();
+
     Picture picture_;
     bool have_picture_ = false;
-    std::string start_directory_ = platform::current_directory();
+    std::vector<std::string> faults_;
+    std::string status_;
+    // Since the save that the picture to come answers; none once it is shown.
+    std::optional<Clock::time_point> refresh_started_;
+
+    std::unique_ptr<Session> animation_;  // the animation of the last good refresh
+    int wanted_frame_;
+    int shown_frame_ = -1;
+    bool playing_ = false;
+    uint64_t play_start_ms_ = 0;
+    int play_first_frame_ = 0;
 };
 
 // A text's lines as the overlay shows them: code page 437, 80 columns a row,
@@ -223,64 +278,69 @@ private:
 void add_overlay_lines(std::vector<std::string>& rows, const std::string& utf8_text) {
     constexpr size_t Columns = platform::TextColumns;
     constexpr size_t Indent = 2;
-    std::istringstream in(utf8_text);
-    for (std::string line; std::getline(in, line);) {
-        const std::string text = platform::utf8_to_cp437(line);
-        rows.push_back(text.substr(0, Columns));
-        for (size_t at = Columns; at < text.size(); at += Columns - Indent)
-            rows.push_back(std::string(Indent, ' ') + text.substr(at, Columns - Indent));
-    }
+    const std::string text = platform::utf8_to_cp437(utf8_text);
+    rows.push_back(text.substr(0, Columns));
+    for (size_t at = Columns; at < text.size(); at += Columns - Indent)
+        rows.push_back(std::string(Indent, ' ') + text.substr(at, Columns - Indent));
 }
 
-// What the shared code said under "volibex watch: ", as the lines of the
-// faults: the prefix is the terminal's, the picture names no command.
-void add_caught_lines(std::vector<std::string>& faults, const std::string& caught) {
-    std::istringstream in(caught);
+// The lines of a text, each a fault; what the shared code said under
+// "volibex watch: " without it: the prefix is the terminal's, the picture
+// names no command.
+void add_fault_lines(std::vector<std::string>& faults, const std::string& text) {
+    std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         if (line.compare(0, std::strlen(WatchPrefix), WatchPrefix) == 0) line.erase(0, std::strlen(WatchPrefix));
         faults.push_back(line);
     }
 }
 
-void add_stream_lines(std::vector<std::string>& faults, const std::string& text) {
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) faults.push_back(line);
+// The report of a break as the commands print it, one text a line.
+void add_report_lines(std::vector<std::string>& faults, const config::Configuration& config, const WatchDialog& dialog) {
+    if (dialog.break_frame >= 0) faults.push_back("Break in frame " + std::to_string(dialog.break_frame));
+    if (!dialog.break_object.empty()) faults.push_back("Break in object " + platform::cp437_to_utf8(dialog.break_object));
+    for (const std::string& text : textui::report_texts(config, dialog.break_code))
+        faults.push_back(platform::cp437_to_utf8(text));
+}
+
+Picture screen_of(const platform::Pc& machine) { return Picture{machine.graphics, machine.dac}; }
+
+std::unique_ptr<platform::Pc> Watch::refresh_machine() {
+    return std::make_unique<RefreshPc>(display_, keys_, keys_script_ ? &*keys_script_ : nullptr);
 }
 
 template <typename Work>
-void Watch::on_refresh_machine(Work work) {
-    const platform::KeyScript* script = keys_script_ ? &*keys_script_ : nullptr;
-    auto machine = std::make_unique<RefreshPc>(display_, keys_, script);
+void Watch::run_on(std::unique_ptr<platform::Pc>& machine, Work work) {
     platform::Pc* run_machine = machine.get();
     display_owner_ = platform::exchange_pc(std::move(machine));
     breaker_.aim(run_machine);
     work();
     breaker_.aim(nullptr);
-    const std::unique_ptr<platform::Pc> used = platform::exchange_pc(std::move(display_owner_));
+    machine = platform::exchange_pc(std::move(display_owner_));
 }
 
-Refreshed Watch::refresh_object(Workspace& workspace, TextSource& source, std::vector<std::string>& faults) {
-    config::Configuration& config = *workspace.config;
-    const std::string name = source.document().name;
+Refreshed Watch::refresh_object(Session& session) {
+    config::Configuration& config = *session.workspace->config;
     documents::ObjectDocument object;
     {
         const CaughtErrors caught;
-        const bool loaded = load_work_document("watch", config, name, object);
-        add_caught_lines(faults, caught.text());
+        const bool loaded = load_work_document("watch", config, session.source.document().name, object);
+        add_fault_lines(faults_, caught.text());
         if (!loaded) return Refreshed::Faulty;
     }
-    const DocumentLines lines(options_.file, source.document());
+    const DocumentLines lines(options_.file, session.source.document());
     const language::DocumentCheck check = language::check_object_document(object);
     if (check.code != 0) {
         std::ostringstream out;
         print_check(out, "", lines, check);
-        add_stream_lines(faults, out.str());
+        add_fault_lines(faults_, out.str());
         return Refreshed::Faulty;
     }
     Refreshed end = Refreshed::Faulty;
-    on_refresh_machine([&] {
-        WatchDialog dialog;
-        const jobs::RunEnd run = jobs::preview_object(config, workspace.glyphs, object, dialog);
+    std::unique_ptr<platform::Pc> machine = refresh_machine();
+    run_on(machine, [&] {
+        const jobs::RunEnd run = jobs::preview_object(config, session.workspace->glyphs, object, session.dialog);
+        WatchDialog& dialog = session.dialog;
         // Lines that could not be packed leave their signal unreported.
         if (run != jobs::RunEnd::Done && dialog.break_code == 0 && platform::signal_pending())
             dialog.break_code = platform::take_signal();
@@ -289,77 +349,215 @@ Refreshed Watch::refresh_object(Workspace& workspace, TextSource& source, std::v
                 end = Refreshed::Interrupted;
                 return;
             }
-            for (const std::string& text : textui::report_texts(config, dialog.break_code))
-                faults.push_back(platform::cp437_to_utf8(text));
+            add_report_lines(faults_, config, dialog);
             std::string part;
             if (const auto line = broken_line(config, dialog.break_code, lines, -1, part)) {
                 std::ostringstream out;
                 print_broken_line(out, "", config, dialog.break_code, lines, *line);
-                add_stream_lines(faults, out.str());
+                add_fault_lines(faults_, out.str());
             }
             return;
         }
         // The picture volibex preview writes: the stored preview, without
         // "<ANY KEY>", on a cleared screen.
         const std::unique_ptr<video::ScreenImage> image = documents::preview_image(object);
-        platform::Pc& machine = platform::pc();
-        machine.graphics.fill(0);
+        platform::Pc& screen = platform::pc();
+        screen.graphics.fill(0);
         if (!image || !video::draw_image(*image)) {
-            faults.push_back("the preview cannot be drawn");
+            faults_.push_back(options_.file + ": the preview cannot be drawn");
             return;
         }
-        picture_.graphics = machine.graphics;
-        picture_.dac = machine.dac;
+        picture_ = screen_of(screen);
         end = Refreshed::Picture;
     });
     return end;
 }
 
-Refreshed Watch::refresh(std::vector<std::string>& faults) {
-    // The source goes before the workspace: it puts the configuration's work
-    // directory back as it goes.
-    std::unique_ptr<Workspace> workspace;
-    TextSource source;
-    std::vector<std::string> paths{options_.file};
+Refreshed Watch::refresh_animation(std::unique_ptr<Session>& session) {
+    config::Configuration& config = *session->workspace->config;
     {
         const CaughtErrors caught;
-        workspace = open_workspace(start_directory_);
-        if (!workspace) {
-            add_caught_lines(faults, caught.text());
+        const bool loaded = load_work_document("watch", config, session->source.document().name, session->animation);
+        add_fault_lines(faults_, caught.text());
+        if (!loaded) return Refreshed::Faulty;
+    }
+    session->as_read = session->animation;
+    session->lines.emplace(options_.file, session->source.document());
+    const language::DocumentCheck check = language::check_animation_document(session->animation, config);
+    if (check.code != 0) {
+        std::ostringstream out;
+        print_check(out, "", *session->lines, check);
+        add_fault_lines(faults_, out.str());
+        return Refreshed::Faulty;
+    }
+    session->machine = refresh_machine();
+    run_on(session->machine, [&] {
+        session->frames = std::make_unique<jobs::AnimationFrames>(config, session->workspace->glyphs,
+                                                                   session->animation, session->dialog);
+    });
+    if (session->frames->broken()) {
+        if (!break_is_fault(session->dialog.break_code)) return Refreshed::Interrupted;
+        add_break_faults(*session);
+        return Refreshed::Faulty;
+    }
+    if (session->frames->frame_total() == 0) {
+        faults_.push_back(options_.file + ": the animation has no frames");
+        return Refreshed::Faulty;
+    }
+    animation_ = std::move(session);
+    return Refreshed::Frames;
+}
+
+Refreshed Watch::refresh_frames(Session& session) {
+    config::Configuration& config = *session.workspace->config;
+    documents::FrameDocument document;
+    {
+        const CaughtErrors caught;
+        const bool loaded = load_work_document("watch", config, session.source.document().name, document);
+        add_fault_lines(faults_, caught.text());
+        if (!loaded) return Refreshed::Faulty;
+    }
+    const DocumentLines lines(options_.file, session.source.document());
+    const language::DocumentCheck check = language::check_frame_document(document);
+    if (check.code != 0) {
+        std::ostringstream out;
+        print_check(out, "", lines, check);
+        add_fault_lines(faults_, out.str());
+        return Refreshed::Faulty;
+    }
+    Refreshed end = Refreshed::Picture;
+    std::unique_ptr<platform::Pc> machine = refresh_machine();
+    run_on(machine, [&] {
+        WatchFrameDialog dialog(config);
+        jobs::run_frame_details(config, session.workspace->glyphs, document.frame.lines, dialog);
+        // The screen the run leaves, after a break too, as volibex run -o
+        // keeps it; a break that was no save is said over it.
+        if (platform::signal_pending()) {
+            const int code = platform::take_signal();
+            if (saved_.load()) {
+                end = Refreshed::Interrupted;
+                return;
+            }
+            for (const std::string& text : textui::report_texts(config, code))
+                faults_.push_back(platform::cp437_to_utf8(text));
+            const language::FaultyLine line{language::DetailPlace::Frame, -1, config.error_line};
+            if (break_is_fault(code) && lines.holds(line)) {
+                std::ostringstream out;
+                print_broken_line(out, "", config, code, lines, line);
+                add_fault_lines(faults_, out.str());
+            }
+        }
+        picture_ = screen_of(platform::pc());
+    });
+    return end;
+}
+
+Refreshed Watch::refresh() {
+    auto session = std::make_unique<Session>();
+    {
+        const CaughtErrors caught;
+        session->workspace = open_workspace(start_directory_);
+        if (!session->workspace) {
+            add_fault_lines(faults_, caught.text());
             return Refreshed::Faulty;
         }
-        const TextRead read = source.open("watch", *workspace->config, options_.file, std::nullopt);
-        add_caught_lines(faults, caught.text());
+        const TextRead read = session->source.open("watch", *session->workspace->config, options_.file, std::nullopt);
+        add_fault_lines(faults_, caught.text());
         if (read != TextRead::Read) return Refreshed::Faulty;
     }
-    watch_files(paths);
-    switch (source.document().kind) {
-        case documents::DocumentKind::Object: return refresh_object(*workspace, source, faults);
-        case documents::DocumentKind::Animation:
-        case documents::DocumentKind::Frame: break;
+    watch_texts(*session);
+    switch (session->source.document().kind) {
+        case documents::DocumentKind::Object: return refresh_object(*session);
+        case documents::DocumentKind::Animation: return refresh_animation(session);
+        case documents::DocumentKind::Frame: return refresh_frames(*session);
     }
-    faults.push_back(options_.file + ": only an object text is shown yet");
     return Refreshed::Faulty;
 }
 
-void Watch::watch_files(const std::vector<std::string>& paths) {
+// The text, and for an animation what its objects are read from: a text
+// beside it (ball.txt for BALL, in any case), or the object file in the
+// work directory. Both are watched for each object, so that a text made
+// later is seen too.
+void Watch::watch_texts(const Session& session) {
+    std::vector<std::string> paths{options_.file};
+    const documents::TextDocument& document = session.source.document();
+    if (document.kind == documents::DocumentKind::Animation) {
+        const std::string beside = fs::path(options_.file).parent_path().string();
+        const std::string work = config::directory_path(*session.workspace->config, config::Directory::Work);
+        for (const std::string_view name : animation_object_names(document.animation)) {
+            const std::string file = platform::cp437_to_utf8(name);
+            paths.push_back((fs::path(beside) / (file + ".txt")).string());
+            paths.push_back((fs::path(work) / (file + ".WBJ")).string());
+        }
+    }
     if (paths == watched_) return;
-    std::vector<std::string> host_paths;
-    for (const std::string& path : paths) host_paths.push_back(path);
     std::string error;
-    if (!files_.watch(host_paths, error)) std::cerr << WatchPrefix << error << "\n";
+    if (!files_.watch(paths, error)) std::cerr << WatchPrefix << error << "\n";
     watched_ = paths;
 }
 
-void Watch::show(const std::vector<std::string>& faults) {
+void Watch::add_break_faults(Session& session) {
+    const config::Configuration& config = *session.workspace->config;
+    add_report_lines(faults_, config, session.dialog);
+    std::ostringstream out;
+    locate_compile_break(out, "", config, session.source, *session.lines, session.as_read, session.dialog.break_code,
+                         session.dialog.break_entry_index);
+    add_fault_lines(faults_, out.str());
+}
+
+// "frame 3 (0-39)  TIME 0.6" and the keys.
+std::string Watch::status_line(int n) const {
+    const jobs::AnimationFrames& frames = *animation_->frames;
+    std::ostringstream line;
+    line << "frame " << n << " (0-" << frames.frame_total() - 1 << ")  TIME " << frames.frame_time(n)
+         << "   Left Right Home End step, Space plays, Esc ends";
+    return line.str();
+}
+
+void Watch::make_frame() {
+    Session& session = *animation_;
+    bool made = false;
+    run_on(session.machine, [&] { made = session.frames->make_next_frame(); });
+    if (made) return;
+    if (session.frames->broken() && break_is_fault(session.dialog.break_code)) {
+        faults_.clear();
+        add_break_faults(session);
+        say_faults();
+        show();
+    }
+    playing_ = false;
+    wanted_frame_ = std::min(wanted_frame_, session.frames->frames_made() - 1);
+    if (shown_frame_ < 0 && wanted_frame_ >= 0) show_frame(wanted_frame_);
+}
+
+void Watch::show_frame(int n) {
+    const jobs::AnimationFrames& frames = *animation_->frames;
+    const uint8_t* frame = frames.frame(n);
+    if (!frame) return;
+    std::copy(frame, frame + platform::GraphicsBytes, picture_.graphics.begin());
+    const config::ColorChart& chart = animation_->animation.color_chart;
+    for (size_t i = 0; i < picture_.dac.size(); ++i)
+        picture_.dac[i] = {chart.rgb[i * 3], chart.rgb[i * 3 + 1], chart.rgb[i * 3 + 2]};
+    have_picture_ = true;
+    shown_frame_ = n;
+    status_ = status_line(n);
+    show();
+    if (refresh_started_) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *refresh_started_).count();
+        std::cout << "Shown " << options_.file << " frame " << n << " in " << ms << " ms" << std::endl;
+        refresh_started_.reset();
+    }
+}
+
+// The display shows the picture with the faults and the status over it;
+// the files of -o and --dump-png follow it.
+void Watch::show() {
     display_.graphics = picture_.graphics;
     display_.dac = picture_.dac;
     display_.overlay.top.clear();
-    for (const std::string& fault : faults) add_overlay_lines(display_.overlay.top, fault);
+    for (const std::string& fault : faults_) add_overlay_lines(display_.overlay.top, fault);
+    display_.overlay.bottom = platform::utf8_to_cp437(status_).substr(0, platform::TextColumns);
     display_.present();
-}
-
-void Watch::write_files() {
     if (!options_.dump_png.empty() && !platform::write_canvas_png(display_, options_.dump_png))
         std::cerr << WatchPrefix << "cannot write " << options_.dump_png << "\n";
     if (!options_.out_png.empty() && have_picture_) {
@@ -372,9 +570,52 @@ void Watch::write_files() {
     }
 }
 
-// False for the keys that end the watch.
+void Watch::say_faults() const {
+    for (const std::string& fault : faults_) std::cerr << WatchPrefix << fault << "\n";
+}
+
+// Steps through an animation's frames; false for the keys that end the watch.
 bool Watch::handle_key(const platform::key::KeyPress& key) {
-    return key.extended || key.code != platform::key::Esc;
+    if (!key.extended && key.code == platform::key::Esc) return false;
+    if (!animation_) return true;
+    const jobs::AnimationFrames& frames = *animation_->frames;
+    const int last = frames.broken() ? frames.frames_made() - 1 : frames.frame_total() - 1;
+    const int from = shown_frame_ < 0 ? 0 : shown_frame_;
+    if (!key.extended && key.code == ' ') {
+        playing_ = !playing_;
+        play_start_ms_ = display_.clock_ms();
+        play_first_frame_ = from;
+        return true;
+    }
+    if (!key.extended) return true;
+    playing_ = false;
+    switch (key.code) {
+        case platform::key::Left: wanted_frame_ = std::max(from - 1, 0); break;
+        case platform::key::Right: wanted_frame_ = std::min(from + 1, last); break;
+        case platform::key::Home: wanted_frame_ = 0; break;
+        case platform::key::End: wanted_frame_ = last; break;
+        default: break;
+    }
+    return true;
+}
+
+// Space plays at the configured speed, as Video Playback does, and stops at
+// the last frame.
+void Watch::step_playing() {
+    const jobs::AnimationFrames& frames = *animation_->frames;
+    if (shown_frame_ >= frames.frame_total() - 1 || (frames.broken() && shown_frame_ >= frames.frames_made() - 1)) {
+        playing_ = false;
+        return;
+    }
+    const video::PlaybackTiming timing =
+        video::playback_timing(animation_->workspace->config->values.playback_speed);
+    const uint64_t step = uint64_t(shown_frame_ - play_first_frame_ + 1);
+    const uint64_t due = timing.speed == 0 ? 0 : play_start_ms_ + timing.frame_due_ms(step);
+    if (display_.clock_ms() >= due) {
+        wanted_frame_ = shown_frame_ + 1;
+        return;
+    }
+    display_.wait_until(due);
 }
 
 int Watch::run() {
@@ -389,18 +630,40 @@ int Watch::run() {
     bool watching = true;
     while (watching) {
         if (saved_.exchange(false)) {
-            const Clock::time_point start = Clock::now();
-            std::vector<std::string> faults;
-            const Refreshed refreshed = refresh(faults);
-            if (refreshed == Refreshed::Picture) have_picture_ = true;
-            if (refreshed != Refreshed::Interrupted) {
-                show(faults);
-                write_files();
-                for (const std::string& fault : faults) std::cerr << WatchPrefix << fault << "\n";
-                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-                if (refreshed == Refreshed::Picture)
+            refresh_started_ = Clock::now();
+            std::vector<std::string> old_faults = std::move(faults_);
+            faults_.clear();
+            animation_.reset();
+            const Refreshed refreshed = refresh();
+            switch (refreshed) {
+                case Refreshed::Picture: {
+                    have_picture_ = true;
+                    status_.clear();
+                    show();
+                    say_faults();
+                    const auto ms =
+                        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *refresh_started_).count();
                     std::cout << "Shown " << options_.file << " in " << ms << " ms" << std::endl;
+                    refresh_started_.reset();
+                    break;
+                }
+                case Refreshed::Frames:
+                    // The frame comes when it is made; the faults go now.
+                    shown_frame_ = -1;
+                    wanted_frame_ = std::clamp(wanted_frame_, 0, animation_->frames->frame_total() - 1);
+                    show();
+                    break;
+                case Refreshed::Faulty:
+                    show();
+                    say_faults();
+                    refresh_started_.reset();
+                    break;
+                case Refreshed::Interrupted:
+                    faults_ = std::move(old_faults);
+                    refresh_started_.reset();
+                    break;
             }
+            continue;
         }
         while (watching && !keys_.empty()) {
             watching = handle_key(keys_.front());
@@ -412,6 +675,21 @@ int Watch::run() {
             keys_.push_back(code == 0 ? platform::key::KeyPress{display_.read_raw_key(), true}
                                       : platform::key::KeyPress{code, false});
             continue;
+        }
+        if (animation_) {
+            jobs::AnimationFrames& frames = *animation_->frames;
+            if (wanted_frame_ >= frames.frames_made() && !frames.broken()) {
+                make_frame();
+                continue;
+            }
+            if (wanted_frame_ != shown_frame_ && frames.frame(wanted_frame_)) {
+                show_frame(wanted_frame_);
+                continue;
+            }
+            if (playing_) {
+                step_playing();
+                continue;
+            }
         }
         if (!saved_.load()) display_.idle();
     }

@@ -39,6 +39,25 @@ light
   LIGHT -3, 4, -6
 )";
 
+// A ball rolled by a global: frame N is what frames 0..N leave in X0.
+const char* const RollText = R"(animation ROLL
+video ROLL
+time 0 0.1 5
+object BALL
+  SET X0 = -2
+  X0 = X0 + 0.4
+  POSITION X0, 0, 0
+  ROTATE Z, -TIME
+  COMPILE
+camera
+  SCREEN 9 * 16 + 2
+  POSITION 0, 1, -5
+  DIRECTION 0, 0, 0
+light
+  AMBIENCE 0.25
+  LIGHT -3, 4, -6
+)";
+
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
     if (at != std::string::npos) text.replace(at, from.size(), to);
@@ -127,6 +146,17 @@ protected:
         EXPECT_TRUE(platform::read_png((workspace_ / name).string(), image)) << name;
         return image;
     }
+    // Frame n of what volibex compile makes of the animation text, as
+    // volibex export writes it.
+    platform::PngImage compiled_frame(const std::string& text_file, int n) {
+        const test_support::CommandRun compiled =
+            test_support::run_volibex("compile " + text_file + " --restart --quiet", workspace_, scratch_.path() / "ref_run");
+        EXPECT_EQ(compiled.exit_code, 0) << compiled.err;
+        const test_support::CommandRun exported = test_support::run_volibex(
+            "export ROLL.VDO ref/frame.png --frame " + std::to_string(n), workspace_, scratch_.path() / "ref_run");
+        EXPECT_EQ(exported.exit_code, 0) << exported.err;
+        return png("ref/frame.png");
+    }
     static bool same_picture(const platform::PngImage& a, const platform::PngImage& b) {
         return a.width == b.width && a.height == b.height && a.pixels == b.pixels && a.palette == b.palette;
     }
@@ -199,6 +229,77 @@ TEST_F(watch_command, the_readme_example_keeps_the_picture_of_the_text) {
     ASSERT_TRUE(shown(1)) << err();
     EXPECT_TRUE(same_picture(png("ball.png"), preview_of(BallText)));
     EXPECT_EQ(stop(), 0);
+}
+
+// Frame N of an animation is the compile's, its globals carried through
+// frames 0..N; a save of an object's text beside it makes it again.
+TEST_F(watch_command, an_animation_shows_the_compiles_frame_and_follows_its_objects_text) {
+    save_in_place("ball.txt", BallText);
+    save_in_place("roll.txt", RollText);
+    start_with({"--headless", "--keys", (scratch_.path() / "keys.txt").string(), "watch", "roll.txt", "--frame", "3",
+                "-o", "shown.png"});
+    ASSERT_TRUE(shown(1)) << err();
+    EXPECT_NE(out().find("Shown roll.txt frame 3 in "), std::string::npos) << out();
+    const platform::PngImage first = png("shown.png");
+    EXPECT_TRUE(same_picture(first, compiled_frame("roll.txt", 3)));
+
+    save_by_rename("ball.txt", replaced(BallText, "COLOR 4 * 16 + 12", "COLOR 6 * 16 + 12"));
+    ASSERT_TRUE(shown(2)) << err();
+    EXPECT_TRUE(same_picture(png("shown.png"), compiled_frame("roll.txt", 3)));
+    EXPECT_FALSE(same_picture(png("shown.png"), first));
+    EXPECT_EQ(stop(), 0);
+    EXPECT_EQ(err(), "");
+}
+
+// Left and Right step, Home and End go to the ends, Space plays on to the
+// last frame and stops there.
+TEST_F(watch_command, keys_step_through_the_frames_and_space_plays_to_the_last) {
+    save_in_place("ball.txt", BallText);
+    save_in_place("roll.txt", RollText);
+    const struct {
+        const char* keys;
+        int frame;
+    } cases[] = {
+        {"<Right> <Right> <Left> <Esc>", 1},
+        {"<End> <Right> <Left> <Esc>", 3},
+        {"<End> <Home> <Left> <Right> <Esc>", 1},
+        {"\" \" <Wait 100000> <Esc>", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        std::ofstream(workspace_ / "steps.keys", std::ios::trunc) << c.keys;
+        const test_support::CommandRun run = test_support::run_volibex(
+            "--headless --keys steps.keys watch roll.txt -o shown.png", workspace_, scratch_.path());
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_TRUE(same_picture(png("shown.png"), compiled_frame("roll.txt", c.frame)));
+    }
+}
+
+// Frame details show the screen volibex run -o leaves, the run's keys from
+// --keys, played from their start at every save.
+TEST_F(watch_command, frame_details_show_the_screen_their_run_leaves) {
+    const std::string paint = "frames PAINT\ndetails\n  COLORCHART C\n  X = 5\n  MOUSE X, Y COLOR C\n";
+    std::ofstream(workspace_ / "paint.keys") << "<Right> <Enter> <Mouse 8 0> <Click L> \"q\"";
+    const auto run_of = [&](const std::string& text) {
+        std::ofstream(workspace_ / "ref" / "paint.txt", std::ios::trunc) << text;
+        const test_support::CommandRun run = test_support::run_volibex(
+            "run ref/paint.txt --keys paint.keys -o ref/paint.png", workspace_, scratch_.path() / "ref_run");
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        return png("ref/paint.png");
+    };
+    save_in_place("paint.txt", paint);
+    start_with({"--headless", "--keys", (scratch_.path() / "keys.txt").string(), "watch", "paint.txt", "--keys",
+                "paint.keys", "-o", "shown.png"});
+    ASSERT_TRUE(shown(1)) << err();
+    const platform::PngImage first = png("shown.png");
+    EXPECT_TRUE(same_picture(first, run_of(paint)));
+    const std::string moved = replaced(paint, "X = 5", "X = 50");
+    save_by_rename("paint.txt", moved);
+    ASSERT_TRUE(shown(2)) << err();
+    EXPECT_TRUE(same_picture(png("shown.png"), run_of(moved)));
+    EXPECT_FALSE(same_picture(png("shown.png"), first));
+    EXPECT_EQ(stop(), 0);
+    EXPECT_EQ(err(), "");
 }
 
 // An endless loop never hangs the watch: the next save breaks it, and so
