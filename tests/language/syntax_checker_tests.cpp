@@ -5,7 +5,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <utility>
+#include <vector>
 
+#include "documents/document_text.h"
 #include "language/evaluator.h"
 #include "language/lexer.h"
 #include "tests/support/workspace.h"
@@ -420,6 +424,51 @@ TEST(syntax_checker, a_faulty_line_says_why_and_where) {
         EXPECT_EQ(check.column, c.column);
         EXPECT_EQ(check.reason, c.reason);
     }
+}
+
+// Broken copies of every detail line of the shipped examples, as a user
+// breaks lines while typing: a token left out, the line cut after a token,
+// a stray comma put in. Each copy that is faulty says where, within the
+// line or just after it, and why, in words of its own.
+TEST(syntax_checker, every_broken_copy_of_the_examples_says_why_and_where) {
+    int faulty = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(VOLIBEX_SOURCE_DIR) / "data" / "examples")) {
+        if (entry.path().extension() != ".txt") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        documents::TextDocument doc;
+        ASSERT_TRUE(documents::parse_document_text(text, config::ColorChart{}, doc).ok());
+        std::vector<std::pair<DetailKind, const documents::DetailSection*>> sections = {
+            {DetailKind::Action, &doc.object.action},   {DetailKind::Camera, &doc.object.camera},
+            {DetailKind::Light, &doc.object.light},     {DetailKind::Camera, &doc.animation.camera},
+            {DetailKind::Light, &doc.animation.light},  {DetailKind::Frame, &doc.frames.frame}};
+        for (const documents::NamedSection& part : doc.object.parts) sections.push_back({DetailKind::ObjectPart, &part.lines});
+        for (const documents::NamedSection& object : doc.animation.objects) sections.push_back({DetailKind::Action, &object.lines});
+        for (const auto& [kind, section] : sections) {
+            for (const std::string& line : section->lines) {
+                std::string copy = line;
+                std::vector<language::TokenSpan> spans;
+                ASSERT_TRUE(language::tokenize_line(copy.data(), spans));
+                for (size_t i = 0; i + 1 < spans.size(); ++i) {
+                    const size_t start = size_t(spans[i].start), end = size_t(spans[i].end);
+                    for (const std::string& broken : {line.substr(0, start) + line.substr(end), line.substr(0, end),
+                                                      line.substr(0, end) + " ," + line.substr(end)}) {
+                        const int faults = language::check_line(kind, broken);
+                        const language::LineCheck check = language::explain_line(kind, broken);
+                        ASSERT_EQ(check.faults, faults) << broken;
+                        if (faults == 0) continue;
+                        ++faulty;
+                        EXPECT_GE(check.column, 1) << broken;
+                        EXPECT_LE(check.column, int(broken.size()) + 1) << broken;
+                        EXPECT_FALSE(check.reason.empty()) << broken;
+                        EXPECT_EQ(check.reason.find("cannot be worked out"), std::string::npos) << broken;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(faulty, 1000);
 }
 
 std::string sum_of(int values) {
