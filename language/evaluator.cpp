@@ -2,42 +2,12 @@
 
 #include <cmath>
 
+#include "language/expression_items.h"
 #include "platform/signals.h"
 
 namespace language {
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// Items: the expression's tokens turned into values, operators, functions
-// and array references, reduced in passes until one value remains.
-
-enum ItemType : uint8_t { ValueItem, OperatorItem, FunctionItem, ArrayItem };
-
-struct Item {
-    ItemType type;
-    uint8_t code;  // operator character, function code or variable index
-    float value;
-};
-
-constexpr int MaxItems = 99;
-
-struct ItemList {
-    Item items[MaxItems];
-    int count = 0;
-
-    bool is_value(int p) const { return items[p].type == ValueItem; }
-    bool is_operator(int p, uint8_t op) const { return items[p].type == OperatorItem && items[p].code == op; }
-    bool is_opening(int p) const { return is_operator(p, '(') || is_operator(p, '['); }
-    bool is_closing(int p) const { return is_operator(p, ')') || is_operator(p, ']'); }
-    void set_value(int p, float v) { items[p] = Item{ValueItem, 0, v}; }
-    // Lists are short (a statement's expression rarely passes 20 items), so
-    // a plain loop beats a call to memmove for every merge.
-    void erase(int p, int n) {
-        for (int i = p; i + n < count; ++i) items[i] = items[i + n];
-        count -= n;
-    }
-};
 
 constexpr double TanLimit = HalfPi;
 // The mathematical library gives up on sines and cosines beyond this size:
@@ -91,59 +61,6 @@ bool global_value(ExecContext& context, char* name, float& value) {
     ++context.error_count;
     context.message.assign("Variable ").append(name, length).append(" undefined");
     return false;
-}
-
-// Step 1: tokens to items. Returns the index of the token that ended the
-// expression.
-int collect(const TokenLine& line, ExecContext& context, int start, ItemList& list) {
-    int depth = 0;
-    int i = start;
-    auto push = [&](ItemType type, uint8_t code, float value) {
-        if (list.count == MaxItems) {
-            fail(context, "Expression too long");
-            return false;
-        }
-        list.items[list.count++] = Item{type, code, value};
-        return true;
-    };
-    for (;; ++i) {
-        const Token& t = line[i];
-        uint8_t k = t.kind;
-        bool stored = true;
-        if (k == kind::Number) {
-            stored = push(ValueItem, 0, t.number());
-        } else if (is_variable(k)) {
-            int letter = variable_index(k);
-            if (line[i + 1].kind == kind::LeftBracket) stored = push(ArrayItem, uint8_t(letter), 0);
-            else stored = push(ValueItem, 0, context.variables[letter]);
-        } else if (k == kind::Time) {
-            stored = push(ValueItem, 0, context.time);
-        } else if (k == kind::Inc) {
-            stored = push(ValueItem, 0, context.time_step);
-        } else if (k == kind::Count) {
-            stored = push(ValueItem, 0, float(context.frame_number));
-        } else if (k == kind::Rnd) {
-            stored = push(ValueItem, 0, next_random(*context.random_state));
-        } else if (k == kind::Name) {
-            float value = 0;
-            if (!global_value(context, line.text(t), value)) return i + 1;
-            stored = push(ValueItem, 0, value);
-        } else if (k == kind::Power || k == kind::LeftParen || k == kind::RightParen || k == kind::Multiply ||
-                   k == kind::Plus || k == kind::Minus || k == kind::Divide || k == kind::Dollar) {
-            stored = push(OperatorItem, k, 0);
-        } else if (is_function(k)) {
-            stored = push(FunctionItem, k, 0);
-        } else if (k == kind::LeftBracket) {
-            ++depth;
-            stored = push(OperatorItem, k, 0);
-        } else if (k == kind::RightBracket && depth > 0) {
-            --depth;
-            stored = push(OperatorItem, k, 0);
-        } else {
-            return i;
-        }
-        if (!stored) return i;
-    }
 }
 
 float element(ExecContext& context, int letter, uint32_t index) {
@@ -232,96 +149,32 @@ float arithmetic(ExecContext& context, uint8_t op, float a, float b) {
     }
 }
 
-// One reduction pass (step 2). The range is the items between the first
-// closing bracket and the opening bracket before it, brackets excluded.
-void reduce_pass(ItemList& list, ExecContext& context) {
-    int closing = 0;
-    while (closing < list.count && !list.is_closing(closing)) ++closing;
-    int opening = closing - 1;
-    while (opening >= 0 && !list.is_opening(opening)) --opening;
-    int lo = opening + 1;
-    int hi = closing;  // exclusive; shrinks as items merge
-    Item* it = list.items;
-    // Steps with nothing to do in the range are skipped: every statement of
-    // every frame evaluates, and most ranges hold only one or two kinds.
-    bool arrays = false, minus = false, powers = false, functions = false, products = false, sums = false;
-    for (int p = lo; p < hi; ++p) {
-        if (it[p].type == ArrayItem) arrays = true;
-        else if (it[p].type == FunctionItem) functions = true;
-        else if (it[p].type == OperatorItem) {
-            uint8_t op = it[p].code;
-            if (op == kind::Power) powers = true;
-            else if (op == '*' || op == '/') products = true;
-            else if (op == '+') sums = true;
-            else if (op == '-') minus = sums = true;
-        }
-    }
+// The evaluator's arithmetic for the items and passes it shares with the
+// checker (language/expression_items.h): the values of the context, every
+// operation checked and rounded to single precision.
+struct Values {
+    ExecContext& context;
 
-    // Array elements: one index, or two side by side.
-    for (int p = lo; arrays && p + 1 < hi;) {
-        if (it[p].type == ArrayItem && list.is_value(p + 1)) {
-            int letter = it[p].code;
-            uint32_t index;
-            int consumed = 1;
-            if (p + 2 < hi && list.is_value(p + 2)) {
-                index = element_index(it[p + 1].value, it[p + 2].value, context.arrays[letter].second);
-                consumed = 2;
-            } else {
-                index = index16(it[p + 1].value);
-            }
-            list.set_value(p, element(context, letter, index));
-            list.erase(p + 1, consumed);
-            hi -= consumed;
-        } else {
-            ++p;
-        }
+    TokenValue value(const TokenLine& line, int i, uint8_t k, float& v) {
+        if (k == kind::Number) v = line.number(i);
+        else if (is_variable(k)) v = context.variables[variable_index(k)];
+        else if (k == kind::Time) v = context.time;
+        else if (k == kind::Inc) v = context.time_step;
+        else if (k == kind::Count) v = float(context.frame_number);
+        else if (k == kind::Rnd) v = next_random(*context.random_state);
+        else if (k == kind::Name) return global_value(context, line.text(i), v) ? TokenValue::Value : TokenValue::Failed;
+        else return TokenValue::Ends;  // strings and label names are no values here
+        return TokenValue::Value;
     }
-    // Unary minus: first in the whole list or after an item that is no value.
-    for (int p = lo; minus && p + 1 < hi;) {
-        if (list.is_operator(p, '-') && list.is_value(p + 1) && (p == 0 || !list.is_value(p - 1))) {
-            list.set_value(p, -it[p + 1].value);
-            list.erase(p + 1, 1);
-            --hi;
-        } else {
-            ++p;
-        }
+    float element(int letter, float index) { return language::element(context, letter, index16(index)); }
+    float element(int letter, float first, float second) {
+        return language::element(context, letter, element_index(first, second, context.arrays[letter].second));
     }
-    auto binary = [&](bool present, auto matches, auto apply) {
-        for (int p = lo; present && p + 2 < hi;) {
-            if (list.is_value(p) && it[p + 1].type == OperatorItem && matches(it[p + 1].code) && list.is_value(p + 2)) {
-                list.set_value(p, apply(it[p + 1].code, it[p].value, it[p + 2].value));
-                list.erase(p + 1, 2);
-                hi -= 2;
-            } else {
-                ++p;
-            }
-        }
-    };
-    binary(powers, [](uint8_t op) { return op == kind::Power; },
-           [&](uint8_t, float a, float b) { return power(context, a, b); });
-    for (int p = lo; functions && p + 1 < hi;) {
-        if (it[p].type == FunctionItem && list.is_value(p + 1)) {
-            list.set_value(p, apply_function(context, it[p].code, it[p + 1].value));
-            list.erase(p + 1, 1);
-            --hi;
-        } else {
-            ++p;
-        }
-    }
-    binary(products, [](uint8_t op) { return op == '*' || op == '/'; },
-           [&](uint8_t op, float a, float b) { return arithmetic(context, op, a, b); });
-    binary(sums, [](uint8_t op) { return op == '+' || op == '-'; },
-           [&](uint8_t op, float a, float b) { return arithmetic(context, op, a, b); });
-    // ( value ) and [ value ] lose their brackets.
-    if (opening >= 0 && hi == lo + 1 && hi < list.count && list.is_value(lo)) {
-        bool round = list.is_operator(opening, '(') && list.is_operator(hi, ')');
-        bool square = list.is_operator(opening, '[') && list.is_operator(hi, ']');
-        if (round || square) {
-            list.erase(hi, 1);
-            list.erase(opening, 1);
-        }
-    }
-}
+    float power(float base, float exponent) { return language::power(context, base, exponent); }
+    float function(uint8_t code, float x) { return apply_function(context, code, x); }
+    float arithmetic(uint8_t op, float a, float b) { return language::arithmetic(context, op, a, b); }
+    bool failed() const { return context.error_count != 0; }
+};
 
 }  // namespace
 
@@ -362,15 +215,13 @@ int evaluate_expression(const TokenLine& line, ExecContext& context, int start) 
     }
     if (context.error_count != 0) return start;
     ItemList list;
-    int next = collect(line, context, start, list);
-    while (list.count > 1 && context.error_count == 0) {
-        int before = list.count;
-        reduce_pass(list, context);
-        if (list.count == before && context.error_count == 0) fail(context, "Expression syntax error");
-    }
+    Values values{context};
+    const Collection collected = collect_items(line, start, list, values);
+    if (collected.end == Collected::TooLong) fail(context, "Expression too long");
+    if (reduce_items(list, values) == Reduced::Stuck) fail(context, "Expression syntax error");
     if (context.error_count == 0 && (list.count == 0 || !list.is_value(0))) fail(context, "Expression syntax error");
     context.result = list.count > 0 ? list.items[0].value : 0.0f;
-    return next;
+    return collected.next;
 }
 
 }  // namespace language

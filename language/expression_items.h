@@ -6,7 +6,7 @@
 // operations give; the order of the steps is here alone.
 //
 // An Arithmetic provides:
-//   TokenValue value(const TokenLine&, int index, float& value)
+//   TokenValue value(const TokenLine&, int index, uint8_t kind, float& value)
 //       for a token of kinds 1..9 (numbers, run values, strings, names,
 //       label names) and a variable not followed by [
 //   float element(int letter, float index)
@@ -43,12 +43,9 @@ struct ItemList {
     bool is_operator(int p, uint8_t op) const { return items[p].type == OperatorItem && items[p].code == op; }
     bool is_opening(int p) const { return is_operator(p, kind::LeftParen) || is_operator(p, kind::LeftBracket); }
     bool is_closing(int p) const { return is_operator(p, kind::RightParen) || is_operator(p, kind::RightBracket); }
-    // The item becomes a value; it keeps the token it began at.
-    void set_value(int p, float v) {
-        items[p].type = ValueItem;
-        items[p].code = 0;
-        items[p].value = v;
-    }
+    // The item becomes a value; it keeps the token it began at (written as
+    // one item, which the compiler stores at once).
+    void set_value(int p, float v) { items[p] = Item{ValueItem, 0, items[p].token, v}; }
     // Lists are short (a statement's expression rarely passes 20 items), so
     // a plain loop beats a call to memmove for every merge.
     void erase(int p, int n) {
@@ -81,15 +78,15 @@ Collection collect_items(const TokenLine& line, int start, ItemList& list, Arith
     for (int i = start;; ++i) {
         const uint8_t k = line.kind(i);
         Item item{OperatorItem, k, uint16_t(i < 0xFFFF ? i : 0xFFFF), 0.0f};
-        if (is_variable(k) && line.kind(i + 1) == kind::LeftBracket) {
-            item.type = ArrayItem;
-            item.code = uint8_t(variable_index(k));
-        } else if ((k >= kind::Number && k <= kind::Inc) || is_variable(k)) {
-            const TokenValue taken = arithmetic.value(line, i, item.value);
+        if ((k >= kind::Number && k <= kind::Inc) || (is_variable(k) && line.kind(i + 1) != kind::LeftBracket)) {
+            const TokenValue taken = arithmetic.value(line, i, k, item.value);
             if (taken == TokenValue::Ends) return {i, Collected::Ended};
             if (taken == TokenValue::Failed) return {i + 1, Collected::Failed};
             item.type = ValueItem;
             item.code = 0;
+        } else if (is_variable(k)) {
+            item.type = ArrayItem;
+            item.code = uint8_t(variable_index(k));
         } else if (is_function(k)) {
             item.type = FunctionItem;
         } else if (k == kind::LeftBracket) {
@@ -193,6 +190,7 @@ void reduce_pass(ItemList& list, Arithmetic& arithmetic) {
         const bool round = list.is_operator(opening, kind::LeftParen) && list.is_operator(hi, kind::RightParen);
         const bool square = list.is_operator(opening, kind::LeftBracket) && list.is_operator(hi, kind::RightBracket);
         if (round || square) {
+            it[lo].token = it[opening].token;  // the value now begins at its bracket
             list.erase(hi, 1);
             list.erase(opening, 1);
         }

@@ -18,7 +18,7 @@ namespace {
 // so that the item lists of statements pass through the same check.
 
 struct NoValues {
-    TokenValue value(const TokenLine&, int, float&) { return TokenValue::Value; }
+    TokenValue value(const TokenLine&, int, uint8_t, float&) { return TokenValue::Value; }
     float element(int, float) { return 0.0f; }
     float element(int, float, float) { return 0.0f; }
     float power(float, float) { return 0.0f; }
