@@ -199,7 +199,8 @@ TextRead read_text_document(std::string_view command, const config::Configuratio
         return TextRead::Unreadable;
     }
     const documents::TextError error = documents::parse_document_text(text, *config.color_chart, document);
-    if (!error.ok()) std::cerr << "volibex " << command << ": " << file << ":" << error.place() << ": " << error.message << "\n";
+    if (!error.ok()) std::cerr << "volibex " << command << ": " << file << ":" << error.place() << ": error: " << error.message
+                               << "\n";
     return error.ok() ? TextRead::Read : TextRead::Faulty;
 }
 

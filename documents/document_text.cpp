@@ -78,6 +78,29 @@ bool parse_byte(const std::string& word, int& value) {
     return ec == std::errc() && end == word.data() + word.size() && value >= 0 && value <= 255;
 }
 
+// A fault of one line: the column (from 1) where the line stopped being
+// what the form wants there, and what it wanted.
+struct Fault {
+    int column = 0;
+    std::string message;
+};
+
+// The blanks of a line's indentation with each tab of it as two blanks, the
+// form's unit of indentation, so that a text indented with tabs reads as
+// one indented with blanks; the rest of the line is left alone. Empty when
+// the indentation holds no tab.
+std::string tabs_as_blanks(std::string_view line) {
+    size_t indent = 0;
+    while (indent < line.size() && (line[indent] == ' ' || line[indent] == '\t')) ++indent;
+    if (line.substr(0, indent).find('\t') == std::string_view::npos) return {};
+    std::string expanded;
+    for (size_t i = 0; i < indent; ++i) expanded += line[i] == '\t' ? "  " : " ";
+    expanded.append(line.substr(indent));
+    return expanded;
+}
+
+bool only_blanks(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+
 // One reading of a text: the document under construction and the section
 // that detail lines go to.
 struct TextReader {
@@ -103,10 +126,39 @@ struct TextReader {
         section_lines = &numbers;
     }
 
-    // The first line: object, animation or frames NAME.
-    std::string start(std::string_view word, std::string_view arg) {
+    // What a line of the document's kind may be.
+    const char* lines_of_kind() const {
+        switch (out.kind) {
+            case DocumentKind::Object:
+                return "description, part NAME, action, camera, light, colour N R G B, a detail line (two blanks) or "
+                       "a comment (#)";
+            case DocumentKind::Animation:
+                return "description, video NAME, time START INCREMENT FRAMES, object NAME, camera, light, colour N R "
+                       "G B, a detail line (two blanks) or a comment (#)";
+            case DocumentKind::Frame: break;
+        }
+        return "description, details, a detail line (two blanks) or a comment (#)";
+    }
+    // The headings a detail line of the kind follows.
+    const char* sections_of_kind() const {
+        switch (out.kind) {
+            case DocumentKind::Object: return "part NAME, action, camera or light";
+            case DocumentKind::Animation: return "object NAME, camera or light";
+            case DocumentKind::Frame: break;
+        }
+        return "details";
+    }
+
+    // The first line: object, animation or frames NAME. The name is a file
+    // name, so the blanks an editor leaves after it are no part of it.
+    Fault start(std::string_view word, std::string_view arg) {
+        if (word != "object" && word != "animation" && word != "frames")
+            return {1, "unknown document kind " + std::string(word) + "; expected object, animation or frames NAME"};
+        const int name_column = int(word.size()) + 2;
+        while (arg.ends_with(' ')) arg.remove_suffix(1);
         if (!is_file_name(arg))
-            return "the first line names the document: object, animation or frames NAME (1 to 8 letters and digits)";
+            return {name_column, "the first line names the document: expected a name of 1 to 8 letters and digits "
+                                 "after " + std::string(word) + (arg.empty() ? "" : ", not " + std::string(arg))};
         out.name = std::string(arg);
         if (word == "object") {
             out.kind = DocumentKind::Object;
@@ -116,38 +168,39 @@ struct TextReader {
             out.kind = DocumentKind::Animation;
             out.animation = new_animation_document(arg, system_chart);
             chart = &out.animation.color_chart;
-        } else if (word == "frames") {
+        } else {
             out.kind = DocumentKind::Frame;
             out.frames = new_frame_document(arg);
-        } else {
-            return "unknown document kind " + std::string(word);
         }
-        return "";
+        return {};
     }
 
-    std::string named_section(std::vector<NamedSection>& sections, std::string_view arg, const char* what) {
+    Fault named_section(std::vector<NamedSection>& sections, std::string_view arg, int column, const char* what) {
         std::string name = platform::utf8_to_cp437(arg);
-        if (name.size() >= SectionNameBytes) return std::string(what) + " name longer than 31 characters";
+        if (name.size() >= SectionNameBytes)
+            return {column + int(SectionNameBytes) - 1, std::string(what) + " name longer than 31 characters"};
         NamedSection* added = add_section(sections, name);
-        if (!added) return std::string("too many ") + what + "s (at most 30)";
+        if (!added) return {1, std::string("too many ") + what + "s (at most 30)"};
         out.lines.named.emplace_back();
         open(added->lines, out.lines.named.back());
-        return "";
+        return {};
     }
 
-    std::string keyword(std::string_view word, std::string_view arg) {
+    Fault keyword(std::string_view word, std::string_view arg) {
         using K = DocumentKind;
         const K kind = out.kind;
+        const int column = int(word.size()) + 2;  // of the argument
         section = nullptr;
         if (word == "description") {
-            if (descriptions >= DescriptionLines) return "at most four description lines";
+            if (descriptions >= DescriptionLines) return {1, "at most four description lines"};
             std::string text = platform::utf8_to_cp437(arg);
-            if (text.size() > DescriptionChars) return "a description line holds at most 46 characters";
+            if (text.size() > DescriptionChars)
+                return {column + int(DescriptionChars), "a description line holds at most 46 characters"};
             set_text(description()[descriptions++], text);
         } else if (word == "part" && kind == K::Object) {
-            return named_section(out.object.parts, arg, "part");
+            return named_section(out.object.parts, arg, column, "part");
         } else if (word == "object" && kind == K::Animation) {
-            return named_section(out.animation.objects, arg, "object");
+            return named_section(out.animation.objects, arg, column, "object");
         } else if (word == "action" && kind == K::Object) {
             open(out.object.action, out.lines.action);
         } else if (word == "camera" && kind != K::Frame) {
@@ -158,14 +211,15 @@ struct TextReader {
             open(out.frames.frame, out.lines.frame);
         } else if (word == "video" && kind == K::Animation) {
             std::string name = platform::utf8_to_cp437(arg);
-            if (name.size() >= NameBytes) return "a video file name has at most 15 characters";
+            if (name.size() >= NameBytes) return {column + int(NameBytes) - 1, "a video file name has at most 15 characters"};
             set_text(out.animation.video_name, name);
         } else if (word == "time" && kind == K::Animation) {
             std::vector<std::string> words;
-            if (!split_words(arg, words) || words.size() != 3) return "time START INCREMENT FRAMES";
+            if (!split_words(arg, words) || words.size() != 3)
+                return {column, "expected time START INCREMENT FRAMES: three words, \"\" for an empty one"};
             for (std::string& w : words) {
                 w = platform::utf8_to_cp437(w);
-                if (w.size() >= TimeTextBytes) return "a time detail has at most 7 characters";
+                if (w.size() >= TimeTextBytes) return {column, "a time detail has at most 7 characters"};
             }
             set_text(out.animation.starting_time, words[0]);
             set_text(out.animation.time_increment, words[1]);
@@ -176,24 +230,32 @@ struct TextReader {
             split_words(arg, words);
             bool ok = words.size() == 4;
             for (int i = 0; ok && i < 4; ++i) ok = parse_byte(words[i], values[i]);
-            if (!ok) return "colour N R G B, each a number 0 to 255";
+            if (!ok) return {column, "expected colour N R G B, each a number 0 to 255"};
             for (int i = 0; i < 3; ++i) chart->rgb[values[0] * 3 + i] = static_cast<uint8_t>(values[i + 1]);
         } else {
-            return "unknown line: " + std::string(word) + (arg.empty() ? "" : " " + std::string(arg));
+            return {1, "unknown line: " + std::string(word) + (arg.empty() ? "" : " " + std::string(arg)) +
+                           "; expected " + lines_of_kind()};
         }
-        return "";
+        return {};
     }
 
-    std::string line(std::string_view text) {
+    Fault line(std::string_view text) {
+        // A line of blanks is a detail line only where one may stand (the
+        // text of an empty detail line is two blanks); elsewhere it is as
+        // blank as an empty line.
+        if (only_blanks(text) && (!section || text.size() < 2)) return {};
         if (text.substr(0, 2) == "  ") {
-            if (!section) return "a detail line outside a section";
-            if (!add_line(*section, platform::utf8_to_cp437(text.substr(2))))
-                return "section full or line longer than 255 characters";
+            if (!section)
+                return {3, std::string("a detail line outside a section; expected ") + sections_of_kind() + " before it"};
+            const std::string detail = platform::utf8_to_cp437(text.substr(2));
+            if (detail.size() > size_t(MaxLineChars)) return {3 + MaxLineChars, "detail line longer than 255 characters"};
+            if (!add_line(*section, detail))
+                return {1, "the section is full: it holds at most " + std::to_string(section->capacity) + " lines"};
             section_lines->push_back(line_no);
-            return "";
+            return {};
         }
-        if (text.empty() || text[0] == '#') return "";
-        if (text[0] == ' ') return "a detail line begins with two blanks";
+        if (text.empty() || text[0] == '#') return {};
+        if (text[0] == ' ') return {2, "a detail line begins with two blanks; expected a second blank"};
         const size_t blank = text.find(' ');
         std::string_view word = text.substr(0, blank);
         std::string_view arg = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
@@ -248,7 +310,7 @@ TextError parse_document_text(std::string_view text, const config::ColorChart& s
     document = TextDocument{};
     TextReader reader{system_chart, document};
     if (text.starts_with(ByteOrderMark)) text.remove_prefix(ByteOrderMark.size());
-    if (text.empty()) return {1, 0, "the text is empty; its first line names the document: object, animation or frames NAME"};
+    if (text.empty()) return {1, 1, "the text is empty; its first line names the document: object, animation or frames NAME"};
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
@@ -256,16 +318,24 @@ TextError parse_document_text(std::string_view text, const config::ColorChart& s
         std::string_view line = text.substr(at, end - at);
         at = end + 1;
         ++reader.line_no;
-        if (line.size() > MaxTextLineBytes)
-            return {reader.line_no, 0, "the line is longer than " + std::to_string(MaxTextLineBytes) +
-                                           " bytes, which no line of a document is"};
+        if (line.size() > MaxTextLineBytes) {
+            // At the character that reaches past the bytes a line may take.
+            int column = 1;
+            for (size_t i = 0; i < MaxTextLineBytes; ++i) column += (uint8_t(line[i]) & 0xC0) != 0x80;
+            return {reader.line_no, column, "the line is longer than " + std::to_string(MaxTextLineBytes) +
+                                                " bytes, which no line of a document is"};
+        }
         if (line.ends_with('\r')) line.remove_suffix(1);
+        // The columns of what follows count a tab of the indentation as
+        // its two blanks.
+        const std::string expanded = tabs_as_blanks(line);
+        if (!expanded.empty()) line = expanded;
         if (TextError fault = character_fault(line, reader.line_no); !fault.ok()) return fault;
-        std::string message = reader.line(line);
-        if (!message.empty()) return {reader.line_no, 0, message};
+        const Fault fault = reader.line(line);
+        if (!fault.message.empty()) return {reader.line_no, fault.column, fault.message};
     }
     if (document.name.empty())
-        return {reader.line_no, 0, "the first line names the document: object, animation or frames NAME"};
+        return {reader.line_no, 1, "the first line names the document: object, animation or frames NAME"};
     return {};
 }
 

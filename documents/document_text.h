@@ -18,8 +18,10 @@
 //                           own chart, where it differs from the system one
 //
 // A detail line is a line that begins with two blanks: the rest is the line
-// as the detail editor holds it. Blank lines and lines starting with "#"
-// are skipped. The text of a keyword begins after exactly one blank, so a
+// as the detail editor holds it. A tab in the indentation of a line is two
+// blanks, the form's unit of indentation (columns count it so). Blank lines,
+// lines of blanks outside a section and lines starting with "#" are
+// skipped; blanks after the first line's name are no part of it. The text of a keyword begins after exactly one blank, so a
 // description or a name keeps its own leading blanks. Lines end in LF or
 // CR LF; a byte order mark before the first is passed over. Outside
 // comments a line holds only characters that code page 437 has, and no
@@ -59,9 +61,9 @@ struct TextDocument {
     TextLines lines;
 };
 
-// A fault of the text: the line (from 1), the column of the character at
-// fault (from 1, 0 for the whole line) and what is wrong; an empty message
-// when the text was read.
+// A fault of the text: the line (from 1), the column (from 1) where the line
+// stopped being what the form wants, and what is wrong there and what was
+// expected; an empty message when the text was read.
 struct TextError {
     int line = 0;
     int column = 0;

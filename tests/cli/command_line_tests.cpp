@@ -274,7 +274,7 @@ TEST_F(command_results, every_command_on_success_and_on_each_failure) {
         {"run NOPE", "ws", 2, "", "volibex run: NOPE.WVF not found in the work directory\n"},
 
         {"import tiny.txt -o . --force", "ws", 0, "tiny.txt: No problems\n", ""},
-        {"import broken.txt", "ws", 1, "", "volibex import: broken.txt:2: "},
+        {"import broken.txt", "ws", 1, "", "volibex import: broken.txt:2:3: error: "},
         {"import gone.txt", "ws", 2, "", "volibex import: gone.txt: cannot read the file\n"},
 
         {"text TINY", "ws", 0, "animation TINY\n", ""},

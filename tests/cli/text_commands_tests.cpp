@@ -192,7 +192,9 @@ TEST_F(text_commands, import_refuses_to_overwrite_and_faulty_texts_write_nothing
     write_text(workspace_ / "bad.txt", "frames BAD\n  FILTER\n");
     r = run("import new.txt bad.txt");
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "volibex import: bad.txt:2: a detail line outside a section\nvolibex import: nothing was written\n");
+    EXPECT_EQ(r.err,
+              "volibex import: bad.txt:2:3: error: a detail line outside a section; expected details before it\n"
+              "volibex import: nothing was written\n");
     EXPECT_FALSE(fs::exists(work_ / "NEW.WVF"));
 
     r = run("import --force new.txt globe.txt");
@@ -293,11 +295,38 @@ TEST_F(text_commands, text_finds_the_document_and_notes_a_dropped_preview) {
     }
 }
 
+// A text saved by another editor, with a byte order mark, CR LF and tabs
+// for indentation, imports; its findings count a tab as its two blanks.
+TEST_F(text_commands, a_text_with_a_byte_order_mark_tabs_and_cr_lf_imports) {
+    write_text(workspace_ / "tabs.txt",
+               "\xEF\xBB\xBFobject TABS \r\npart P\r\n\tCOLOR 4\r\n\tSPHERE A B AT 0, 0, 0 SIZE 1\r\n");
+    CommandRun r = run("import tabs.txt");
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "tabs.txt:4:12: error: expected , after A\n"
+              "  SPHERE A B AT 0, 0, 0 SIZE 1\n"
+              "           ^\n"
+              "tabs.txt: Syntax error in P\n");
+    documents::ObjectDocument tabs;
+    ASSERT_TRUE(documents::read_object_file((work_ / "TABS.WBJ").string(), tabs).ok());
+    EXPECT_EQ(tabs.parts[0].lines.lines[0], "COLOR 4");
+
+    // A line that cannot be read, as the README shows it.
+    write_text(workspace_ / "ball.txt", "object BALL\n  COMPILE\n");
+    r = run("import ball.txt");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err,
+              "volibex import: ball.txt:2:3: error: a detail line outside a section; expected part NAME, action, "
+              "camera or light before it\n"
+              "volibex import: nothing was written\n");
+}
+
 // Texts that are not UTF-8, hold what no document can, are empty or are one
 // endless line are refused at the place; fields the form quotes come back.
 TEST_F(text_commands, import_and_text_agree_and_faults_are_placed_at_line_and_column) {
     write_text(workspace_ / "latin1.txt", "object LATIN\ndescription caf\xE9 au lait\n");
-    write_text(workspace_ / "tab.txt", "frames TAB\ndetails\n\t FILTER\n");
+    write_text(workspace_ / "tab.txt", "frames TAB\ndetails\n  FILTER\t1\n");
     write_text(workspace_ / "empty.txt", "");
     {
         std::ofstream out(workspace_ / "huge.txt", std::ios::binary);
@@ -310,11 +339,11 @@ TEST_F(text_commands, import_and_text_agree_and_faults_are_placed_at_line_and_co
         const char* err;
     };
     const Case cases[] = {
-        {"latin1.txt", "latin1.txt:2:16: not UTF-8: a sequence cut short\n"},
-        {"tab.txt", "tab.txt:3:1: the control character U+0009 cannot stand in a document\n"},
-        {"empty.txt", "empty.txt:1: the text is empty; its first line names the document: object, animation or frames "
-                      "NAME\n"},
-        {"huge.txt", "huge.txt:3: the line is longer than 768 bytes, which no line of a document is\n"},
+        {"latin1.txt", "latin1.txt:2:16: error: not UTF-8: a sequence cut short\n"},
+        {"tab.txt", "tab.txt:3:9: error: the control character U+0009 cannot stand in a document\n"},
+        {"empty.txt", "empty.txt:1:1: error: the text is empty; its first line names the document: object, animation "
+                      "or frames NAME\n"},
+        {"huge.txt", "huge.txt:3:769: error: the line is longer than 768 bytes, which no line of a document is\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -512,7 +541,8 @@ TEST_F(text_commands, a_text_source_of_the_wrong_kind_or_with_faults_is_refused)
         {"preview dot.txt --store", 2, "",
          "volibex preview: --store keeps the preview in an object file; dot.txt is a text (volibex import makes the "
          "file)\n"},
-        {"run bad.txt", 1, "", "volibex run: bad.txt:2: a detail line outside a section\n"},
+        {"run bad.txt", 1, "",
+         "volibex run: bad.txt:2:3: error: a detail line outside a section; expected details before it\n"},
         {"run gone.txt", 2, "", "volibex run: gone.txt: cannot read the file\n"},
         {"check dot.txt", 1, "dot.txt:3:13: error: expected = after 2\n  PIXEL 1, 2\n            ^\ndot.txt: Syntax Error\n",
          ""},

@@ -143,6 +143,85 @@ TEST(document_text, faults_name_their_line) {
     }
 }
 
+// What an editor of another system leaves in a text: a byte order mark,
+// CR LF line ends, indentation by tabs (a tab is two blanks, the form's
+// unit of indentation, so a tab makes a detail line and another indents a
+// block in it), blanks after the first line's name and after headings, and
+// lines of blanks between the sections. It reads as its plain form.
+TEST(document_text, a_text_from_another_editor_reads_as_its_plain_form) {
+    const std::string plain =
+        "object BALL\n"
+        "part BODY\n"
+        "  COLOR 4\n"
+        "  FOR K = 0 TO 1\n"
+        "    SHIFT X, K\n"
+        "\n"
+        "action\n"
+        "  COMPILE\n";
+    const std::string other =
+        "\xEF\xBB\xBFobject BALL  \r\n"
+        "   \r\n"
+        "part BODY\r\n"
+        "\tCOLOR 4\r\n"
+        "\tFOR K = 0 TO 1\r\n"
+        "\t\tSHIFT X, K\r\n"
+        " \r\n"
+        "action \r\n"
+        "  \tCOMPILE\r\n";
+    documents::TextDocument want, got;
+    ASSERT_TRUE(documents::parse_document_text(plain, config::ColorChart{}, want).ok());
+    const documents::TextError error = documents::parse_document_text(other, config::ColorChart{}, got);
+    ASSERT_TRUE(error.ok()) << error.place() << ": " << error.message;
+    EXPECT_EQ(got.name, "BALL");
+    ASSERT_EQ(got.object.parts.size(), 1u);
+    EXPECT_EQ(got.object.parts[0].lines.lines, (std::vector<std::string>{"COLOR 4", "FOR K = 0 TO 1", "  SHIFT X, K"}));
+    EXPECT_EQ(got.object.action.lines, std::vector<std::string>{"  COMPILE"});
+    EXPECT_EQ(got.lines.named, (std::vector<std::vector<int>>{{4, 5, 6}}));
+    // Blanks after a detail line are part of it, as the detail editor keeps them.
+    ASSERT_TRUE(documents::parse_document_text("frames F\ndetails\n  FILTER   \r\n", config::ColorChart{}, got).ok());
+    EXPECT_EQ(got.frames.frame.lines, std::vector<std::string>{"FILTER   "});
+}
+
+// A line that cannot be read says where (line and column, a tab of the
+// indentation counted as its two blanks) and what was expected there.
+TEST(document_text, a_line_that_cannot_be_read_says_where_and_what_was_expected) {
+    struct Case {
+        std::string text;
+        const char* place;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"picture X\n", "1:1", "unknown document kind picture; expected object, animation or frames NAME"},
+        {"object TOO_LONG_NAME\n", "1:8",
+         "the first line names the document: expected a name of 1 to 8 letters and digits after object, not "
+         "TOO_LONG_NAME"},
+        {"frames\n", "1:8", "the first line names the document: expected a name of 1 to 8 letters and digits after frames"},
+        {"object X\n COMPILE\n", "2:2", "a detail line begins with two blanks; expected a second blank"},
+        {"object X\n  COMPILE\n", "2:3",
+         "a detail line outside a section; expected part NAME, action, camera or light before it"},
+        {"animation X\n\tCOMPILE\n", "2:3", "a detail line outside a section; expected object NAME, camera or light before it"},
+        {"frames X\ncamera\n", "2:1",
+         "unknown line: camera; expected description, details, a detail line (two blanks) or a comment (#)"},
+        {"object X\nvideo V\n", "2:1",
+         "unknown line: video V; expected description, part NAME, action, camera, light, colour N R G B, a detail "
+         "line (two blanks) or a comment (#)"},
+        {"animation X\ntime 0 1\n", "2:6", "expected time START INCREMENT FRAMES: three words, \"\" for an empty one"},
+        {"object X\ncolour 1 2 3\n", "2:8", "expected colour N R G B, each a number 0 to 255"},
+        {"object X\ndescription " + std::string(47, 'd') + "\n", "2:59", "a description line holds at most 46 characters"},
+        {"object X\npart " + std::string(32, 'P') + "\n", "2:37", "part name longer than 31 characters"},
+        {"animation X\nvideo " + std::string(16, 'V') + "\n", "2:22", "a video file name has at most 15 characters"},
+        {"object X\npart P\n\t" + std::string(256, 'A') + "\n", "3:258", "detail line longer than 255 characters"},
+        {"# nothing but a comment\n", "1:1", "the first line names the document: object, animation or frames NAME"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        documents::TextDocument doc;
+        const documents::TextError error = documents::parse_document_text(c.text, config::ColorChart{}, doc);
+        EXPECT_EQ(error.place(), c.place);
+        EXPECT_EQ(error.message, c.message);
+    }
+}
+
 // The text is UTF-8 and holds only what a document can: every other byte
 // or character is refused where it stands (the column counts characters).
 TEST(document_text, what_no_document_holds_is_refused_at_its_line_and_column) {
@@ -164,7 +243,9 @@ TEST(document_text, what_no_document_holds_is_refused_at_its_line_and_column) {
         {"animation X\ntime 0\r 1 5\n", "2:7", "the control character U+000D cannot stand in a document"},
         {"animation X\ntime a\0 1 1\n"s, "2:7", "the control character U+0000 cannot stand in a document"},
         {"object X\ndescription a\0b\n"s, "2:14", "the control character U+0000 cannot stand in a document"},
-        {"frames X\ndetails\n  \tX = 1\n", "3:3", "the control character U+0009 cannot stand in a document"},
+        // A tab of the indentation is two blanks; any other is refused.
+        {"frames X\ndetails\n  X =\t1\n", "3:6", "the control character U+0009 cannot stand in a document"},
+        {"frames X\ndetails\n\t X =\t1\n", "3:7", "the control character U+0009 cannot stand in a document"},
         {"object X\ndescription 5 \xE2\x82\xAC\n", "2:15", "the character U+20AC has no code in code page 437"},
         {"\xEF\xBB\xBFobject X\r\n# \t\xE2\x82\xAC is no code\r\ndescription \xCF\x80r\xC2\xB2", "", ""},
     };
@@ -244,7 +325,7 @@ TEST(document_text, a_huge_line_is_refused_after_the_longest_a_document_holds) {
     EXPECT_EQ(text.size(), std::string("object X\r\npart P\n").size() + documents::MaxTextLineBytes + 1);
     documents::TextDocument doc;
     const documents::TextError error = documents::parse_document_text(text, config::ColorChart{}, doc);
-    EXPECT_EQ(error.place(), "3");
+    EXPECT_EQ(error.place(), "3:769");
     EXPECT_EQ(error.message, "the line is longer than 768 bytes, which no line of a document is");
     std::remove(path.c_str());
 
