@@ -137,6 +137,28 @@ std::string details_list(uint8_t mask) {
     return list;
 }
 
+std::string token_spelling(uint8_t k) {
+    if (const char* word = word_of(k)) return word;
+    switch (k) {
+        case kind::Comma: return ",";
+        case kind::Colon: return ":";
+        case kind::Equal: return "=";
+        case kind::LeftBracket: return "[";
+        case kind::RightBracket: return "]";
+        default: return "?";
+    }
+}
+
+std::string wanted_reason(const FaultNotes& notes, int start, Wanted wanted) {
+    const char* what = wanted == Wanted::Condition ? "a condition"
+                       : wanted == Wanted::Item    ? "a text, a text variable (A$) or a number"
+                                                   : "a number";
+    if (start <= 0) return std::string("expected ") + what;
+    const uint8_t before = notes.line.kind(start - 1);
+    if (is_keyword(before) && before != kind::Error) return token_text(notes, start - 1) + " needs " + what;
+    return std::string("expected ") + what + " after " + token_text(notes, start - 1);
+}
+
 void note_fault(FaultNotes& notes, int token, std::string reason) {
     notes.token = token;
     if (token >= 0 && token < notes.line.size() && notes.line.kind(token) == kind::Error) {

@@ -32,6 +32,15 @@ std::string token_text(const FaultNotes& notes, int token);
 // token before it, where the missing part was wanted.
 int token_column(const FaultNotes& notes, int token);
 
+// The spelling of a token kind that a shape expects: a keyword or a mark.
+std::string token_spelling(uint8_t kind);
+
+// What a statement wanted where an expression was empty, and the reason
+// for it, naming the token before as the one that wants it: "SIZE needs a
+// number", "expected a number after ,".
+enum class Wanted : uint8_t { Number, Condition, Item };
+std::string wanted_reason(const FaultNotes& notes, int start, Wanted wanted);
+
 // "object parts", "action details", "camera details" ...
 const char* details_name(DetailKind details);
 // The kinds of details of a mask (bit k for DetailKind k), as a list:

@@ -27,26 +27,11 @@ struct NoValues {
     bool failed() const { return false; }
 };
 
-// What a statement wanted where an expression was empty.
-enum class Wanted : uint8_t { Number, Condition, Item };
-
 // Adds one fault; the first one of a line that is being explained is noted
 // with its reason, which is only then put into words.
 template <class Reason>
 void add_fault(CheckContext& context, int token, Reason&& reason) {
     if (++context.faults == 1 && context.notes) note_fault(*context.notes, token, reason());
-}
-
-// "SIZE needs a number", "expected a number after ,": the previous token is
-// named as the one that wants it.
-std::string wanted_reason(const FaultNotes& notes, int start, Wanted wanted) {
-    const char* what = wanted == Wanted::Condition ? "a condition"
-                       : wanted == Wanted::Item    ? "a text, a text variable (A$) or a number"
-                                                   : "a number";
-    if (start <= 0) return std::string("expected ") + what;
-    const uint8_t before = notes.line.kind(start - 1);
-    if (is_keyword(before) && before != kind::Error) return token_text(notes, start - 1) + " needs " + what;
-    return std::string("expected ") + what + " after " + token_text(notes, start - 1);
 }
 
 int expression_check(const TokenLine& line, CheckContext& context, int start, Wanted wanted) {
@@ -69,20 +54,6 @@ int expression_check(const TokenLine& line, CheckContext& context, int start, Wa
         }
     }
     return collected.next;
-}
-
-// The spelling of a token kind that a shape expects: a keyword or a mark.
-std::string spelling(uint8_t k) {
-    for (const WordCode& w : KeywordTable)
-        if (w.code == k) return w.word;
-    switch (k) {
-        case kind::Comma: return ",";
-        case kind::Colon: return ":";
-        case kind::Equal: return "=";
-        case kind::LeftBracket: return "[";
-        case kind::RightBracket: return "]";
-        default: return "?";
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -159,14 +130,14 @@ public:
         if (at(k))
             ++index_;
         else
-            fault([&] { return expected(spelling(k)) + (hint ? hint : ""); });
+            fault([&] { return expected(token_spelling(k)) + (hint ? hint : ""); });
     }
     // Consumes the token when it is one of a or b; otherwise a fault.
     void expect_either(uint8_t a, uint8_t b) {
         if (at(a) || at(b))
             ++index_;
         else
-            fault([&] { return expected(spelling(a) + " or " + spelling(b)); });
+            fault([&] { return expected(token_spelling(a) + " or " + token_spelling(b)); });
     }
     // Any single token, stepped over without looking at it (MARK's commas).
     void any_token() {
