@@ -91,7 +91,11 @@ struct Canvas {
         // 0..199, tested on the values so that no huge value is converted.
         if (!(sx >= -ViewHalfWidth && sx < ViewHalfWidth && sy > -ViewHalfHeight && sy <= ViewHalfHeight)) return;
         if (!draws) return;
-        const int p = (CentreRow - ceil_small(sy)) * ScreenWidth + floor_small(sx) + CentreColumn;
+        plot_at((CentreRow - ceil_small(sy)) * ScreenWidth + floor_small(sx) + CentreColumn, z);
+    }
+    // The depth test and the writes at pixel p, which the caller found on
+    // the screen (and drawn: draws).
+    inline void plot_at(int p, float z) {
         float& stored = buffer.depth[p];
         if (stored < z) return;  // equal depths pass: the later surface wins
         stored = z;
@@ -107,6 +111,22 @@ inline void walk_point(Canvas& canvas, const Rows& rows, Last& last, float sx, f
     if (!rows.owns(row)) return;
     last.attempted(row, 0, sx, sy);
     canvas.plot(sx, sy, z);
+}
+
+// float(hypot(dx, dy)) in double, the bits the edges have always had,
+// mostly without the call (about 10 % of an edge-heavy frame): the squares
+// of two singles are exact in double and their sum is rounded once, so the
+// square root lies within 1.5 ulps of the true length, and the library's
+// hypot within 1 ulp of it. Where the root and the values 2^-50 (four ulps
+// or more) either side of it round to the same single, so do the true
+// length and hypot's result; where they do not (about one edge in ten
+// million) or the root is not a number, the call decides.
+inline float edge_length(float dx, float dy) {
+    const double root = std::sqrt(double(dx) * double(dx) + double(dy) * double(dy));
+    const float length = float(root);
+    constexpr double Margin = 0x1p-50;
+    if (float(root * (1.0 - Margin)) == length && float(root * (1.0 + Margin)) == length) return length;
+    return float(std::hypot(double(dx), double(dy)));
 }
 
 // An edge cut at the near plane, projected and clipped, ready to walk: the
@@ -141,7 +161,7 @@ inline bool prepare_edge(const Point3& p1, const Point3& p2, const ViewRecord& v
     const float sx1 = view.scale_x / z1 * x1, sy1 = view.scale_y / z1 * y1;
     const float sx2 = view.scale_x / z2 * x2, sy2 = view.scale_y / z2 * y2;
     const float dx = sx2 - sx1, dy = sy2 - sy1, dz = z2 - z1;
-    const float len = float(std::hypot(double(dx), double(dy)));
+    const float len = edge_length(dx, dy);
     if (len == 0.0f) return false;  // two equal points draw no pixel
 
     // Clip the start onto the screen, one unit inside its border.
@@ -194,9 +214,11 @@ void walk_edge(Canvas& canvas, const Rows& rows, Last& last, const EdgeWalk& wal
     uint64_t sample = 0;
     while (t < 1.0f) {
         if (!inside_view(held_x, held_y)) break;
+        // Inside the view, the sample is on the screen: plot's test holds.
         const int row = CentreRow - ceil_small(held_y);
         if (rows.owns(row)) {
-            canvas.plot(held_x, held_y, z12 / (z2 - held_tdz));
+            if (canvas.draws)
+                canvas.plot_at(row * ScreenWidth + floor_small(held_x) + CentreColumn, z12 / (z2 - held_tdz));
             last.attempted(row, sample, held_x, held_y);
         }
         held_x = next_x;
@@ -211,7 +233,7 @@ void walk_edge(Canvas& canvas, const Rows& rows, Last& last, const EdgeWalk& wal
     if (inside_view(walk.end_x, walk.end_y)) {
         const int row = CentreRow - ceil_small(walk.end_y);
         if (rows.owns(row)) {
-            canvas.plot(walk.end_x, walk.end_y, z2);
+            if (canvas.draws) canvas.plot_at(row * ScreenWidth + floor_small(walk.end_x) + CentreColumn, z2);
             last.attempted(row, sample, walk.end_x, walk.end_y);
         }
     }
@@ -374,15 +396,32 @@ void walk_triangle(Canvas& canvas, const Rows& rows, Last& last, const TriangleW
                 float x = left;
                 if (left <= -ViewHalfWidth)
                     x = float(double(left) + std::floor(-double(left) - double(ViewHalfWidth - 1.0f)));
+                // The span's row once: its samples share y, so plot's test
+                // on y and its row hold for all of them, and only the last
+                // sample is recorded (the position and order it would have
+                // left).
                 uint64_t along = 0;
-                while (x <= right) {
-                    if (x >= ViewHalfWidth) break;
-                    const float z = k / ((x - left) * z_left + (right - x) * z_right);
-                    canvas.plot(x, y, z);
-                    last.attempted(row, scanline << 32 | along, x, y);
-                    x += 1.0f;
-                    ++along;
+                float attempted_x = x;
+                if (canvas.draws && y > -ViewHalfHeight && y <= ViewHalfHeight) {
+                    const int row_start = row * ScreenWidth + CentreColumn;
+                    while (x <= right) {
+                        if (x >= ViewHalfWidth) break;
+                        if (x >= -ViewHalfWidth)
+                            canvas.plot_at(row_start + floor_small(x),
+                                           k / ((x - left) * z_left + (right - x) * z_right));
+                        attempted_x = x;
+                        x += 1.0f;
+                        ++along;
+                    }
+                } else {
+                    while (x <= right) {
+                        if (x >= ViewHalfWidth) break;
+                        attempted_x = x;
+                        x += 1.0f;
+                        ++along;
+                    }
                 }
+                if (along > 0) last.attempted(row, scanline << 32 | (along - 1), attempted_x, y);
             }
         }
         y += step;

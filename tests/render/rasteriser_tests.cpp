@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "platform/backends/headless.h"
 #include "platform/signals.h"
+#include "render/raster_walks.h"
 #include "render/rasteriser.h"
 #include "tests/support/headless_fixture.h"
 
@@ -416,3 +420,31 @@ TEST_F(RasteriserTest, view_without_a_usable_step_draws_nothing) {
 }
 
 }  // namespace
+
+// The edge's length without the library's hypot is the single hypot gives,
+// bit for bit, over lengths from a fraction of a pixel to far beyond the
+// screen and the values that take the call (not a number, infinities).
+TEST(edge_length, is_the_bits_of_hypot) {
+    std::mt19937 random(77);
+    const auto bits = [](float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, 4);
+        return b;
+    };
+    const auto expect_hypot = [&](float dx, float dy) {
+        const float expected = float(std::hypot(double(dx), double(dy)));
+        ASSERT_EQ(bits(render::edge_length(dx, dy)), bits(expected)) << dx << ", " << dy;
+    };
+    for (int i = 0; i < 500000; ++i) {
+        const float scale = std::ldexp(1.0f, int(random() % 40) - 20);
+        const float dx = std::uniform_real_distribution<float>(-1.0f, 1.0f)(random) * scale;
+        const float dy = std::uniform_real_distribution<float>(-1.0f, 1.0f)(random) * scale;
+        expect_hypot(dx, dy);
+        expect_hypot(std::round(dx * 64.0f), std::round(dy * 64.0f));  // whole numbers: 3, 4 gives 5
+    }
+    const float inf = INFINITY, nan = NAN, tiny = 1e-45f, huge = 3e38f;
+    for (const auto& [dx, dy] : std::vector<std::pair<float, float>>{
+             {0.0f, 0.0f}, {-0.0f, 0.0f}, {3.0f, 4.0f}, {tiny, tiny}, {huge, huge}, {inf, 1.0f}, {nan, inf},
+             {nan, 1.0f}, {-inf, nan}})
+        expect_hypot(dx, dy);
+}
