@@ -9,9 +9,9 @@
 // threads draw the recorded primitives in recording order as the batch
 // grows, over bands of rows: a band for every thread up to MaxBands, each
 // band interleaved stripes of StripeRows rows, so that a frame's surface shares out about
-// evenly. No byte of the screen, the depths or the luster map (four pixels
-// a byte, 80 bytes a row) belongs to two rows. A band is drawn by one
-// thread at a time, a chunk of primitives at a time, whichever thread is
+// evenly. No byte of the screen, the depths or the lusters belongs to two
+// rows. A band is drawn by one thread at a time, a chunk of primitives at a
+// time, whichever thread is
 // free, so a thread the system does not run holds nothing up. The calling
 // thread meanwhile goes on interpreting and recording, and joins in the
 // drawing when it flushes.

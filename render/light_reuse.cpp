@@ -73,7 +73,7 @@ void LightReuse::end_pass(LightPassEnd end, const DepthBuffer& depth, const uint
     std::swap(drawn_, kept_drawn_);
     std::memcpy(kept_->lit.data(), screen, ScreenPixels);
     std::memcpy(kept_->depth.data(), depth.depth.data(), sizeof kept_->depth);
-    kept_->luster_map = depth.luster_map;
+    kept_->lusters = depth.lusters;
     kept_camera_ = camera_;
     std::swap(kept_steps_, steps_);
 }

@@ -60,10 +60,7 @@ public:
         const uint8_t* now = drawn_->data();
         const uint8_t* then = kept_drawn_->data();
         const uint32_t* then_depth = kept_->depth.data();
-        const int shift = (p & 3) * 2;
-        if (now[p] != then[p] ||
-            ((depth.luster_map[size_t(p >> 2)] ^ kept_->luster_map[size_t(p >> 2)]) >> shift & 3) != 0)
-            return false;
+        if (now[p] != then[p] || depth.lusters[size_t(p)] != kept_->lusters[size_t(p)]) return false;
         if (std::bit_cast<uint32_t>(depth.depth[size_t(p)]) != then_depth[p]) return false;
         // A neighbour gives the slopes its depth and its colour group; one
         // off the screen is off it in both frames. Depths by their bits:
@@ -92,7 +89,7 @@ private:
     struct Kept {
         Screen lit;
         std::array<uint32_t, ScreenPixels> depth;  // the bits: -0 and 0, NaNs, are told apart
-        std::array<uint8_t, ScreenPixels / 4> luster_map;
+        std::array<uint8_t, ScreenPixels> lusters;
     };
 
     std::unique_ptr<Kept> kept_;

@@ -31,7 +31,7 @@ std::unique_ptr<DepthBuffer> create_depth_buffer() {
 
 void clear_depth_buffer(DepthBuffer& buffer) {
     buffer.depth.fill(ClearedDepth);
-    buffer.luster_map.fill(0);
+    buffer.lusters.fill(0);
 }
 
 ViewRecord make_view(const CameraRecord& camera, float quality) {

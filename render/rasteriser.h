@@ -43,9 +43,11 @@ struct PlottedPosition {
 };
 
 // Depth and luster of every pixel. Pixel p (row r, column c: p = 320 r + c)
-// has depth[p] and the luster bits 2 (p mod 4) and 2 (p mod 4) + 1 of
-// luster_map[p / 4]. The depths are one block here; addressing entry
-// p mod 4000 of block p div 4000 of a blocked store is the same entry.
+// has depth[p] and lusters[p] (0 to 3). The depths are one block here;
+// addressing entry p mod 4000 of block p div 4000 of a blocked store is the
+// same entry. A luster takes a byte, not two bits: drawing stores it with
+// every pixel it plots, and the read-modify-write of a packed entry cost
+// the drawing about 5 % of its time.
 //
 // The buffer also keeps the position of the last point a primitive drew on
 // it, which DIAGNOSE shows after "PIXEL: ": it lives as long as the picture
@@ -58,7 +60,7 @@ struct PlottedPosition {
 // rows write them side by side.
 struct DepthBuffer {
     alignas(64) std::array<float, ScreenPixels> depth;
-    alignas(64) std::array<uint8_t, ScreenPixels / 4> luster_map;
+    alignas(64) std::array<uint8_t, ScreenPixels> lusters;
     PlottedPosition last_plotted;
     DrawBatch* batch = nullptr;
 };
@@ -68,14 +70,10 @@ struct DepthBuffer {
 std::unique_ptr<DepthBuffer> create_depth_buffer();
 // Every depth := 1e15, every luster := 0.
 void clear_depth_buffer(DepthBuffer& buffer);
-inline int luster_at(const DepthBuffer& buffer, int pixel) {
-    return (buffer.luster_map[pixel >> 2] >> ((pixel & 3) * 2)) & 3;
-}
-// Only the low two bits of luster are stored; the neighbours' entries stay.
+inline int luster_at(const DepthBuffer& buffer, int pixel) { return buffer.lusters[size_t(pixel)]; }
+// Only the low two bits of luster are stored.
 inline void set_luster(DepthBuffer& buffer, int pixel, int luster) {
-    const int shift = (pixel & 3) * 2;
-    uint8_t& byte = buffer.luster_map[pixel >> 2];
-    byte = uint8_t((byte & ~(3 << shift)) | ((luster & 3) << shift));
+    buffer.lusters[size_t(pixel)] = uint8_t(luster & 3);
 }
 
 // What a primitive writes: the low 8 bits of color (0 draws nothing) and

@@ -34,7 +34,7 @@ struct Picture {
         p.screen.assign(graphics.begin(), graphics.end());
         const auto* depth = reinterpret_cast<const uint8_t*>(buffer.depth.data());
         p.depth.assign(depth, depth + sizeof buffer.depth);
-        p.luster.assign(buffer.luster_map.begin(), buffer.luster_map.end());
+        p.luster.assign(buffer.lusters.begin(), buffer.lusters.end());
         std::memcpy(&p.last_sx, &buffer.last_plotted.sx, 4);
         std::memcpy(&p.last_sy, &buffer.last_plotted.sy, 4);
         p.signal = signal;

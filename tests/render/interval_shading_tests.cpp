@@ -35,7 +35,7 @@ public:
     void clear() {
         platform::pc().graphics.fill(0);
         depth->depth.fill(render::ClearedDepth);
-        depth->luster_map.fill(0);
+        depth->lusters.fill(0);
     }
     void put(int column, int row, uint8_t color, int luster, double z) {
         const int p = row * 320 + column;
