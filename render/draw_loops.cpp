@@ -1,5 +1,6 @@
 #include "render/draw_loops.h"
 
+#include <bit>
 #include <cmath>
 
 #include "language/evaluator.h"
@@ -54,6 +55,7 @@ void open_circular(PartRun& run, const TokenLine& line, CircularKind kind) {
     circular.body_line = run.line + 1;
     circular.saved_color = run.style.color;
     circular.angle = float(-Pi);
+    circular.point = 0;
     circular.ring = 0.0f;
 }
 
@@ -96,10 +98,26 @@ CircleLetters circle_letters(const CircularLoop& circular) {
     }
 }
 
-void set_circle_point(const CircularLoop& circular, ExecContext& context, float radius) {
+// The cosine and sine of the circular loop's angle, from those its ring's
+// steps kept where the bits of the angle match.
+const CircularLoop::AngleTrig& angle_trig(CircularLoop& circular) {
+    static thread_local CircularLoop::AngleTrig beyond;
+    CircularLoop::AngleTrig& trig =
+        circular.point < CircularLoop::KeptAngles ? circular.trig[size_t(circular.point)] : beyond;
+    if (!trig.known || std::bit_cast<uint32_t>(trig.angle) != std::bit_cast<uint32_t>(circular.angle)) {
+        trig.known = true;
+        trig.angle = circular.angle;
+        trig.cos = std::cos(double(circular.angle));
+        trig.sin = std::sin(double(circular.angle));
+    }
+    return trig;
+}
+
+void set_circle_point(const CircularLoop& circular, const CircularLoop::AngleTrig& trig, ExecContext& context,
+                      float radius) {
     const CircleLetters letters = circle_letters(circular);
-    context.variables[letters.first] = float(circular.centre1 + std::cos(double(circular.angle)) * radius);
-    context.variables[letters.second] = float(circular.centre2 - std::sin(double(circular.angle)) * radius);
+    context.variables[letters.first] = float(circular.centre1 + trig.cos * radius);
+    context.variables[letters.second] = float(circular.centre2 - trig.sin * radius);
     context.variables[letters.angle] = circular.angle;
 }
 
@@ -219,8 +237,10 @@ bool advance_circular_loop(PartRun& run) {
     run.style.color = c.saved_color;
     if (around.steps_left > 0) {
         c.angle = c.angle + around.step;
-        set_circle_point(c, *run.contexts[0], c.radius);
-        if (loops.row_flag) set_circle_point(c, *run.contexts[1], c.previous_radius);
+        ++c.point;
+        const CircularLoop::AngleTrig& trig = angle_trig(c);
+        set_circle_point(c, trig, *run.contexts[0], c.radius);
+        if (loops.row_flag) set_circle_point(c, trig, *run.contexts[1], c.previous_radius);
         if (run.line == c.body_line) return true;
         run.line = c.body_line;
         return false;
@@ -228,6 +248,7 @@ bool advance_circular_loop(PartRun& run) {
     loops.point_flag = false;
     around.steps_left = run.config->current_draw_mode;
     c.angle = float(-Pi);
+    c.point = 0;
     switch (c.kind) {
         case CircularKind::Disk:
             c.previous_radius = c.radius;

@@ -61,6 +61,18 @@ struct CircularLoop {
     float previous_ring = 0.0f;  // t'
     float latitude = 0.0f;
     float previous_latitude = 0.0f;
+    // The cosine and sine of the angle at each point of a ring: every ring
+    // of a loop starts at -pi and takes the same steps, so the second ring
+    // on finds its angles here, by their bits, instead of calling the
+    // library twice for each of its two contexts.
+    struct AngleTrig {
+        bool known = false;
+        float angle = 0.0f;
+        double cos = 0.0, sin = 0.0;
+    };
+    static constexpr int KeptAngles = 128;
+    int point = 0;  // the angle's step within its ring
+    std::array<AngleTrig, KeptAngles> trig{};
 };
 
 // The draw loop and circular loop state of one object part run.
