@@ -45,7 +45,7 @@ struct QuietDialog : jobs::RunDialog {
     void video_file_error() override {}
     void wait_for_key() override {}
     void report_time(int32_t, int32_t) override {}
-    void report_break(int, std::string_view, int) override { broken = true; }
+    void report_break(int, std::string_view, const language::RunFailure&) override { broken = true; }
     int threads() override { return threads_wanted > 0 ? threads_wanted : RunDialog::threads(); }
     jobs::LitPixelReuse lit_pixel_reuse() override { return reuse; }
     void lit_pixels_counted(const render::LitPixelCounts& c) override { counts = c; }

@@ -66,9 +66,10 @@ void light_plane(benchmark::State& state, const std::vector<const char*>& lines,
         depth->depth[p] = float(20.0 / (1.0 - 0.3 * sx / camera.scale_x - 0.2 * sy / camera.scale_y));
         render::set_luster(*depth, p, luster);
     }
-    config::Configuration config;
-    config.fast_flag = 0;  // the per-pixel key poll is part of a normal pass
-    config.shading_mode = state.range(2) != 0 ? config::ShadingMode::Exact : config::ShadingMode::Interval;
+    language::RunState run;
+    run.fast_flag = 0;  // the per-pixel key poll is part of a normal pass
+    const config::ShadingMode shading =
+        state.range(2) != 0 ? config::ShadingMode::Exact : config::ShadingMode::Interval;
     language::GlobalVariableTable globals;
     Details details(lines);
     const int threads = state.range(1) > 0 ? int(state.range(1)) : platform::default_thread_count();
@@ -76,7 +77,7 @@ void light_plane(benchmark::State& state, const std::vector<const char*>& lines,
     state.counters["threads"] = threads;
     for (auto _ : state) {
         platform::pc().graphics.fill(0x28);
-        render::run_light_details(config, camera, *depth, details.lines, &globals, &pool, reuse);
+        render::run_light_details(run, shading, camera, *depth, details.lines, &globals, &pool, reuse);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * render::ScreenPixels);

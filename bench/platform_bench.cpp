@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "language/exec_context.h"
 #include "platform/backends/headless.h"
 #include "platform/compositor.h"
 #ifdef VOLIBEX_HAVE_WINDOW
@@ -20,6 +21,16 @@ void headless_key_waiting(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(headless_key_waiting);
+
+// The poll of a run between its statements: a request of the frame writer,
+// the run's failure, then the keyboard.
+void run_state_poll(benchmark::State& state) {
+    platform::install_pc(std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{}));
+    language::RunState run;
+    for (auto _ : state) benchmark::DoNotOptimize(run.stop_pending());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(run_state_poll);
 
 #ifdef VOLIBEX_HAVE_WINDOW
 // Needs a display (or SDL_VIDEODRIVER=dummy); the window stays open for

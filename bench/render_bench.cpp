@@ -66,9 +66,10 @@ void draw_frame_in_bands(benchmark::State& state) {
     auto depth = render::create_depth_buffer();
     const render::CameraRecord camera = default_camera();
     config::Configuration config;
-    config.current_color = 2 * 16 + 10;
-    config.current_luster = 1;
-    config.current_draw_mode = 4;
+    language::RunState run;
+    run.current_color = 2 * 16 + 10;
+    run.current_luster = 1;
+    run.current_draw_mode = 4;
     language::GlyphTable glyphs;
     language::GlobalVariableTable globals;
     render::TransformList object_list;
@@ -83,7 +84,7 @@ void draw_frame_in_bands(benchmark::State& state) {
         platform::pc().graphics.fill(0);
         render::clear_depth_buffer(*depth);
         render::draw_batched(*depth, batch.get(), [&] {
-            render::run_object_part(&globals, config, glyphs, *depth, camera, 0, object, object_list);
+            render::run_object_part(&globals, run, config, glyphs, *depth, camera, 0, object, object_list);
         });
     }
     state.counters["frame_ms"] = benchmark::Counter(double(state.iterations()) / 1000.0,
@@ -141,7 +142,7 @@ void light_pass_full_screen(benchmark::State& state) {
         state.PauseTiming();
         screen.reset_colors();
         state.ResumeTiming();
-        render::light_pass(screen.camera, *screen.depth, render::KeyPolling::Fast, program);
+        render::light_pass(screen.camera, *screen.depth, nullptr, program);
     }
     state.SetItemsProcessed(state.iterations() * render::ScreenPixels);
     state.counters["frame_ms"] = benchmark::Counter(double(state.iterations()) / 1000.0,

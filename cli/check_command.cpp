@@ -56,7 +56,7 @@ int check_animation(Findings& findings, const config::Configuration& config, con
     for (const std::string_view name : names) {
         if (const TextSource::ObjectText* text = source ? source->object_text(name) : nullptr) {
             worst = std::max(worst, findings.document(DocumentLines(text->source, text->document),
-                                                      check_object_parts(config, text->document.object)));
+                                                      check_object_parts(text->document.object)));
             continue;
         }
         if (object_in_work_directory(config, name))

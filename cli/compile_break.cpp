@@ -54,28 +54,30 @@ std::unique_ptr<ObjectFileLines> object_file_lines(std::ostream& out, std::strin
 
 void locate_compile_break(std::ostream& out, std::string_view prefix, const config::Configuration& config,
                           const TextSource& source, const DocumentLines& animation_lines,
-                          const documents::AnimationDocument& animation, int code, int entry) {
+                          const documents::AnimationDocument& animation, const language::RunFailure& failure,
+                          int entry) {
+    const int code = failure.code;
     const std::string_view object =
         entry >= 0 ? documents::field_text(animation.objects[size_t(entry)].name) : std::string_view{};
     if (code == platform::SignalObjectSyntax || code == platform::SignalFileNotFound) {
         if (object.empty()) return;
         const std::unique_ptr<ObjectFileLines> file = object_file_lines(out, prefix, config, source, object);
         if (file && code == platform::SignalObjectSyntax)
-            print_faulty_lines(out, prefix, *file->lines, check_object_parts(config, *file->object));
+            print_faulty_lines(out, prefix, *file->lines, check_object_parts(*file->object));
         return;
     }
     std::string part;
-    const std::optional<language::FaultyLine> line = broken_line(config, code, animation_lines, entry, part);
+    const std::optional<language::FaultyLine> line = broken_line(failure, animation_lines, entry, part);
     if (!line) return;
     if (part.empty()) {
-        print_broken_line(out, prefix, config, code, animation_lines, *line);
+        print_broken_line(out, prefix, failure, animation_lines, *line);
         return;
     }
     const std::unique_ptr<ObjectFileLines> file = object_file_lines(out, prefix, config, source, object);
     if (!file) return;
     const language::FaultyLine part_line{language::DetailPlace::Part, file->lines->section_named(part), line->line};
     if (file->lines->holds(part_line))
-        print_broken_line(out, prefix, config, code, *file->lines, part_line);
+        print_broken_line(out, prefix, failure, *file->lines, part_line);
 }
 
 

@@ -15,12 +15,13 @@ namespace cli {
 // Prints, each line under prefix, the faulty lines of an object file that
 // failed its check, a missing object file, or the line of the animation
 // (animation_lines, of the animation as it was read) or of an object's part
-// that the run stopped at. code is the break's signal code and entry the
+// that the run stopped at. failure is how the run broke and entry the
 // object entry that was running (-1: none). The object files are read as
 // the compile read them: from their texts beside the animation's text
 // (source), else from the work directory.
 void locate_compile_break(std::ostream& out, std::string_view prefix, const config::Configuration& config,
                           const TextSource& source, const DocumentLines& animation_lines,
-                          const documents::AnimationDocument& animation, int code, int entry);
+                          const documents::AnimationDocument& animation, const language::RunFailure& failure,
+                          int entry);
 
 }  // namespace cli

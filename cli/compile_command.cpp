@@ -132,8 +132,10 @@ public:
     int exit_code = ExitDone;
     std::string video_file;  // for the message about an existing file
     // Says where in the documents a break stopped, after its report: the
-    // signal code and the object entry that was running (-1: none).
-    std::function<void(int code, int entry)> locate;
+    // failure and the object entry that was running (-1: none).
+    std::function<void(const language::RunFailure& failure, int entry)> locate;
+    // What the lighting passes found (--shading check).
+    config::ShadingTally shading_tally;
 
     jobs::ExistingVideo existing_video(std::string_view, int frames) override {
         if (answer_ == jobs::ExistingVideo::Cancel) {
@@ -161,13 +163,12 @@ public:
         if (memory > 0) std::cout << "Memory size " << memory << " bytes\n";
     }
     void break_entry(int index) override { entry_ = index; }
-    void report_break(int frame, std::string_view object, int code) override {
+    void report_break(int frame, std::string_view object, const language::RunFailure& failure) override {
         progress_.finish();
         if (frame >= 0) std::cerr << prefix_ << "Break in frame " << frame << "\n";
         if (!object.empty()) std::cerr << prefix_ << "Break in object " << utf8(object) << "\n";
-        for (const std::string& text : textui::report_texts(config_, code))
-            std::cerr << prefix_ << utf8(text) << "\n";
-        if (locate) locate(code, entry_);
+        for (const std::string& text : textui::report_texts(failure)) std::cerr << prefix_ << utf8(text) << "\n";
+        if (locate) locate(failure, entry_);
         entry_ = -1;
         exit_code = ExitFailed;
     }
@@ -184,6 +185,7 @@ public:
         if (wait_for_other_compile) std::cerr << prefix_ << report << "; waiting for it to end\n";
         return wait_for_other_compile;
     }
+    void shading_tallied(const config::ShadingTally& tally) override { shading_tally = tally; }
     void start_progress() { progress_.start(0); }
     // --threads N; without it (0) the default of every run.
     int threads() override { return threads_ > 0 ? threads_ : RunDialog::threads(); }
@@ -208,9 +210,9 @@ struct CompileOptions {
 
 // --shading check: what the lighting passes found, on standard error; a
 // pixel whose estimate was wrong fails the command.
-int report_shading(const char* command, const config::Configuration& config, int code) {
+int report_shading(const char* command, const config::Configuration& config, const config::ShadingTally& tally,
+                   int code) {
     if (config.shading_mode != config::ShadingMode::Check) return code;
-    const config::ShadingTally& tally = config.shading_tally;
     const double share = tally.lit_pixels ? 100.0 * double(tally.settled) / double(tally.lit_pixels) : 0.0;
     std::fprintf(stderr, "volibex %s: shading check: %llu pixels of fixed light steps, %llu (%.2f %%) settled by the "
                  "estimate, %llu failures; the errors used at most %.2g %% of the bound\n",
@@ -270,12 +272,12 @@ int compile(const CompileOptions& options) {
     CommandDialog dialog("compile", *config, answer, options.quiet, options.threads);
     dialog.video_file = utf8(documents::video_file_name(animation));
     dialog.wait_for_other_compile = options.wait;
-    dialog.locate = [&](int code, int entry) {
-        locate_compile_break(std::cerr, CompilePrefix, *config, source, lines, as_read, code, entry);
+    dialog.locate = [&](const language::RunFailure& failure, int entry) {
+        locate_compile_break(std::cerr, CompilePrefix, *config, source, lines, as_read, failure, entry);
     };
     dialog.start_progress();
     jobs::compile_animation(*config, workspace->glyphs, animation, dialog);
-    return report_shading("compile", *config, dialog.exit_code);
+    return report_shading("compile", *config, dialog.shading_tally, dialog.exit_code);
 }
 
 struct PreviewOptions {
@@ -333,15 +335,17 @@ int preview(const PreviewOptions& options) {
     }
 
     CommandDialog dialog("preview", *config, jobs::ExistingVideo::Cancel, true, options.threads);
-    dialog.locate = [&](int code, int) {
+    dialog.locate = [&](const language::RunFailure& failure, int) {
         std::string part;
-        if (const auto line = broken_line(*config, code, lines, -1, part))
-            print_broken_line(std::cerr, "volibex preview: ", *config, code, lines, *line);
+        if (const auto line = broken_line(failure, lines, -1, part))
+            print_broken_line(std::cerr, "volibex preview: ", failure, lines, *line);
     };
     const jobs::RunEnd end = jobs::preview_object(*config, workspace->glyphs, object, dialog);
     if (end != jobs::RunEnd::Done) {
-        // Lines that could not be packed leave their signal unreported.
-        if (platform::signal_pending()) dialog.report_break(-1, {}, platform::take_signal());
+        // A key typed ahead (Ctrl-C) stopped the preview before it began,
+        // unreported.
+        if (platform::pc().key_waiting())
+            dialog.report_break(-1, {}, language::RunFailure(platform::SignalUserInterrupt));
         return ExitFailed;
     }
     int code = ExitDone;
@@ -359,7 +363,7 @@ int preview(const PreviewOptions& options) {
             code = ExitFailed;
         }
     }
-    return report_shading("preview", *config, code);
+    return report_shading("preview", *config, dialog.shading_tally, code);
 }
 
 // --shading interval|exact|check, left out of the help and the usage line:

@@ -335,8 +335,7 @@ std::string json_string(std::string_view text) {
     return json + "\"";
 }
 
-language::DocumentCheck check_object_parts(const config::Configuration& config,
-                                           const documents::ObjectDocument& object) {
+language::DocumentCheck check_object_parts(const documents::ObjectDocument& object) {
     language::DocumentCheck check;
     for (size_t part = 0; part < object.parts.size(); ++part) {
         const std::vector<std::string>& lines = object.parts[part].lines.lines;
@@ -346,7 +345,7 @@ language::DocumentCheck check_object_parts(const config::Configuration& config,
     }
     if (!check.faulty_lines.empty()) {
         check.code = platform::SignalObjectSyntax;
-        check.message = textui::report_texts(config, platform::SignalObjectSyntax).front();
+        check.message = textui::report_texts(language::RunFailure(platform::SignalObjectSyntax)).front();
     }
     return check;
 }
@@ -379,7 +378,7 @@ int check_work_object(Findings& findings, std::string_view command, const config
         std::cerr << "volibex " << command << ": " << object_file_name(name) << ": " << read.message << "\n";
         return 2;
     }
-    return findings.document(DocumentLines(object_file_name(name), doc), check_object_parts(config, doc));
+    return findings.document(DocumentLines(object_file_name(name), doc), check_object_parts(doc));
 }
 
 int check_work_object(std::ostream& out, std::string_view command, const config::Configuration& config,
@@ -416,12 +415,12 @@ bool break_is_fault(int code) {
     }
 }
 
-std::optional<FaultyLine> broken_line(const config::Configuration& config, int code, const DocumentLines& lines,
+std::optional<FaultyLine> broken_line(const language::RunFailure& failure, const DocumentLines& lines,
                                       int object_index, std::string& part) {
     part.clear();
-    if (!break_names_line(code) || config.error_line < 0) return std::nullopt;
-    const std::string& context = config.error_message;
-    const int line = config.error_line;
+    if (!break_names_line(failure.code) || failure.line < 0) return std::nullopt;
+    const std::string& context = failure.message;
+    const int line = failure.line;
     std::optional<FaultyLine> found;
     if (context == CameraContext) {
         found = FaultyLine{DetailPlace::Camera, -1, line};
@@ -433,7 +432,7 @@ std::optional<FaultyLine> broken_line(const config::Configuration& config, int c
     } else {
         // A statement of a part with a message of its own (PIXEL) replaces
         // the part's context text; the part it ran in is kept beside it.
-        part = context.starts_with(PartContext) ? context.substr(PartContext.size()) : config.error_part;
+        part = context.starts_with(PartContext) ? context.substr(PartContext.size()) : failure.part;
         if (part.empty()) return std::nullopt;
         if (object_index >= 0) return FaultyLine{DetailPlace::Part, -1, line};
         const int index = lines.section_named(part);
@@ -444,16 +443,16 @@ std::optional<FaultyLine> broken_line(const config::Configuration& config, int c
     return found;
 }
 
-void print_broken_line(std::ostream& out, std::string_view prefix, const config::Configuration& config, int code,
+void print_broken_line(std::ostream& out, std::string_view prefix, const language::RunFailure& failure,
                        const DocumentLines& lines, const FaultyLine& line) {
     out << prefix << lines.where(line) << ": " << lines.text(line);
     std::string what;
-    switch (code) {
+    switch (failure.code) {
         case platform::SignalEvaluation:
         case platform::SignalStatement:
-        case platform::SignalString: what = config.error_detail; break;
-        case platform::SignalPrimitive: what = config.error_message; break;
-        default: what = textui::report_texts(config, code).front(); break;
+        case platform::SignalString: what = failure.detail; break;
+        case platform::SignalPrimitive: what = failure.message; break;
+        default: what = textui::report_texts(failure).front(); break;
     }
     if (!what.empty()) out << " : " << utf8(what);
     out << "\n";

@@ -20,6 +20,7 @@
 #include "config/configuration.h"
 #include "documents/document.h"
 #include "documents/document_text.h"
+#include "language/exec_context.h"
 #include "language/syntax_checker.h"
 
 namespace cli {
@@ -138,8 +139,7 @@ std::string json_string(std::string_view text);
 // The check a compile makes of an object file it reads: every line of every
 // part (its own action, camera and light details belong to its preview).
 // Faulty lines give the compile's message, "Syntax error in object details".
-language::DocumentCheck check_object_parts(const config::Configuration& config,
-                                           const documents::ObjectDocument& object);
+language::DocumentCheck check_object_parts(const documents::ObjectDocument& object);
 
 // The object files an animation names, up to its first separator, each
 // once, in the order of its entries.
@@ -175,12 +175,12 @@ bool break_is_fault(int code);
 // of an object of an animation is not in that document: `part` receives its
 // name and the result is that part's line, section -1. Nothing when the
 // break names no line.
-std::optional<language::FaultyLine> broken_line(const config::Configuration& config, int code,
-                                                const DocumentLines& lines, int object_index, std::string& part);
+std::optional<language::FaultyLine> broken_line(const language::RunFailure& failure, const DocumentLines& lines,
+                                                int object_index, std::string& part);
 
 // The line "PREFIX WHERE: TEXT : WHAT" that names the line a run broke at:
 // WHAT is the report's detail, or its message where it has none.
-void print_broken_line(std::ostream& out, std::string_view prefix, const config::Configuration& config, int code,
+void print_broken_line(std::ostream& out, std::string_view prefix, const language::RunFailure& failure,
                        const DocumentLines& lines, const language::FaultyLine& line);
 
 }  // namespace cli

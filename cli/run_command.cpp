@@ -156,7 +156,8 @@ int run_document(const RunOptions& options) {
 
     const auto start = std::chrono::steady_clock::now();
     CommandFrameDialog dialog(*config);
-    jobs::run_frame_details(*config, workspace->glyphs, document.frame.lines, dialog);
+    const language::RunFailure failure =
+        jobs::run_frame_details(*config, workspace->glyphs, document.frame.lines, dialog);
     // The frame editor's report: whole seconds counted up, as every run
     // report counts them (a run that took no time at all says 1 second).
     const auto seconds =
@@ -165,14 +166,13 @@ int run_document(const RunOptions& options) {
         1;
 
     int exit_code = ExitDone;
-    if (platform::signal_pending()) {
-        const int code = platform::take_signal();
-        for (const std::string& text : textui::report_texts(*config, code))
+    if (failure.code != 0) {
+        for (const std::string& text : textui::report_texts(failure))
             std::cerr << RunPrefix << platform::cp437_to_utf8(text) << "\n";
         // Every failure of frame details stops at the line that ran.
-        const language::FaultyLine line{language::DetailPlace::Frame, -1, config->error_line};
-        if (break_is_fault(code) && lines.holds(line))
-            print_broken_line(std::cerr, RunPrefix, *config, code, lines, line);
+        const language::FaultyLine line{language::DetailPlace::Frame, -1, failure.line};
+        if (break_is_fault(failure.code) && lines.holds(line))
+            print_broken_line(std::cerr, RunPrefix, failure, lines, line);
         exit_code = ExitFailed;
     } else {
         std::cout << textui::processing_time_text(int32_t(seconds)) << "\n";

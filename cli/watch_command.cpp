@@ -160,7 +160,7 @@ private:
 // and their reports kept for the picture.
 class WatchDialog : public jobs::RunDialog {
 public:
-    int break_code = 0;
+    language::RunFailure failure;  // code 0 until a break
     int break_frame = -1;
     std::string break_object;
     int break_entry_index = -1;
@@ -170,10 +170,10 @@ public:
     void wait_for_key() override {}
     void report_time(int32_t, int32_t) override {}
     void break_entry(int index) override { break_entry_index = index; }
-    void report_break(int frame, std::string_view object, int code) override {
+    void report_break(int frame, std::string_view object, const language::RunFailure& broken) override {
         break_frame = frame;
         break_object = std::string(object);
-        break_code = code;
+        failure = broken;
     }
     // The headless clock stands still.
     uint64_t clock_ms() override {
@@ -296,11 +296,10 @@ void add_fault_lines(std::vector<std::string>& faults, const std::string& text) 
 }
 
 // The report of a break as the commands print it, one text a line.
-void add_report_lines(std::vector<std::string>& faults, const config::Configuration& config, const WatchDialog& dialog) {
+void add_report_lines(std::vector<std::string>& faults, const WatchDialog& dialog) {
     if (dialog.break_frame >= 0) faults.push_back("Break in frame " + std::to_string(dialog.break_frame));
     if (!dialog.break_object.empty()) faults.push_back("Break in object " + platform::cp437_to_utf8(dialog.break_object));
-    for (const std::string& text : textui::report_texts(config, dialog.break_code))
-        faults.push_back(platform::cp437_to_utf8(text));
+    for (const std::string& text : textui::report_texts(dialog.failure)) faults.push_back(platform::cp437_to_utf8(text));
 }
 
 Picture screen_of(const platform::Pc& machine) { return Picture{machine.graphics, machine.dac}; }
@@ -341,19 +340,19 @@ Refreshed Watch::refresh_object(Session& session) {
     run_on(machine, [&] {
         const jobs::RunEnd run = jobs::preview_object(config, session.workspace->glyphs, object, session.dialog);
         WatchDialog& dialog = session.dialog;
-        // Lines that could not be packed leave their signal unreported.
-        if (run != jobs::RunEnd::Done && dialog.break_code == 0 && platform::signal_pending())
-            dialog.break_code = platform::take_signal();
+        // A key typed ahead stops the preview before it begins, unreported.
+        if (run != jobs::RunEnd::Done && dialog.failure.code == 0 && platform::pc().key_waiting())
+            dialog.failure = language::RunFailure(platform::SignalUserInterrupt);
         if (run != jobs::RunEnd::Done) {
-            if (!break_is_fault(dialog.break_code)) {
+            if (!break_is_fault(dialog.failure.code)) {
                 end = Refreshed::Interrupted;
                 return;
             }
-            add_report_lines(faults_, config, dialog);
+            add_report_lines(faults_, dialog);
             std::string part;
-            if (const auto line = broken_line(config, dialog.break_code, lines, -1, part)) {
+            if (const auto line = broken_line(dialog.failure, lines, -1, part)) {
                 std::ostringstream out;
-                print_broken_line(out, "", config, dialog.break_code, lines, *line);
+                print_broken_line(out, "", dialog.failure, lines, *line);
                 add_fault_lines(faults_, out.str());
             }
             return;
@@ -396,7 +395,7 @@ Refreshed Watch::refresh_animation(std::unique_ptr<Session>& session) {
                                                                    session->animation, session->dialog);
     });
     if (session->frames->broken()) {
-        if (!break_is_fault(session->dialog.break_code)) return Refreshed::Interrupted;
+        if (!break_is_fault(session->dialog.failure.code)) return Refreshed::Interrupted;
         add_break_faults(*session);
         return Refreshed::Faulty;
     }
@@ -429,21 +428,20 @@ Refreshed Watch::refresh_frames(Session& session) {
     std::unique_ptr<platform::Pc> machine = refresh_machine();
     run_on(machine, [&] {
         WatchFrameDialog dialog(config);
-        jobs::run_frame_details(config, session.workspace->glyphs, document.frame.lines, dialog);
+        const language::RunFailure failure =
+            jobs::run_frame_details(config, session.workspace->glyphs, document.frame.lines, dialog);
         // The screen the run leaves, after a break too, as volibex run -o
         // keeps it; a break that was no save is said over it.
-        if (platform::signal_pending()) {
-            const int code = platform::take_signal();
+        if (failure.code != 0) {
             if (saved_.load()) {
                 end = Refreshed::Interrupted;
                 return;
             }
-            for (const std::string& text : textui::report_texts(config, code))
-                faults_.push_back(platform::cp437_to_utf8(text));
-            const language::FaultyLine line{language::DetailPlace::Frame, -1, config.error_line};
-            if (break_is_fault(code) && lines.holds(line)) {
+            for (const std::string& text : textui::report_texts(failure)) faults_.push_back(platform::cp437_to_utf8(text));
+            const language::FaultyLine line{language::DetailPlace::Frame, -1, failure.line};
+            if (break_is_fault(failure.code) && lines.holds(line)) {
                 std::ostringstream out;
-                print_broken_line(out, "", config, code, lines, line);
+                print_broken_line(out, "", failure, lines, line);
                 add_fault_lines(faults_, out.str());
             }
         }
@@ -498,9 +496,9 @@ void Watch::watch_texts(const Session& session) {
 
 void Watch::add_break_faults(Session& session) {
     const config::Configuration& config = *session.workspace->config;
-    add_report_lines(faults_, config, session.dialog);
+    add_report_lines(faults_, session.dialog);
     std::ostringstream out;
-    locate_compile_break(out, "", config, session.source, *session.lines, session.as_read, session.dialog.break_code,
+    locate_compile_break(out, "", config, session.source, *session.lines, session.as_read, session.dialog.failure,
                          session.dialog.break_entry_index);
     add_fault_lines(faults_, out.str());
 }
@@ -519,7 +517,7 @@ void Watch::make_frame() {
     bool made = false;
     run_on(session.machine, [&] { made = session.frames->make_next_frame(); });
     if (made) return;
-    if (session.frames->broken() && break_is_fault(session.dialog.break_code)) {
+    if (session.frames->broken() && break_is_fault(session.dialog.failure.code)) {
         faults_.clear();
         add_break_faults(session);
         say_faults();

@@ -1,9 +1,9 @@
 #pragma once
 // The one Configuration record the whole program shares: the user's settings
 // (kept as text, as typed, and converted once into the values the program
-// uses), the environment colours, the system colour
-// chart and the run-state fields of running details. (The glyph scripts of
-// TEXT are the language's: language/glyph_file.h.)
+// uses), the environment colours and the system colour chart. What a run
+// changes as it goes is the run's own (language::RunState); the glyph
+// scripts of TEXT are the language's (language/glyph_file.h).
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -105,41 +105,9 @@ struct Configuration {
     std::array<std::array<uint8_t, 3>, 16> environment_colors{};
     std::unique_ptr<ColorChart> color_chart;
 
-    // Run-state fields of running details.
-    int16_t current_color = 0;
-    int16_t current_luster = 0;
-    float current_quality = 0;
-    int16_t wire_flag = 0;
-    int16_t fast_flag = 0;
-    int16_t current_draw_mode = 1;
-    // Off after the user answered a DIAGNOSE display with Enter; every run
-    // of action details, object part and frame details switches it on.
-    bool diagnose_off = false;
-    // The RND generator's state, one sequence for the whole program: 1 at
-    // start, RANDOMIZE sets it, and every animation compile and run of frame
-    // details starts it at 1 again. The contexts of a run draw from it.
-    uint32_t random_state = 1;
-    // Counts the WRITEs of data files. A WRITE may name any file of the work
-    // directory, an object file too ("BALL.WBJ"), and a file rewritten within
-    // one tick of the file system's clock keeps its times: a compile that
-    // keeps the object files it has read reads them again after a WRITE.
-    uint32_t data_files_written = 0;
-
-    // The run report: the box's first line, its detail line and the line
-    // where the run stopped (-1 for none). Owned, so that the report
-    // outlives the run that wrote it.
-    std::string error_message;
-    std::string error_detail;
-    int16_t error_line = -1;
-    // The object part whose run stored its context in the error message
-    // last: a statement of a part with a message of its own (PIXEL) replaces
-    // that context, and the command line still names the part's line.
-    std::string error_part;
-
-    // Not a setting: the command line may choose the shading of a compile
-    // or preview, and the tally serves its report.
+    // Chosen by the command line for its compile or preview (the environment
+    // keeps the default); read by the lighting passes, never changed by them.
     ShadingMode shading_mode = ShadingMode::Interval;
-    ShadingTally shading_tally;
 };
 
 // The attribute colour index each environment colour is loaded into.

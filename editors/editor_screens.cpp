@@ -14,7 +14,6 @@
 #include "platform/graphics.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
-#include "platform/signals.h"
 #include "textui/keyboard.h"
 #include "textui/reports.h"
 #include "textui/screen.h"
@@ -203,7 +202,7 @@ void run_animation_screen(config::Configuration& config, const language::GlyphTa
 // --- the video frame editor ----------------------------------------------------
 
 // F8: the line check, then the run on the graphics screen and its report.
-// A run ends with the first key or signal pending, which the report names.
+// A run ends with the first key or failure pending, which the report names.
 void execute_frame_details(config::Configuration& config, const language::GlyphTable& glyphs,
                            const documents::FrameDocument& document) {
     const language::DocumentCheck check = language::check_frame_document(document);
@@ -213,11 +212,11 @@ void execute_frame_details(config::Configuration& config, const language::GlyphT
     }
     textui::save_region(1, 1, 80, 50);
     const uint64_t t0 = platform::pc().clock_ms();
-    run_frame_details(config, glyphs, document.frame.lines);
+    const language::RunFailure failure = run_frame_details(config, glyphs, document.frame.lines);
     const uint64_t t1 = platform::pc().clock_ms();
     textui::restore_region();
-    if (platform::signal_pending()) {
-        textui::report_error(config, platform::take_signal());
+    if (failure.code != 0) {
+        textui::report_error(failure);
         return;
     }
     // Whole seconds counted up: a run that took no time says 1 second.

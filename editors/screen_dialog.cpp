@@ -38,10 +38,10 @@ void ScreenDialog::wait_for_key() { textui::read_key(); }
 
 void ScreenDialog::report_time(int32_t seconds, int32_t memory) { textui::report_time(seconds, memory); }
 
-void ScreenDialog::report_break(int frame, std::string_view object, int code) {
+void ScreenDialog::report_break(int frame, std::string_view object, const language::RunFailure& failure) {
     if (frame >= 0) textui::show_message("Break in frame " + std::to_string(frame), textui::attr::Error, 1);
     if (!object.empty()) textui::show_message("Break in object " + std::string(object), textui::attr::Error, 1);
-    textui::report_error(config_, code);
+    textui::report_error(failure);
 }
 
 void ScreenDialog::show_wait() { textui::show_notice(WaitText, textui::attr::Message, 1); }
@@ -87,10 +87,10 @@ void preview_object(config::Configuration& config, const language::GlyphTable& g
     jobs::preview_object(config, glyphs, object, dialog);
 }
 
-void run_frame_details(config::Configuration& config, const language::GlyphTable& glyphs,
-                       std::span<const std::string> lines) {
+language::RunFailure run_frame_details(config::Configuration& config, const language::GlyphTable& glyphs,
+                                       std::span<const std::string> lines) {
     ScreenFrameDialog dialog(config);
-    jobs::run_frame_details(config, glyphs, lines, dialog);
+    return jobs::run_frame_details(config, glyphs, lines, dialog);
 }
 
 }  // namespace editors

@@ -25,8 +25,8 @@ public:
     void video_cut_back(int frames) override;
     void wait_for_key() override;
     void report_time(int32_t seconds, int32_t memory) override;
-    // "Break in frame N", "Break in object NAME", then the signal's boxes.
-    void report_break(int frame, std::string_view object, int code) override;
+    // "Break in frame N", "Break in object NAME", then the failure's boxes.
+    void report_break(int frame, std::string_view object, const language::RunFailure& failure) override;
     // "Please wait" over a saved region.
     void show_wait() override;
     void end_wait() override;
@@ -54,12 +54,13 @@ private:
 };
 
 // The animation editor's compile, the object editor's preview and the frame
-// editor's execute key, with the screen dialogs.
+// editor's execute key, with the screen dialogs; the frame details' run
+// gives how it ended.
 void compile_animation(config::Configuration& config, const language::GlyphTable& glyphs,
                        documents::AnimationDocument& animation);
 void preview_object(config::Configuration& config, const language::GlyphTable& glyphs,
                     documents::ObjectDocument& object);
-void run_frame_details(config::Configuration& config, const language::GlyphTable& glyphs,
-                       std::span<const std::string> lines);
+language::RunFailure run_frame_details(config::Configuration& config, const language::GlyphTable& glyphs,
+                                       std::span<const std::string> lines);
 
 }  // namespace editors

@@ -32,7 +32,6 @@ bool evaluator_takes_the_same_items(const language::TokenLine& tokens, int start
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The evaluator raises the mathematics signal through the keyboard.
     test_support::ensure_headless_pc();
 
     std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -61,7 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (start == end && check.faults == 0) std::abort();
         if (check.faults != 0 || !evaluator_takes_the_same_items(tokens, start, after)) continue;
 
-        test_support::drain_signals();
         language::ExecContext context;
         int evaluated = language::evaluate_expression(tokens, context, start);
         if (evaluated != after) std::abort();

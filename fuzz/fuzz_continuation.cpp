@@ -34,13 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char key[jobs::ContinuationKeyBytes] = {};
     for (size_t i = 0; i < sizeof key - 1 && i < size && data[i] != 0; ++i) key[i] = char(data[i]);
     language::GlobalVariableTable table;
-    jobs::load_globals(config, table, key);
-    if (test_support::drain_signals() != 0) return 0;
+    if (!jobs::load_globals(config, table, key)) return 0;
     if (table.count < 0 || table.count > language::GlobalCapacity) std::abort();
     const auto once = language::global_table_bytes(table);
     if (!jobs::save_globals(config, table, key)) return 0;
     language::GlobalVariableTable again;
-    jobs::load_globals(config, again, key);
-    if (test_support::drain_signals() != 0 || language::global_table_bytes(again) != once) std::abort();
+    if (!jobs::load_globals(config, again, key) || language::global_table_bytes(again) != once) std::abort();
     return 0;
 }

@@ -17,14 +17,15 @@
 namespace {
 
 // Runs one READ or WRITE line in the context, as the interpreters do.
-void run_line(const char* text, language::ExecContext& context, config::Configuration& config) {
+void run_line(const char* text, language::ExecContext& context, config::Configuration& config,
+              language::RunState& state) {
     std::string line = text;
     language::TokenLine tokens = language::tokenize_line(line.data());
     if (!tokens) return;
     if (std::strncmp(text, "READ", 4) == 0)
-        language::read_data_file(tokens, context, config);
+        language::read_data_file(tokens, context, config, state);
     else
-        language::write_data_file(tokens, context, config);
+        language::write_data_file(tokens, context, config, state);
 }
 
 }  // namespace
@@ -46,11 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fclose(f);
     }
     language::GlobalVariableTable globals;
-    language::ExecContext context{&globals};
+    language::RunState state;
+    language::ExecContext context{&globals, &state};
     for (const char* line : {"READ \"IN\" FLOAT A[1]", "READ \"IN\" FLOAT B[300]", "READ \"IN\" CHAR C[1]",
                              "READ \"IN\" CHAR D[5000]", "WRITE \"OUT\" FLOAT B", "WRITE \"OUT\" CHAR D",
                              "READ \"OUT\" CHAR E[5000]"})
-        run_line(line, context, config);
-    test_support::drain_signals();
+        run_line(line, context, config, state);
     return 0;
 }

@@ -41,7 +41,7 @@ public:
     static constexpr int PollBudget = 200000;
     static constexpr int PatienceMs = 2000;
     void idle() override { press(); }
-    // After the run: the signals it left are taken without more presses.
+    // After the run: the keys it left are taken without more presses.
     void stop_pressing() { pressing_ = true; }
 
 protected:
@@ -68,7 +68,7 @@ struct QuietRun : jobs::RunDialog {
     void video_file_error() override {}
     void wait_for_key() override {}
     void report_time(int32_t, int32_t) override {}
-    void report_break(int, std::string_view, int) override {}
+    void report_break(int, std::string_view, const language::RunFailure&) override {}
     uint64_t clock_ms() override { return 0; }
     int threads() override { return 2; }
 };
@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     pc.stop_pressing();
-    test_support::drain_signals();
+    test_support::discard_waiting_keys();
     clear_written_files(directory);
     return 0;
 }

@@ -87,9 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     language::GlobalVariableTable globals;
     render::TransformList object_list;
     render::LoopPrimitives primitives;
-    config->current_color = 15;
-    config->current_draw_mode = 4;
-    render::run_object_part(&globals, *config, glyphs, *depth, camera, 0, object, object_list, primitives);
-    test_support::drain_signals();
+    language::RunState state;
+    state.current_color = 15;
+    state.current_draw_mode = 4;
+    render::run_object_part(&globals, state, *config, glyphs, *depth, camera, 0, object, object_list, primitives);
     return 0;
 }

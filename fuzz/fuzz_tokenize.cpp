@@ -30,7 +30,6 @@ void declare(ExecContext& context, int letter, ArrayKind kind, uint16_t first, u
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     test_support::ensure_headless_pc();
-    test_support::drain_signals();
 
     std::string text(reinterpret_cast<const char*>(data), size);
     TokenLine line = tokenize_line(text.data());
@@ -41,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::strcpy(globals.names[0], "SPEED");
     globals.values[0] = 2;
     globals.count = 1;
-    config::Configuration config;
+    RunState state;
 
     for (int start = 0; start < line.size(); ++start) {
         ExecContext context(&globals);
@@ -56,11 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The statement the line starts with, when it is one of the storage
     // statements (the data files are left out: they touch the disk).
-    ExecContext context(&globals);
+    ExecContext context(&globals, &state);
     declare(context, 2, ArrayChar, 8, 1);
     uint8_t first = line.kind(0);
     if (is_variable(first)) assign_variable(line, context, 0);
-    else if (first == kind::Float || first == kind::Char) declare_array(line, context, 0, config);
+    else if (first == kind::Float || first == kind::Char) declare_array(line, context, 0, state);
     else if (first == kind::Set) define_global(line, context, 0);
     else if (first == kind::Name) assign_global(line, context, 0);
     return 0;

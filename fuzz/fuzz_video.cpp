@@ -29,7 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int frames = video::scan_video_file(name, total);
     config::ColorChart palette;
     video::read_video_palette(name, palette);
-    test_support::drain_signals();
 
     // Single frames, one past the last included (it must be refused).
     for (int n = 0; n <= frames && n < 40; ++n) {
@@ -37,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             video::draw_image(*image);
             video::overlay_image(*image);
         }
-        test_support::drain_signals();
-    }
+        }
 
     // Blocks, as playback reads them.
     video::FrameBlock block;
@@ -46,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int round = 0; round < 4; ++round) {
         offset = video::load_frame_block(name, offset, block);
         for (int i = 0; i < block.count; ++i) video::draw_image(*block.frames[size_t(i)]);
-        test_support::drain_signals();
-        if (offset == 0) break;
+            if (offset == 0) break;
     }
 
     // The sequential reader of the command-line tools.
@@ -59,6 +56,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             video::draw_image(*image);
         }
     }
-    test_support::drain_signals();
     return 0;
 }

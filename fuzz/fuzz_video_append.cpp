@@ -30,7 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fuzz_support::write_video_input(name, data, size)) return 0;
     uint32_t total = 0;
     const int before = video::scan_video_file(name, total);
-    test_support::drain_signals();
 
     // A screen of its own: the input's first bytes, repeated.
     uint8_t* screen = platform::pc().graphics.data();
@@ -38,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> appended(screen, screen + platform::GraphicsBytes);
     config::ColorChart palette;
     const uint32_t written = video::append_frame(name, palette);
-    test_support::drain_signals();
     if (written > 0) {
         const int after = video::scan_video_file(name, total);
         if (before < 0 || after < 1) std::abort();
@@ -49,7 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (std::memcmp(screen, appended.data(), appended.size()) != 0) std::abort();
         if (!video::cut_video_file(name, after - 1) || video::scan_video_file(name, total) != after - 1) std::abort();
     }
-    test_support::drain_signals();
     ::unlink(name.c_str());
     return 0;
 }

@@ -187,8 +187,8 @@ LockAttempt try_lock_file(const std::string& path) {
     return refused(name + " cannot be locked");
 }
 
-bool lock_compile(config::Configuration& config, const std::string& video_path, RunDialog& dialog,
-                  CompileLocks& locks) {
+bool lock_compile(language::RunState& state, const config::Configuration& config, const std::string& video_path,
+                  RunDialog& dialog, CompileLocks& locks) {
     const std::string start_path = config::path_in(config, config::Directory::Start, CompileLockFileName);
     const std::string video_lock_path = platform::path_for_writing(video_path + ".lck");
     for (auto [path, lock] : {std::pair{&start_path, &locks.start}, std::pair{&video_lock_path, &locks.video}}) {
@@ -203,13 +203,13 @@ bool lock_compile(config::Configuration& config, const std::string& video_path, 
             const std::string failure = held ? "Compile in progress: " + attempt.holder : attempt.message;
             if (held && !waiting) waiting = dialog.wait_for_compile(failure);
             if (!held || !waiting) {
-                config.error_message = failure;
-                config.error_detail.clear();
-                config.error_line = -1;  // no line of the details failed
-                platform::raise_signal(platform::SignalPrimitive);
+                state.error_message = failure;
+                state.error_detail.clear();
+                state.error_line = -1;  // no line of the details failed
+                state.raise(platform::SignalPrimitive);
                 return false;
             }
-            if (platform::signal_pending()) return false;
+            if (state.stop_pending()) return false;
             std::this_thread::sleep_for(WaitStep);
         }
     }

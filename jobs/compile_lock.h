@@ -12,6 +12,7 @@
 #include <string>
 
 #include "config/configuration.h"
+#include "language/exec_context.h"
 
 namespace jobs {
 
@@ -57,10 +58,10 @@ struct CompileLocks {
 // Takes the locks for a compile into video_path, the start directory's
 // first. While another process holds one, the dialog says whether to wait
 // (RunDialog::wait_for_compile); a wait looks at the keyboard every 100 ms
-// and ends with the lock or at a key or signal. False, with the failure
-// raised as the compile's report (signal 25 with its message) unless a
-// key or signal is pending, when the compile cannot have them.
-bool lock_compile(config::Configuration& config, const std::string& video_path, RunDialog& dialog,
-                  CompileLocks& locks);
+// and ends with the lock or at a key or failure. False, with the failure
+// raised in the run's state as the compile's report (25 with its message)
+// unless a key or failure is pending, when the compile cannot have them.
+bool lock_compile(language::RunState& state, const config::Configuration& config, const std::string& video_path,
+                  RunDialog& dialog, CompileLocks& locks);
 
 }  // namespace jobs

@@ -38,13 +38,16 @@ namespace {
 // every run.
 class TokenizedLines {
 public:
-    // False when a signal is pending afterwards (the lexer ran out of memory,
-    // or one was pending before).
-    bool tokenize(std::vector<std::string>& lines) {
+    // False when the run is to stop afterwards (the lexer ran out of
+    // memory, or a failure or key was pending before).
+    bool tokenize(language::RunState& state, std::vector<std::string>& lines) {
         tokens_.clear();
         tokens_.reserve(lines.size());
-        for (std::string& line : lines) tokens_.push_back(language::tokenize_line(line.data()));
-        return !platform::signal_pending();
+        for (std::string& line : lines) {
+            tokens_.push_back(language::tokenize_line(line.data()));
+            if (!tokens_.back()) state.raise(platform::SignalOutOfMemoryLines);
+        }
+        return !state.stop_pending();
     }
     std::span<TokenLine> span() { return tokens_; }
     void release() { tokens_.clear(); }
@@ -67,18 +70,19 @@ int decimal_integer(const char (&field)[documents::TimeTextBytes]) {
 
 bool starts_with_separator(const char* name) { return static_cast<unsigned char>(name[0]) == documents::SeparatorChar; }
 
-void run_camera(config::Configuration& config, render::CameraRecord& camera, render::DepthBuffer& depth, std::vector<std::string>& lines,
-                GlobalVariableTable& table) {
+void run_camera(language::RunState& state, render::CameraRecord& camera, render::DepthBuffer& depth,
+                std::vector<std::string>& lines, GlobalVariableTable& table) {
     TokenizedLines tokens;
-    if (tokens.tokenize(lines)) render::run_camera_details(config, camera, depth, tokens.span(), &table);
+    if (tokens.tokenize(state, lines)) render::run_camera_details(state, camera, depth, tokens.span(), &table);
 }
 
-void run_lights(config::Configuration& config, const render::CameraRecord& camera, const render::DepthBuffer& depth,
-                std::vector<std::string>& lines, GlobalVariableTable& table, platform::ThreadPool& pool,
-                render::LightReuse* reuse = nullptr) {
-    if (platform::signal_pending() || lines.empty()) return;
+void run_lights(language::RunState& state, const config::Configuration& config, const render::CameraRecord& camera,
+                const render::DepthBuffer& depth, std::vector<std::string>& lines, GlobalVariableTable& table,
+                platform::ThreadPool& pool, render::LightReuse* reuse = nullptr) {
+    if (state.stop_pending() || lines.empty()) return;
     TokenizedLines tokens;
-    if (tokens.tokenize(lines)) render::run_light_details(config, camera, depth, tokens.span(), &table, &pool, reuse);
+    if (tokens.tokenize(state, lines))
+        render::run_light_details(state, config.shading_mode, camera, depth, tokens.span(), &table, &pool, reuse);
 }
 
 // The threads of one run, started once: starting two threads costs about
@@ -93,31 +97,32 @@ int32_t elapsed_seconds(uint64_t t0, uint64_t t1) { return int32_t((t1 - t0) / 1
 // its stamp (identity, size, times) changed, or when a WRITE of a data file
 // ran since it was read: WRITE may replace an object file, and two writes
 // within one tick of the file system's clock can leave the same stamp.
-// Only a file read without a signal is kept; a missing one or one with a
+// Only a file read without a failure is kept; a missing one or one with a
 // syntax error ends the compile anyway. On SCENE (4 objects, 40 frames)
 // this takes 37 000 instructions and 8 system calls off every object of
 // every frame: the copy and the stamp cost 4 000 where the read and the
 // line check cost 41 000.
 class ObjectFiles {
 public:
-    std::unique_ptr<ObjectFile> load(const config::Configuration& config, std::string_view name) {
+    std::unique_ptr<ObjectFile> load(const config::Configuration& config, language::RunState& state,
+                                     std::string_view name) {
         std::optional<platform::FileStamp> stamp;
         if (documents::is_file_name(name))
             stamp = platform::file_stamp(config::path_in(config, config::Directory::Work, std::string(name) + ".WBJ"));
         Entry* entry = nullptr;
         for (Entry& e : entries_)
             if (e.name == name) entry = &e;
-        if (entry && stamp && entry->stamp == *stamp && entry->writes == config.data_files_written)
+        if (entry && stamp && entry->stamp == *stamp && entry->writes == state.data_files_written)
             return std::make_unique<ObjectFile>(entry->object);
 
         // The stamp is taken before the read: a file changed in between is
         // read again at the next frame.
-        std::unique_ptr<ObjectFile> object = load_object_file(config, name);
-        if (!object || platform::signal_pending() || !stamp) return object;
+        std::unique_ptr<ObjectFile> object = load_object_file(config, state, name);
+        if (!object || state.failed() || !stamp) return object;
         if (!entry) entry = &entries_.emplace_back();
         entry->name = std::string(name);
         entry->stamp = *stamp;
-        entry->writes = config.data_files_written;
+        entry->writes = state.data_files_written;
         entry->object = *object;
         return object;
     }
@@ -137,6 +142,7 @@ struct Compile {
     Compile(config::Configuration& c, const language::GlyphTable& g, documents::AnimationDocument& a, RunDialog& d)
         : config(c), glyphs(g), animation(a), dialog(d), pool(run_threads(d)), draw_batch(render::DrawBatch::create(pool)) {}
     config::Configuration& config;
+    language::RunState state;
     const language::GlyphTable& glyphs;
     documents::AnimationDocument& animation;
     RunDialog& dialog;
@@ -163,31 +169,32 @@ struct Compile {
 };
 
 // Steps of the frame loop that draw one frame into the screen and the
-// DepthBuffer. Leaves a signal pending when the frame is abandoned.
+// DepthBuffer. Leaves a failure or a key pending when the frame is abandoned.
 void draw_frame(Compile& run, GlobalVariableTable& table, render::CameraRecord& camera) {
     config::Configuration& config = run.config;
     documents::AnimationDocument& animation = run.animation;
     std::unique_ptr<render::DepthBuffer> depth = render::create_depth_buffer();
     if (!depth) {
-        platform::raise_signal(platform::SignalOutOfMemory);
+        run.state.raise(platform::SignalOutOfMemory);
         return;
     }
     run.object_index = 0;
-    run_camera(config, camera, *depth, animation.camera.lines, table);
+    run_camera(run.state, camera, *depth, animation.camera.lines, table);
 
     const int objects = static_cast<int>(animation.objects.size());
     // The objects are drawn on the pool's other threads while this one
     // interprets them, and the frame is whole before it is lit, also after
     // a break.
     render::draw_batched(*depth, run.draw_batch.get(), [&] {
-        while (!platform::signal_pending() && run.object_index < objects &&
+        while (!run.state.stop_pending() && run.object_index < objects &&
                !starts_with_separator(animation.objects[size_t(run.object_index)].name)) {
             documents::NamedSection& entry = animation.objects[size_t(run.object_index)];
             TokenizedLines tokens;
-            if (tokens.tokenize(entry.lines.lines)) {
-                std::unique_ptr<ObjectFile> object = run.object_files.load(config, documents::field_text(entry.name));
+            if (tokens.tokenize(run.state, entry.lines.lines)) {
+                std::unique_ptr<ObjectFile> object =
+                    run.object_files.load(config, run.state, documents::field_text(entry.name));
                 if (object) {
-                    render::run_action_details(&table, config, run.glyphs, *depth, camera, object->document,
+                    render::run_action_details(&table, run.state, config, run.glyphs, *depth, camera, object->document,
                                                object->position_list, tokens.span());
                     free_object_file(object);
                 }
@@ -196,7 +203,7 @@ void draw_frame(Compile& run, GlobalVariableTable& table, render::CameraRecord& 
             ++run.object_index;
         }
     });
-    run_lights(config, camera, *depth, animation.light.lines, table, run.pool, run.reuse());
+    run_lights(run.state, config, camera, *depth, animation.light.lines, table, run.pool, run.reuse());
 }
 
 // A continued compile goes on from the continuation file, which holds the
@@ -213,15 +220,17 @@ void draw_frame(Compile& run, GlobalVariableTable& table, render::CameraRecord& 
 // and RND from the state that frame left (when the RND file keeps it).
 void resume(Compile& run, GlobalVariableTable& table, int& done) {
     if (done >= run.frame_total) return;
-    load_globals(run.config, table, run.animation.video_name);
-    if (platform::signal_pending()) return;
+    if (!load_globals(run.config, table, run.animation.video_name)) {
+        run.state.raise(platform::SignalCannotContinue);
+        return;
+    }
     if (table.frame_number != int16_t(done - 1)) {
         if (table.frame_number != int16_t(done - 2)) {
-            platform::raise_signal(platform::SignalCannotContinue);
+            run.state.raise(platform::SignalCannotContinue);
             return;
         }
         if (!video::cut_video_file(run.video_name, done - 1)) {
-            platform::raise_signal(platform::SignalVideoFrame);
+            run.state.raise(platform::SignalVideoFrame);
             return;
         }
         --done;
@@ -230,8 +239,9 @@ void resume(Compile& run, GlobalVariableTable& table, int& done) {
     }
     if (done == 0) return;
     run.current_time = table.current_time + run.time_step;
-    const std::optional<uint32_t> random_state = load_random_state(run.config, run.animation.video_name, table.frame_number);
-    if (random_state) run.config.random_state = *random_state;
+    const std::optional<uint32_t> random_state =
+        load_random_state(run.config, run.animation.video_name, table.frame_number);
+    if (random_state) run.state.random_state = *random_state;
 }
 
 // Takes what became of the frame handed to the writer last and acts as the
@@ -253,15 +263,15 @@ bool take_written(Compile& run, FrameWriter& writer) {
         run.dialog.frame_written(written.frame, run.frame_total);
         return true;
     }
-    platform::cancel_signal_from_thread();
+    run.state.cancel_from_thread();
     // Without the continuation file the compile could not be continued
     // from here, so a failed write ends it like a failed append.
     if (written.continuation_failed || written.random_failed) {
-        run.config.error_message =
+        run.state.error_message =
             std::string("Cannot write ") + (written.random_failed ? RandomFileName : ContinuationFileName);
-        run.config.error_line = -1;  // no line of the details failed
+        run.state.error_line = -1;  // no line of the details failed
     }
-    platform::replace_signal(written.signal);
+    run.state.replace(written.signal);
     run.frame = written.frame;
     run.object_index = run.written_object_index;
     return false;
@@ -275,25 +285,25 @@ void frame_loop(Compile& run, GlobalVariableTable& table) {
     config::Configuration& config = run.config;
     documents::AnimationDocument& animation = run.animation;
     render::CameraRecord camera;
-    FrameWriter writer(run.video_name,
+    FrameWriter writer(run.state, run.video_name,
                        run.appending ? std::string()
                                      : config::path_in(config, config::Directory::Start, ContinuationFileName),
                        config::path_in(config, config::Directory::Start, RandomFileName),
-                       RandomMark{int16_t(run.frame - 1), config.random_state});
+                       RandomMark{int16_t(run.frame - 1), run.state.random_state});
 
     for (; run.frame < run.frame_total; ++run.frame, run.current_time += run.time_step) {
-        if (platform::signal_pending()) break;
+        if (run.state.stop_pending()) break;
         run.frames_begun = true;
         table.current_time = run.current_time;
         table.frame_number = int16_t(run.frame);
         draw_frame(run, table, camera);
-        const bool abandoned = platform::signal_pending();
+        const bool abandoned = run.state.stop_pending();
         // A key pressed as the frame before was reported (or while it was
         // written) breaks this one: the frame is not written.
-        if (!take_written(run, writer) || abandoned || platform::signal_pending()) break;
+        if (!take_written(run, writer) || abandoned || run.state.stop_pending()) break;
         run.written_object_index = run.object_index;
         writer.hand_over(run.frame, platform::pc().graphics.data(), animation.color_chart, table,
-                         animation.video_name, config.random_state);
+                         animation.video_name, run.state.random_state);
     }
     take_written(run, writer);
     run.appended = writer.appended();
@@ -308,16 +318,16 @@ int break_entry(const Compile& run) {
 }
 
 void report_end(Compile& run) {
-    const int code = platform::take_signal();
+    const language::RunFailure failure = language::take_failure(run.state);
     const int entry = run.frames_begun ? break_entry(run) : -1;
     run.dialog.break_entry(entry);
     if (run.frames_begun)
         run.dialog.report_break(run.frame,
                                 entry < 0 ? std::string_view{}
                                           : documents::field_text(run.animation.objects[size_t(entry)].name),
-                                code);
+                                failure);
     else
-        run.dialog.report_break(-1, {}, code);
+        run.dialog.report_break(-1, {}, failure);
 }
 
 }  // namespace
@@ -342,7 +352,7 @@ RunEnd compile_animation(config::Configuration& config, const language::GlyphTab
     render::reallocate_lines(animation.camera.lines);
     render::reallocate_lines(animation.light.lines);
     dialog.end_wait();
-    if (platform::signal_pending()) {
+    if (run.state.stop_pending()) {
         report_end(run);
         return RunEnd::Broken;
     }
@@ -358,7 +368,7 @@ RunEnd compile_animation(config::Configuration& config, const language::GlyphTab
     // Another compile of this start directory or of this video file would
     // write into the same files: nothing is read before this one holds them.
     CompileLocks locks;
-    if (!lock_compile(config, run.video_name, dialog, locks)) {
+    if (!lock_compile(run.state, config, run.video_name, dialog, locks)) {
         report_end(run);
         return RunEnd::Broken;
     }
@@ -403,9 +413,9 @@ RunEnd compile_animation(config::Configuration& config, const language::GlyphTab
     GlobalVariableTable table;
     table.count = 0;
     table.time_step = run.time_step;
-    // Every compile draws RND from the same sequence, so an animation
-    // compiles to the same frames each time it is compiled from its start.
-    config.random_state = 1;
+    // Every compile draws RND from the same sequence (its state starts at
+    // 1), so an animation compiles to the same frames each time it is
+    // compiled from its start.
     run.current_time = start_time;
     if (done > 0) resume(run, table, done);
     // A compile from the start keeps the state before frame 0 first: a kill
@@ -414,7 +424,7 @@ RunEnd compile_animation(config::Configuration& config, const language::GlyphTab
     // instead of holding a frame that no continuation file describes (or
     // one of another video does). A failed write shows at the save after
     // the frame, which breaks the compile.
-    if (done == 0 && !appending && !platform::signal_pending()) {
+    if (done == 0 && !appending && !run.state.stop_pending()) {
         table.frame_number = -1;
         save_globals(config, table, animation.video_name);
     }
@@ -425,10 +435,11 @@ RunEnd compile_animation(config::Configuration& config, const language::GlyphTab
     platform::enter_graphics_mode(animation.color_chart);
     frame_loop(run, table);
     dialog.lit_pixels_counted(run.light_reuse.counts());
+    dialog.shading_tallied(run.state.shading_tally);
     // The frames and the continuation file reach the disk before the
     // compile says it is done (or broken with them written).
     if (!run.appended.on_disk) {
-        video::sync_appends(run.appended);
+        if (!video::sync_appends(run.appended)) run.state.raise(platform::SignalVideoFrame);
         platform::sync_file(config::path_in(config, config::Directory::Start, ContinuationFileName));
         platform::sync_file(config::path_in(config, config::Directory::Start, RandomFileName));
     }
@@ -436,7 +447,7 @@ RunEnd compile_animation(config::Configuration& config, const language::GlyphTab
     dialog.return_to_text_screen();
 
     RunEnd end = RunEnd::Done;
-    if (!platform::signal_pending()) {
+    if (!run.state.stop_pending()) {
         dialog.report_time(elapsed_seconds(t0, t1), int32_t(run.total_size));
     } else {
         report_end(run);
@@ -471,8 +482,8 @@ AnimationFrames::AnimationFrames(config::Configuration& config, const language::
     render::reallocate_lines(animation.light.lines);
     run_->table.count = 0;
     run_->table.time_step = run.time_step;
-    config.random_state = 1;
-    if (platform::signal_pending()) {
+    // The run's state starts RND at 1, as a compile does.
+    if (run.state.stop_pending()) {
         report_end(run);
         run_->broken = true;
     }
@@ -499,13 +510,13 @@ bool AnimationFrames::make_next_frame() {
         run.dialog.leave_text_screen();
         platform::enter_graphics_mode(run.animation.color_chart);
     }
-    if (!platform::signal_pending()) {
+    if (!run.state.stop_pending()) {
         run.frames_begun = true;
         run_->table.current_time = run.current_time;
         run_->table.frame_number = int16_t(run.frame);
         draw_frame(run, run_->table, run_->camera);
     }
-    if (platform::signal_pending()) {
+    if (run.state.stop_pending()) {
         report_end(run);
         run_->broken = true;
         return false;
@@ -530,36 +541,38 @@ RunEnd preview_object(config::Configuration& config, const language::GlyphTable&
     render::reallocate_lines(object.camera.lines);
     render::reallocate_lines(object.light.lines);
     dialog.end_wait();
-    if (platform::signal_pending()) return RunEnd::Broken;
+    // A key typed ahead: nothing was run, and the key is the caller's.
+    language::RunState state;
+    if (state.stop_pending()) return RunEnd::Broken;
 
     const uint64_t t0 = dialog.clock_ms();
     dialog.leave_text_screen();
     platform::enter_graphics_mode(object.color_chart);
     {
         std::unique_ptr<render::DepthBuffer> depth = render::create_depth_buffer();
-        if (!depth) platform::raise_signal(platform::SignalOutOfMemory);
+        if (!depth) state.raise(platform::SignalOutOfMemory);
         GlobalVariableTable table;  // no names, frame 0, time 0, step 0
         render::CameraRecord camera;
         platform::ThreadPool pool(run_threads(dialog));
         render::TransformList position_list;
-        if (!platform::signal_pending()) {
-            config.random_state = 1;
-            run_camera(config, camera, *depth, object.camera.lines, table);
+        if (!state.stop_pending()) {
+            run_camera(state, camera, *depth, object.camera.lines, table);
             TokenizedLines tokens;
-            if (tokens.tokenize(object.action.lines)) {
+            if (tokens.tokenize(state, object.action.lines)) {
                 const std::unique_ptr<render::DrawBatch> batch = render::DrawBatch::create(pool);
                 render::draw_batched(*depth, batch.get(), [&] {
-                    render::run_action_details(&table, config, glyphs, *depth, camera, object, position_list,
+                    render::run_action_details(&table, state, config, glyphs, *depth, camera, object, position_list,
                                                tokens.span());
                 });
             }
             tokens.release();
-            run_lights(config, camera, *depth, object.light.lines, table, pool);
+            run_lights(state, config, camera, *depth, object.light.lines, table, pool);
         }
     }
     const uint64_t t1 = dialog.clock_ms();
+    dialog.shading_tallied(state.shading_tally);
 
-    if (!platform::signal_pending()) {
+    if (!state.stop_pending()) {
         const uint8_t c = uint8_t(config.values.object_color);
         auto& screen = platform::pc().graphics;
         for (int x = 0; x < render::ScreenWidth; ++x) {
@@ -571,9 +584,11 @@ RunEnd preview_object(config::Configuration& config, const language::GlyphTable&
             screen[size_t(y * render::ScreenWidth + render::ScreenWidth - 1)] = c;
         }
         platform::draw_small_text(4, 190, c, documents::field_text(object.name));
-        // A picture too varied to be stored (or no memory for it) leaves a
-        // signal instead, reported below like any other break.
-        std::unique_ptr<video::ScreenImage> image = video::capture_image(0, 0, render::ScreenWidth, render::ScreenHeight);
+        // A picture too varied to be stored (or no memory for it) is a
+        // failure instead, reported below like any other break.
+        uint8_t failure = 0;
+        std::unique_ptr<video::ScreenImage> image =
+            video::capture_image(0, 0, render::ScreenWidth, render::ScreenHeight, &failure);
         if (image && documents::set_preview(object, *image)) {
             platform::draw_small_text(260, 190, c, "<ANY KEY>");
             const int32_t memory = image->size;
@@ -583,32 +598,33 @@ RunEnd preview_object(config::Configuration& config, const language::GlyphTable&
             dialog.report_time(elapsed_seconds(t0, t1), memory);
             return RunEnd::Done;
         }
-        if (!platform::signal_pending()) platform::raise_signal(platform::SignalOutOfMemory);
+        state.raise(failure != 0 ? failure : uint8_t(platform::SignalOutOfMemory));
     }
-    const int code = platform::take_signal();
+    const language::RunFailure failure = language::take_failure(state);
     dialog.return_to_text_screen();
-    dialog.report_break(-1, {}, code);
+    dialog.report_break(-1, {}, failure);
     return RunEnd::Broken;
 }
 
 // --- object files -------------------------------------------------------------------
 
-std::unique_ptr<ObjectFile> load_object_file(const config::Configuration& config, std::string_view name) {
+std::unique_ptr<ObjectFile> load_object_file(const config::Configuration& config, language::RunState& state,
+                                             std::string_view name) {
     const std::string file_name = std::string(name) + ".WBJ";
     const std::string path = config::path_in(config, config::Directory::Work, file_name);
     if (!documents::is_file_name(name) || !platform::file_exists(path)) {
-        platform::raise_signal(platform::SignalFileNotFound);
+        state.raise(platform::SignalFileNotFound);
         return nullptr;
     }
     auto object = std::make_unique<ObjectFile>();
     const documents::ReadResult read =
         documents::read_object_file(path, object->document, documents::ObjectReadScope::HeaderAndParts);
     if (read.status == documents::ReadStatus::Missing || read.status == documents::ReadStatus::Unreadable) {
-        platform::raise_signal(platform::SignalFileNotFound);
+        state.raise(platform::SignalFileNotFound);
         return nullptr;
     }
     if (!read.ok()) {
-        platform::raise_signal(platform::SignalObjectSyntax);
+        state.raise(platform::SignalObjectSyntax);
         return nullptr;
     }
     documents::set_text(object->document.name, file_name);
@@ -620,7 +636,7 @@ std::unique_ptr<ObjectFile> load_object_file(const config::Configuration& config
     for (const documents::NamedSection& part : object->document.parts)
         for (const std::string& line : part.lines.lines)
             if (language::check_object_part_line(line) != 0) {
-                platform::raise_signal(platform::SignalObjectSyntax);
+                state.raise(platform::SignalObjectSyntax);
                 return object;
             }
     return object;
@@ -630,17 +646,16 @@ void free_object_file(std::unique_ptr<ObjectFile>& object) { object.reset(); }
 
 // --- the continuation file ----------------------------------------------------------
 
-void load_globals(const config::Configuration& config, GlobalVariableTable& table,
+bool load_globals(const config::Configuration& config, GlobalVariableTable& table,
                   const char (&key)[ContinuationKeyBytes]) {
     std::array<uint8_t, ContinuationKeyBytes + language::GlobalTableBytes> bytes{};
     const std::string path = config::path_in(config, config::Directory::Start, ContinuationFileName);
     platform::File file = platform::open_for_reading(path);
     const bool read = file && std::fread(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-    if (!read || std::strncmp(reinterpret_cast<const char*>(bytes.data()), key, ContinuationKeyBytes) != 0) {
-        platform::raise_signal(platform::SignalCannotContinue);
-        return;
-    }
+    if (!read || std::strncmp(reinterpret_cast<const char*>(bytes.data()), key, ContinuationKeyBytes) != 0)
+        return false;
     language::set_global_table_bytes(table, bytes.data() + ContinuationKeyBytes);
+    return true;
 }
 
 std::optional<uint32_t> load_random_state(const config::Configuration& config, const char (&key)[ContinuationKeyBytes],

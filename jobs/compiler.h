@@ -41,7 +41,7 @@ enum class ExistingVideo {
 // How a compile or preview ended.
 enum class RunEnd {
     Done,            // every frame written (the preview shown and stored)
-    Broken,          // a signal or a key ended it; the break was reported
+    Broken,          // a failure or a key ended it; the break was reported
     Cancelled,       // the existing video file was left alone
     VideoFileError,  // the file at the video name is not a video file
 };
@@ -74,12 +74,11 @@ public:
     virtual void wait_for_key() = 0;
     // "Processing time ..." and, when memory is positive, "Memory size ...".
     virtual void report_time(int32_t seconds, int32_t memory) = 0;
-    // A run ended by the signal (or key) code. frame is the frame that was
+    // A run ended by the failure (or key). frame is the frame that was
     // abandoned (from 0) and object the name of the object that was
     // running; frame is -1 and object empty when the run broke before any
-    // frame was begun, and always for the preview. The error fields of the
-    // Configuration hold the rest of the report.
-    virtual void report_break(int frame, std::string_view object, int code) = 0;
+    // frame was begun, and always for the preview.
+    virtual void report_break(int frame, std::string_view object, const language::RunFailure& failure) = 0;
     // Told just before report_break of a compile: the index of the object
     // entry that was running, which names it where two entries have one
     // name; -1 when none was.
@@ -104,6 +103,9 @@ public:
     // The compile's frames are done (or it broke): how many lit pixels they
     // had and how many of them kept the shade of the frame before.
     virtual void lit_pixels_counted(const render::LitPixelCounts& /*counts*/) {}
+    // The lighting passes of the compile or preview are done (or it broke):
+    // what they found about their estimate.
+    virtual void shading_tallied(const config::ShadingTally& /*tally*/) {}
 
     // A step that may take a moment begins and ends ("Please wait").
     virtual void show_wait() {}
@@ -175,8 +177,8 @@ private:
 // Renders the object document (checked beforehand) with its own camera,
 // action and light details, frames the picture and names it, keeps it as
 // the document's preview (clearing the saved flag) and waits for a key.
-// Returns Broken without any report when the lines could not be packed
-// (the pending signal then reaches the caller as a key).
+// Returns Broken without any report when a key was typed ahead before the
+// run began (the key then reaches the caller).
 RunEnd preview_object(config::Configuration& config, const language::GlyphTable& glyphs, documents::ObjectDocument& object,
                       RunDialog& dialog);
 
@@ -189,11 +191,12 @@ struct ObjectFile {
 
 // Reads name + ".WBJ" from the work directory:
 // the header and the object parts only; the counts of its action, camera
-// and light details are 0. Nothing, with signal 20, when there is no such
-// file (or it cannot be read); nothing, with signal 26, when it is not a
-// whole object file. A part line that fails the line check raises signal
-// 26 too, but the document is returned.
-std::unique_ptr<ObjectFile> load_object_file(const config::Configuration& config, std::string_view name);
+// and light details are 0. Nothing, with failure 20 raised in the run's
+// state, when there is no such file (or it cannot be read); nothing, with
+// failure 26, when it is not a whole object file. A part line that fails
+// the line check raises failure 26 too, but the document is returned.
+std::unique_ptr<ObjectFile> load_object_file(const config::Configuration& config, language::RunState& state,
+                                             std::string_view name);
 // Releases the object's lines, parts, position list and the record.
 void free_object_file(std::unique_ptr<ObjectFile>& object);
 
@@ -202,9 +205,10 @@ void free_object_file(std::unique_ptr<ObjectFile>& object);
 // bytes of the table. Keys are compared as NUL-terminated texts, exactly.
 inline constexpr const char* ContinuationFileName = "volibex.var";
 inline constexpr int ContinuationKeyBytes = documents::NameBytes;
-// Fills the table from the file; a missing or foreign file (or one cut
-// short) raises signal 16 and leaves the table as it was.
-void load_globals(const config::Configuration& config, language::GlobalVariableTable& table,
+// Fills the table from the file; false, leaving the table as it was, for a
+// missing or foreign file (or one cut short): such a compile cannot be
+// continued (failure 16).
+[[nodiscard]] bool load_globals(const config::Configuration& config, language::GlobalVariableTable& table,
                   const char (&key)[ContinuationKeyBytes]);
 // The RND state that the RND file beside the continuation file keeps for
 // the frame under the key (see jobs/frame_writer.h); none when it keeps

@@ -73,8 +73,8 @@ int16_t integer(FrameRun& run) { return render::int16_of(run.main().result); }
 
 // A statement that fails with a complete message of its own ends the run.
 void stop_with(FrameRun& run, const char* message) {
-    run.configuration().error_message = message;
-    platform::raise_signal(platform::SignalPrimitive);
+    run.state->error_message = message;
+    run.state->raise(platform::SignalPrimitive);
     run.stop = true;
 }
 
@@ -132,7 +132,7 @@ void do_print(FrameRun& run, const TokenLine& line) {
     if (run.main().condition == 0) render::skip_block(run, line);
 }
 void do_diagnose(FrameRun& run, const TokenLine& line) {
-    render::show_diagnose(run.configuration(), run.information_color, render::DiagnoseSize, run.main(), line);
+    render::show_diagnose(*run.state, run.information_color, render::DiagnoseSize, run.main(), line);
 }
 
 void do_normal(FrameRun& run, const TokenLine&) { run.fast = 0; }
@@ -161,16 +161,15 @@ void do_load(FrameRun& run, const TokenLine& line) {
     if (!video_file_name(run, line, name, next)) return;
     expression(run, line, next + 1);
     if (run.main().error_count != 0) return;
-    std::unique_ptr<video::ScreenImage> image = video::load_frame(video_path(run, name), integer(run));
+    uint8_t failure = 0;
+    std::unique_ptr<video::ScreenImage> image = video::load_frame(video_path(run, name), integer(run), &failure);
     if (!image) {
-        // The reader has raised its signal.
+        run.state->raise(failure);
         run.stop = true;
         return;
     }
-    if (line.kind(0) == kind::Load)
-        video::draw_image(*image);
-    else
-        video::overlay_image(*image);
+    const bool drawn = line.kind(0) == kind::Load ? video::draw_image(*image) : video::overlay_image(*image);
+    if (!drawn) run.state->raise(platform::SignalVideoFrame);
 }
 
 // SAVE list [DELTA]
@@ -179,26 +178,34 @@ void do_save(FrameRun& run, const TokenLine& line) {
     int next = 0;
     if (!video_file_name(run, line, name, next)) return;
     const config::ColorChart& chart = *run.configuration().color_chart;
+    // A failed append stops the run at the check after the statement.
+    uint8_t failure = 0;
+    const auto raise_failure = [&] {
+        if (failure != 0) run.state->raise(failure);
+    };
     if (line.kind(next) != kind::Delta) {
-        video::append_frame(video_path(run, name), chart, &run.appended);
+        video::append_frame(video_path(run, name), chart, &run.appended, &failure);
+        raise_failure();
         // A full frame in the delta file is what the next delta frame there
         // is drawn over, so it becomes the reference too.
         if (is_delta_file(run, name) && run.reference) std::memcpy(run.reference.get(), screen(), video::ScreenBytes);
         return;
     }
     if (is_delta_file(run, name) && run.reference) {
-        video::append_delta_frame(run.reference.get(), video_path(run, name), &run.appended);
+        video::append_delta_frame(run.reference.get(), video_path(run, name), &run.appended, &failure);
+        raise_failure();
     } else {
         std::memcpy(run.delta_name, name, sizeof name);
         if (!run.reference) {
             run.reference = video::allocate_bytes(video::ScreenBytes);
             if (!run.reference) {
-                platform::raise_signal(platform::SignalOutOfMemory);
+                run.state->raise(platform::SignalOutOfMemory);
                 run.stop = true;
                 return;
             }
         }
-        video::append_frame(video_path(run, name), chart, &run.appended);
+        video::append_frame(video_path(run, name), chart, &run.appended, &failure);
+        raise_failure();
     }
     std::memcpy(run.reference.get(), screen(), video::ScreenBytes);
 }
@@ -262,7 +269,9 @@ void do_loadchart(FrameRun& run, const TokenLine& line) {
     int next = 0;
     if (!video_file_name(run, line, name, next)) return;
     config::ColorChart& chart = *run.configuration().color_chart;
-    video::read_video_palette(video_path(run, name), chart);
+    uint8_t failure = 0;
+    if (!video::read_video_palette(video_path(run, name), chart, &failure) && failure != 0)
+        run.state->raise(failure);
     load_whole_palette(chart);
 }
 
@@ -278,7 +287,7 @@ void do_colorchart(FrameRun& run, const TokenLine& line) {
     if (!run.chart_screen) {
         run.chart_screen = video::allocate_bytes(video::ScreenBytes);
         if (!run.chart_screen) {
-            platform::raise_signal(platform::SignalOutOfMemory);
+            run.state->raise(platform::SignalOutOfMemory);
             run.stop = true;
             return;
         }
@@ -384,10 +393,11 @@ const FrameStatements frame_statements;
 
 // --- the run ------------------------------------------------------------------------
 
-// Tokenises and links the lines; false (with the signal raised) when
+// Tokenises and links the lines; false (with the failure raised) when
 // something could not be had.
-bool prepare(FrameRun& run, config::Configuration& config, std::span<const std::string> lines) {
-    run.owned_context = language::create_exec_context(nullptr, config.random_state);
+bool prepare(FrameRun& run, language::RunState& state, config::Configuration& config,
+             std::span<const std::string> lines) {
+    run.owned_context = language::create_exec_context(nullptr, state);
     if (!run.owned_context) return false;
     const size_t count = std::min(lines.size(), MaxLinkedLines);
     run.texts.reserve(count);
@@ -398,14 +408,18 @@ bool prepare(FrameRun& run, config::Configuration& config, std::span<const std::
         // reserve keeps the copies where they are).
         run.texts.push_back(lines[i]);
         run.token_lines.push_back(language::tokenize_line(run.texts.back().data()));
-        if (!run.token_lines.back()) return false;
+        if (!run.token_lines.back()) {
+            state.raise(platform::SignalOutOfMemoryLines);
+            return false;
+        }
     }
     run.lines = run.token_lines;
     run.context = run.owned_context.get();
+    run.state = &state;
     run.config = &config;
     run.assign = assign_letter;
-    render::resolve_blocks(run.lines, config);
-    render::enable_diagnose(config);
+    render::resolve_blocks(run.lines, state);
+    render::enable_diagnose(state);
     run.information_color = int16_t(config.values.object_color);
     return true;
 }
@@ -413,55 +427,56 @@ bool prepare(FrameRun& run, config::Configuration& config, std::span<const std::
 // The checks after every statement; true when the run stops.
 bool stops_after_statement(FrameRun& run) {
     ExecContext& context = run.main();
-    config::Configuration& config = run.configuration();
+    language::RunState& state = *run.state;
     if (context.error_count != 0) {
-        config.error_message = "Maths error";
-        config.error_detail = context.message;
-        platform::raise_signal(platform::SignalStatement);
+        state.error_message = "Maths error";
+        state.error_detail = context.message;
+        state.raise(platform::SignalStatement);
         return true;
     }
     if (context.string_error != 0) {
-        config.error_message = "String error";
-        config.error_detail = context.message;
-        platform::raise_signal(platform::SignalStatement);
+        state.error_message = "String error";
+        state.error_detail = context.message;
+        state.raise(platform::SignalStatement);
         return true;
     }
     if (run.stacks.call_depth >= language::NestingLimit) {
-        config.error_message = "Too many nested calls";
-        platform::raise_signal(platform::SignalPrimitive);
+        state.error_message = "Too many nested calls";
+        state.raise(platform::SignalPrimitive);
         return true;
     }
-    // In fast mode the keyboard is not polled, but a signal that a statement
-    // has raised (a pixel off the screen, a missing file) still ends the run
-    // at its own line.
-    if (run.fast == 0) return platform::signal_pending();
-    return platform::pc().has_pushed_back();
+    // In fast mode the keyboard is not polled, but a failure that a
+    // statement has raised (a pixel off the screen, a missing file) still
+    // ends the run at its own line, and so does the Esc that ended the
+    // colour chart editor, which it pushed back as the user's key.
+    if (run.fast == 0) return state.stop_pending();
+    return state.failed() || platform::pc().has_pushed_back();
 }
 
 void execute(FrameRun& run) {
-    config::Configuration& config = run.configuration();
+    language::RunState& state = *run.state;
     // A CALL without its LABEL has been reported by the linker (with its
-    // line): nothing runs then. (A key the user typed ahead is not a
-    // signal; it stops the run at the first poll.)
-    if (platform::pc().has_pushed_back()) {
-        if (config.error_line >= 0) run.line = config.error_line;
+    // line): nothing runs then. (A key the user typed ahead is no failure;
+    // it stops the run at the first poll.)
+    if (state.failed()) {
+        if (state.error_line >= 0) run.line = state.error_line;
         return;
     }
     const int count = int(run.lines.size());
     while (run.line < count) {
         run.increment = 1;
-        config.error_line = int16_t(run.line);
+        state.error_line = int16_t(run.line);
         const TokenLine& line = run.lines[size_t(run.line)];
         frame_statements.table[line.kind(0)](run, line);
         if (run.stop || stops_after_statement(run)) {
             // A CALL or a block test may have moved on already; the report
             // points at the statement itself.
-            run.line = config.error_line;
+            run.line = state.error_line;
             return;
         }
         run.line += run.increment;
         if (render::close_levels(run)) {
-            run.line = config.error_line;
+            run.line = state.error_line;
             return;
         }
     }
@@ -469,23 +484,24 @@ void execute(FrameRun& run) {
 
 }  // namespace
 
-void run_frame_details(config::Configuration& config, const language::GlyphTable& glyphs,
-                       std::span<const std::string> lines, FrameDialog& dialog) {
-    // Every run draws the same RND sequence.
-    config.random_state = 1;
+language::RunFailure run_frame_details(config::Configuration& config, const language::GlyphTable& glyphs,
+                                       std::span<const std::string> lines, FrameDialog& dialog) {
+    // Every run draws the same RND sequence: its state starts at 1.
+    language::RunState state;
     platform::enter_graphics_mode(*config.color_chart);
     platform::fill_graphics_screen(0);
-    config.error_message = "Error in frame editor details";
-    config.error_line = -1;
+    state.error_message = "Error in frame editor details";
+    state.error_line = -1;
     {
         auto run = std::make_unique<FrameRun>();
         run->dialog = &dialog;
         run->glyphs = &glyphs;
-        if (prepare(*run, config, lines)) execute(*run);
-        video::sync_appends(run->appended);
-        config.error_line = int16_t(run->line);
+        if (prepare(*run, state, config, lines)) execute(*run);
+        if (!video::sync_appends(run->appended)) state.raise(platform::SignalVideoFrame);
+        state.error_line = int16_t(run->line);
     }
     dialog.run_ended();
+    return language::take_failure(state);
 }
 
 }  // namespace jobs

@@ -6,9 +6,8 @@
 // painting with the mouse — and append the result to video files as full or
 // delta frames.
 //
-// The run reports nothing: it leaves a pending signal and the error fields
-// of the Configuration behind, and the caller (the frame editor's execute
-// key, or volibex run) decides how to show them. What it does with the user
+// The run reports nothing: it returns how it ended, and the caller (the
+// frame editor's execute key, or volibex run) decides how to show it. What it does with the user
 // — the colour chart editor, the mouse, the way back to the text screen —
 // goes through a FrameDialog.
 #include <span>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "config/configuration.h"
+#include "language/exec_context.h"
 #include "language/glyph_file.h"
 
 namespace jobs {
@@ -40,12 +40,13 @@ public:
 
 // Runs the lines (which the syntax check has passed) in the graphics mode
 // with the Configuration's colour chart, from a cleared screen, and calls
-// dialog.run_ended when they end, stop or fail; PRINT tests with glyphs. Afterwards the error line
-// holds the index of the line where the run stopped; a pending signal tells
-// the caller that a report is due. Changes of the colour chart (CHART,
-// LOADCHART, COLORCHART) stay in the Configuration. Links between lines are
-// 8-bit line indexes, so at most 255 lines run (a frame document holds 100).
-void run_frame_details(config::Configuration& config, const language::GlyphTable& glyphs,
-                       std::span<const std::string> lines, FrameDialog& dialog);
+// dialog.run_ended when they end, stop or fail; PRINT tests with glyphs.
+// Returns how the run ended: code 0 when it ran to its end, else the
+// failure with its report, whose line is the index of the line where the
+// run stopped. Changes of the colour chart (CHART, LOADCHART, COLORCHART)
+// stay in the Configuration. Links between lines are 8-bit line indexes, so
+// at most 255 lines run (a frame document holds 100).
+language::RunFailure run_frame_details(config::Configuration& config, const language::GlyphTable& glyphs,
+                                       std::span<const std::string> lines, FrameDialog& dialog);
 
 }  // namespace jobs

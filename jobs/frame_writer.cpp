@@ -59,9 +59,10 @@ bool write_continuation_file(platform::FileReplacer& file, const std::vector<uin
     return file.replace(bytes, durability);
 }
 
-FrameWriter::FrameWriter(std::string video_path, std::string continuation_path, std::string random_path,
-                         RandomMark start)
-    : video_path_(std::move(video_path)),
+FrameWriter::FrameWriter(language::RunState& state, std::string video_path, std::string continuation_path,
+                         std::string random_path, RandomMark start)
+    : state_(state),
+      video_path_(std::move(video_path)),
       screen_(size_t(video::ScreenBytes)),
       continuation_(ContinuationFileBytes),
       random_(RandomFileBytes),
@@ -136,7 +137,7 @@ void FrameWriter::work() {
         const Written outcome = write();
         // Before the outcome is published: the main flow that takes it
         // cancels the request, and none can come after that.
-        if (outcome.signal != 0) platform::raise_signal_from_thread(outcome.signal);
+        if (outcome.signal != 0) state_.raise_from_thread(outcome.signal);
         lock.lock();
         outcome_ = outcome;
         busy_ = false;

@@ -9,9 +9,10 @@
 // The order of the files is the sequential compile's: a frame is whole in
 // the video file before the continuation file claims it, and a frame whose
 // append failed leaves the continuation file as it was. A failure is
-// handed back to the main flow, which raises its signal; meanwhile the
-// writer asks the main flow's next poll to break the frame being drawn, so
-// that the failure is reported as soon as it is known.
+// handed back to the main flow, which records it in the run's state;
+// meanwhile the writer asks the main flow's next poll to break the frame
+// being drawn (RunState::raise_from_thread), so that the failure is
+// reported as soon as it is known.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -73,7 +74,7 @@ public:
     struct Written {
         int frame = -1;           // the frame's index; -1 when none was handed over
         uint32_t size = 0;        // its data size S, 0 when it is not in the video file
-        uint8_t signal = 0;       // the failure's signal, 0 when the frame and its state were written
+        uint8_t signal = 0;       // the failure's code, 0 when the frame and its state were written
         bool continuation_failed = false;  // the failure was the continuation file's
         bool random_failed = false;        // the failure was the RND file's
     };
@@ -82,8 +83,9 @@ public:
     // continuation_path after every frame, and the RND file at random_path
     // before it, none when continuation_path is empty (an appended compile
     // keeps none). start is the mark of the frame before the first one
-    // handed over.
-    FrameWriter(std::string video_path, std::string continuation_path, std::string random_path, RandomMark start);
+    // handed over. A failure breaks the frame state's run is drawing.
+    FrameWriter(language::RunState& state, std::string video_path, std::string continuation_path,
+                std::string random_path, RandomMark start);
     ~FrameWriter();
     FrameWriter(const FrameWriter&) = delete;
     FrameWriter& operator=(const FrameWriter&) = delete;
@@ -106,6 +108,7 @@ private:
     void work();
     Written write();
 
+    language::RunState& state_;
     const std::string video_path_;
     // Owned by the main flow until hand_over, by the writer until the frame
     // is written.

@@ -21,11 +21,12 @@ void fail(ExecContext& context, const char* message) {
 
 // A result rounded to single precision. One that does not fit (or no
 // number at all) is a failure of the mathematical library: it becomes 0 and
-// raises the mathematics-error signal, and evaluation goes on.
-float single(double r) {
+// raises the mathematics-error failure in the context's run, and evaluation
+// goes on.
+float single(ExecContext& context, double r) {
     float f = float(r);
     if (!std::isfinite(f)) {
-        platform::raise_signal(platform::SignalMathLibrary);
+        if (context.state) context.state->raise(platform::SignalMathLibrary);
         return 0.0f;
     }
     return f;
@@ -81,43 +82,43 @@ float apply_function(ExecContext& context, uint8_t code, float value) {
     switch (code) {
     case kind::Sin:
     case kind::Cos:
-        if (std::fabs(x) >= TrigonometryLimit) return single(HUGE_VAL);
-        return single(code == kind::Sin ? std::sin(x) : std::cos(x));
+        if (std::fabs(x) >= TrigonometryLimit) return single(context, HUGE_VAL);
+        return single(context, code == kind::Sin ? std::sin(x) : std::cos(x));
     case kind::Tan:
         if (!(x > -TanLimit && x < TanLimit)) {
             fail(context, "-90\xf8 < tan < 90\xf8");
             return 0.0f;
         }
-        return single(std::tan(x));
+        return single(context, std::tan(x));
     case kind::Asin:
     case kind::Acos:
         if (!(x >= -1.0 && x <= 1.0)) {
             fail(context, code == kind::Asin ? "-1 < asin < 1" : "-1 < acos < 1");
             return 0.0f;
         }
-        return single(code == kind::Asin ? std::asin(x) : std::acos(x));
-    case kind::Atan: return single(std::atan(x));
-    case kind::Hsin: return single(std::sinh(x));
-    case kind::Hcos: return single(std::cosh(x));
-    case kind::Htan: return single(std::tanh(x));
+        return single(context, code == kind::Asin ? std::asin(x) : std::acos(x));
+    case kind::Atan: return single(context, std::atan(x));
+    case kind::Hsin: return single(context, std::sinh(x));
+    case kind::Hcos: return single(context, std::cosh(x));
+    case kind::Htan: return single(context, std::tanh(x));
     case kind::Sqrt:
         if (!(x >= 0.0)) {
             fail(context, "Square root negative");
             return 0.0f;
         }
-        return single(std::sqrt(x));
+        return single(context, std::sqrt(x));
     case kind::Loge:
     case kind::Log:
         if (!(x > 0.0)) {
             fail(context, "Log zero or negative");
             return 0.0f;
         }
-        return single(code == kind::Loge ? std::log(x) : std::log10(x));
-    case kind::Abs: return single(std::fabs(x));
-    case kind::Int: return single(std::floor(x));
-    case kind::Group: return single(std::floor(x * 0.0625));
-    case kind::Shade: return single(std::floor(x) - 16.0 * std::floor(x * 0.0625));
-    case kind::Frac: return single(x - std::floor(x));
+        return single(context, code == kind::Loge ? std::log(x) : std::log10(x));
+    case kind::Abs: return single(context, std::fabs(x));
+    case kind::Int: return single(context, std::floor(x));
+    case kind::Group: return single(context, std::floor(x * 0.0625));
+    case kind::Shade: return single(context, std::floor(x) - 16.0 * std::floor(x * 0.0625));
+    case kind::Frac: return single(context, x - std::floor(x));
     case kind::Mod: return x > 0 ? 1.0f : x < 0 ? -1.0f : 0.0f;
     default: return 0.0f;
     }
@@ -132,20 +133,20 @@ float power(ExecContext& context, float base, float exponent) {
         fail(context, "negative ^ fractional");
         return 0.0f;
     }
-    return single(std::pow(double(base), double(exponent)));
+    return single(context, std::pow(double(base), double(exponent)));
 }
 
 float arithmetic(ExecContext& context, uint8_t op, float a, float b) {
     switch (op) {
-    case '*': return single(double(a) * double(b));
+    case '*': return single(context, double(a) * double(b));
     case '/':
         if (b == 0.0f) {
             fail(context, "Divide by zero");
             return 0.0f;
         }
-        return single(double(a) / double(b));
-    case '+': return single(double(a) + double(b));
-    default: return single(double(a) - double(b));
+        return single(context, double(a) / double(b));
+    case '+': return single(context, double(a) + double(b));
+    default: return single(context, double(a) - double(b));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/pc.h"
 #include "platform/signals.h"
 
 namespace language {
@@ -27,16 +28,16 @@ constexpr int NamesOffset = 12;
 constexpr int ValuesOffset = NamesOffset + GlobalCapacity * GlobalNameBytes;
 
 // The check's failure: the detail goes to the report, the code is raised.
-bool fail(config::Configuration& config, std::string_view detail, uint8_t code) {
-    config.error_detail = detail;
-    platform::raise_signal(code);
+bool fail(RunState& state, std::string_view detail, uint8_t code) {
+    state.error_detail = detail;
+    state.raise(code);
     return true;
 }
 
 // Drawing-setting failures also stop a run that does not poll the keyboard.
-bool fail_setting(ExecContext& context, config::Configuration& config, const char* detail) {
+bool fail_setting(ExecContext& context, RunState& state, const char* detail) {
     ++context.error_count;
-    return fail(config, detail, platform::SignalStatement);
+    return fail(state, detail, platform::SignalStatement);
 }
 
 }  // namespace
@@ -63,8 +64,8 @@ void set_global_table_bytes(GlobalVariableTable& table, const uint8_t* bytes) {
     for (int i = 0; i < GlobalCapacity; ++i) table.values[i] = get_float(bytes + ValuesOffset + 4 * i);
 }
 
-ExecContext::ExecContext(GlobalVariableTable* table, uint32_t* random) : globals(table) {
-    if (random) random_state = random;
+ExecContext::ExecContext(GlobalVariableTable* table, RunState* run_state) : globals(table), state(run_state) {
+    if (run_state) random_state = &run_state->random_state;
     if (table) {
         time = table->current_time;
         time_step = table->time_step;
@@ -72,28 +73,67 @@ ExecContext::ExecContext(GlobalVariableTable* table, uint32_t* random) : globals
     }
 }
 
-std::unique_ptr<ExecContext> create_exec_context(GlobalVariableTable* globals, uint32_t& random_state) {
-    std::unique_ptr<ExecContext> context(new (std::nothrow) ExecContext(globals, &random_state));
-    if (!context) platform::raise_signal(platform::SignalOutOfMemoryLines);
+std::unique_ptr<ExecContext> create_exec_context(GlobalVariableTable* globals, RunState& state) {
+    std::unique_ptr<ExecContext> context(new (std::nothrow) ExecContext(globals, &state));
+    if (!context) state.raise(platform::SignalOutOfMemoryLines);
     return context;
 }
 
 void free_exec_context(std::unique_ptr<ExecContext>& context) { context.reset(); }
 
+void RunState::raise(uint8_t code) {
+    if (failure_ == 0 && !platform::pc().key_waiting()) failure_ = code;
+}
+
+void RunState::take_request() {
+    const uint8_t code = requested_.exchange(0, std::memory_order_acquire);
+    if (code != 0) raise(code);
+}
+
+bool RunState::stop_pending() {
+    // Between statements: a plain load while no thread asked for a break,
+    // then the keyboard's own poll (bench/platform_bench.cpp measures both).
+    if (requested_.load(std::memory_order_relaxed) != 0) take_request();
+    return failure_ != 0 || platform::pc().key_waiting();
+}
+
+bool RunState::failed() {
+    if (requested_.load(std::memory_order_relaxed) != 0) take_request();
+    return failure_ != 0;
+}
+
+RunFailure take_failure(RunState& state) {
+    RunFailure failure;
+    state.take_request();
+    if (state.failure_ != 0) {
+        failure.code = state.failure_;
+        state.failure_ = 0;
+    } else if (platform::pc().key_waiting()) {
+        platform::Pc& pc = platform::pc();
+        if (pc.read_raw_key() == 0) pc.read_raw_key();
+        failure.code = platform::SignalUserInterrupt;
+    }
+    failure.message = state.error_message;
+    failure.detail = state.error_detail;
+    failure.line = state.error_line;
+    failure.part = state.error_part;
+    return failure;
+}
+
 bool check_run_state(int for_depth, int while_depth, int call_depth, int transform_count, ExecContext& context,
-                     config::Configuration& config) {
-    if (context.error_count != 0) return fail(config, context.message, platform::SignalEvaluation);
-    if (context.string_error != 0) return fail(config, context.message, platform::SignalString);
-    if (for_depth >= NestingLimit) return fail(config, "Too many nested for loops", platform::SignalStatement);
-    if (while_depth >= NestingLimit) return fail(config, "Too many nested while loops", platform::SignalStatement);
-    if (call_depth >= NestingLimit) return fail(config, "Too many nested calls", platform::SignalStatement);
-    if (transform_count >= TransformListLimit) return fail(config, "Position list overflow", platform::SignalStatement);
-    if (config.current_draw_mode < 1 || config.current_draw_mode > 99)
-        return fail_setting(context, config, "Drawing mode 1 to 99");
-    if (!(config.current_quality >= 0 && config.current_quality < 10))
-        return fail_setting(context, config, "Quality 0 to 10");
-    if (config.current_color < 0 || config.current_color > 255) return fail_setting(context, config, "Color 0 to 255");
-    if (config.current_luster < 0 || config.current_luster > 2) return fail_setting(context, config, "Luster 0 to 2");
+                     RunState& state) {
+    if (context.error_count != 0) return fail(state, context.message, platform::SignalEvaluation);
+    if (context.string_error != 0) return fail(state, context.message, platform::SignalString);
+    if (for_depth >= NestingLimit) return fail(state, "Too many nested for loops", platform::SignalStatement);
+    if (while_depth >= NestingLimit) return fail(state, "Too many nested while loops", platform::SignalStatement);
+    if (call_depth >= NestingLimit) return fail(state, "Too many nested calls", platform::SignalStatement);
+    if (transform_count >= TransformListLimit) return fail(state, "Position list overflow", platform::SignalStatement);
+    if (state.current_draw_mode < 1 || state.current_draw_mode > 99)
+        return fail_setting(context, state, "Drawing mode 1 to 99");
+    if (!(state.current_quality >= 0 && state.current_quality < 10))
+        return fail_setting(context, state, "Quality 0 to 10");
+    if (state.current_color < 0 || state.current_color > 255) return fail_setting(context, state, "Color 0 to 255");
+    if (state.current_luster < 0 || state.current_luster > 2) return fail_setting(context, state, "Luster 0 to 2");
     return false;
 }
 

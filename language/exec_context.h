@@ -1,9 +1,10 @@
 #pragma once
-// The state of one run of a detail list (ExecContext), the global variables
-// shared by all runs of one animation compile (GlobalVariableTable), and
-// the check that runs after every statement of object parts and action
-// details. Failures travel as the signals of platform/signals.h.
+// The state of one run of a detail list (ExecContext), the state of a whole
+// run with its failure (RunState), the global variables shared by all runs
+// of one animation compile (GlobalVariableTable), and the check that runs
+// after every statement of object parts and action details.
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -62,12 +63,120 @@ struct ArrayDescriptor {
     uint8_t* bytes() const { return storage.get(); }
 };
 
+// What one run changes as it goes, beside its contexts: the drawing
+// settings of running details, the DIAGNOSE switch, the RND generator, the
+// WRITEs of data files, the report slots, the lighting's tally and the
+// run's failure. A run (an animation compile, an object preview, a run of
+// frame details) has one, made by the tool that runs it and handed to every
+// runner; the Configuration keeps the settings, which no run changes.
+//
+// The failure is a value of this state, a code of platform/signals.h,
+// never a key: the keyboard only tells that the user pressed something,
+// and every key is a user interrupt. Whatever fails deep inside a run
+// stores its texts in the report slots and raises its code; every running
+// loop polls stop_pending() at its own rhythm and returns, and the tool at
+// the top takes the failure (take_failure) and reports it.
+struct RunFailure;
+struct RunState {
+    RunState() = default;
+    RunState(const RunState&) = delete;
+    RunState& operator=(const RunState&) = delete;
+
+    // Drawing settings: loaded from the configuration's texts at the start
+    // of each object, changed by COLOR, LUSTER, QUALITY, WIRE, FAST, NORMAL
+    // and MODE, saved and restored around FOR loops and CALLs.
+    int16_t current_color = 0;
+    int16_t current_luster = 0;
+    float current_quality = 0;
+    int16_t wire_flag = 0;
+    int16_t fast_flag = 0;
+    int16_t current_draw_mode = 1;
+    // Off after the user answered a DIAGNOSE display with Enter; every run
+    // of action details, object part and frame details switches it on.
+    bool diagnose_off = false;
+    // The RND generator's state: 1 when the run starts, RANDOMIZE sets it.
+    // The contexts of the run draw from it.
+    uint32_t random_state = 1;
+    // Counts the WRITEs of data files. A WRITE may name any file of the work
+    // directory, an object file too ("BALL.WBJ"), and a file rewritten within
+    // one tick of the file system's clock keeps its times: a compile that
+    // keeps the object files it has read reads them again after a WRITE.
+    uint32_t data_files_written = 0;
+
+    // The report slots: the box's first line (the context that failed, or a
+    // complete message of its own), its detail line and the line where the
+    // run stopped (-1 for none). A runner stores its context text before it
+    // runs and the line index before each statement; the slots keep their
+    // last texts, and only the failure's code decides whether they are
+    // reported.
+    std::string error_message;
+    std::string error_detail;
+    int16_t error_line = -1;
+    // The object part whose run stored its context in the error message
+    // last: a statement of a part with a message of its own (PIXEL) replaces
+    // that context, and the command line still names the part's line.
+    std::string error_part;
+
+    // What the lighting passes found about their estimate (the command
+    // line's --shading check reports it).
+    config::ShadingTally shading_tally;
+
+    // Records the failure unless one is recorded or a key waits, so that the
+    // first thing that stops the run is the one reported (a key pressed
+    // before a failure came is a user interrupt). Stops nothing by itself.
+    void raise(uint8_t code);
+    // Records the failure in place of one recorded: for a failure known to
+    // have come before whatever else stopped the run (a frame whose writing
+    // failed, before the frame drawn meanwhile). A waiting key stays unread.
+    void replace(uint8_t code) { failure_ = code; }
+    // Safe from any thread (the frame writer beside the main flow): the main
+    // flow's next poll raises the code. cancel_from_thread forgets one that
+    // no poll has raised yet.
+    void raise_from_thread(uint8_t code) { requested_.store(code, std::memory_order_release); }
+    void cancel_from_thread() { requested_.store(0, std::memory_order_relaxed); }
+    // The poll of every running loop: true while a failure is recorded or a
+    // key waits. On the main flow only.
+    bool stop_pending();
+    // True while a failure is recorded, keys aside: what stops a run in fast
+    // mode, which does not poll the keyboard.
+    bool failed();
+
+private:
+    friend RunFailure take_failure(RunState& state);
+    void take_request();
+
+    uint8_t failure_ = 0;  // the code recorded; 0 for none
+    std::atomic<uint8_t> requested_{0};
+};
+
+// How a run ended, as its report gives it: the code (0 when it ran to its
+// end, platform::SignalUserInterrupt for a key) and the report slots as the
+// run left them. Owned, so that the report outlives the run.
+struct RunFailure {
+    RunFailure() = default;
+    // A failure without texts: of a code whose report has none.
+    explicit RunFailure(int failure_code) : code(failure_code) {}
+
+    int code = 0;
+    std::string message;
+    std::string detail;
+    int16_t line = -1;
+    std::string part;
+};
+
+// Takes what ended the run: the failure recorded, else a waiting key (read,
+// an extended key's two bytes too) as a user interrupt; code 0 when
+// neither, the run having gone to its end (the line is where it ended).
+// The run's failure is cleared.
+RunFailure take_failure(RunState& state);
+
 // The state of one run of one detail list.
 struct ExecContext {
-    // The contexts of a run share the run's RND state (random_state of the
-    // Configuration); a context made without one has a sequence of its own,
-    // starting at 1.
-    explicit ExecContext(GlobalVariableTable* globals = nullptr, uint32_t* random_state = nullptr);
+    // The contexts of a run share the run's state: they draw RND from its
+    // random_state and raise their failures in it. A context made without
+    // one (the checker's) has an RND sequence of its own, starting at 1, and
+    // its failures go no further than its error count.
+    explicit ExecContext(GlobalVariableTable* globals = nullptr, RunState* run_state = nullptr);
     // random_state may point into the context itself, so it stays where it is.
     ExecContext(const ExecContext&) = delete;
     ExecContext& operator=(const ExecContext&) = delete;
@@ -91,12 +200,13 @@ struct ExecContext {
     std::array<ArrayDescriptor, 26> arrays;  // per letter
     uint32_t own_random_state = 1;
     uint32_t* random_state = &own_random_state;  // never null
+    RunState* state = nullptr;                   // not owned; none outside runs
 };
 
 // A new context for a run, its run values copied from the table when there
-// is one, drawing RND from random_state; null after raising the
-// allocation-failure signal.
-std::unique_ptr<ExecContext> create_exec_context(GlobalVariableTable* globals, uint32_t& random_state);
+// is one, sharing the run's state; null after raising the allocation
+// failure there.
+std::unique_ptr<ExecContext> create_exec_context(GlobalVariableTable* globals, RunState& state);
 // Releases the context and the arrays of all its letters.
 void free_exec_context(std::unique_ptr<ExecContext>& context);
 
@@ -107,11 +217,11 @@ inline constexpr int TransformListLimit = 30;
 
 // The check after every statement of action details and object parts. Tests
 // in a fixed order and stops at the first failure, which stores its detail in
-// the Configuration and raises a signal (23, 28 or 24). The drawing-setting
-// checks also raise the context's error count so that a run that does not
-// poll the keyboard stops too. transform_count is the number of steps in the
+// the run's state and raises its code there (23, 28 or 24). The
+// drawing-setting checks also raise the context's error count so that a run
+// that does not poll the keyboard stops too. transform_count is the number of steps in the
 // running TransformList. Returns true when a check failed.
 bool check_run_state(int for_depth, int while_depth, int call_depth, int transform_count, ExecContext& context,
-                     config::Configuration& config);
+                     RunState& state);
 
 }  // namespace language

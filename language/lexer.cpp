@@ -5,7 +5,6 @@
 #include <iterator>
 #include <cstring>
 
-#include "platform/signals.h"
 
 namespace language {
 
@@ -157,10 +156,7 @@ namespace {
 TokenLine tokenize(char* line, std::vector<TokenSpan>* spans) {
     size_t bound = count_bound(line);
     std::unique_ptr<Token[], FreeDeleter> tokens(static_cast<Token*>(std::calloc(bound, sizeof(Token))));
-    if (!tokens) {
-        platform::raise_signal(platform::SignalOutOfMemoryLines);
-        return {};
-    }
+    if (!tokens) return {};  // the run that wanted the line reports it
 
     size_t n = 0;  // index of the token being made
     size_t pos = 0;

@@ -11,8 +11,8 @@ namespace language {
 // Turns a NUL-terminated code page 437 line into tokens. The line is changed
 // in place: single-letter variables and the lower-case letters of string
 // literals become upper case; nothing else changes. Malformed text yields
-// error tokens; the only failure is running out of memory, which raises the
-// allocation-failure signal and returns an empty TokenLine.
+// error tokens; the only failure is running out of memory, which returns an
+// empty TokenLine (a run reports it as out of memory).
 TokenLine tokenize_line(char* line);
 
 // Where a token stands in its line: the offset of its first character and

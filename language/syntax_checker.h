@@ -30,7 +30,7 @@ struct CheckContext {
 };
 
 // The result of a line that could not be checked for lack of memory (the
-// lexer has raised the allocation-failure signal); it counts as faulty.
+// lexer gave no tokens); it counts as faulty.
 inline constexpr int CheckFailed = -1;
 
 // Fault count of one line: 0 when the line is a valid statement of its kind

@@ -36,9 +36,9 @@ void fail_string(ExecContext& context, const char* message) {
     context.message = message;
 }
 
-void fail_statement(config::Configuration& config, const char* detail) {
-    config.error_detail = detail;
-    platform::raise_signal(platform::SignalStatement);
+void fail_statement(RunState& state, const char* detail) {
+    state.error_detail = detail;
+    state.raise(platform::SignalStatement);
 }
 
 // A value truncated toward zero, its low 8 bits: 256 stores 0, -1 stores 255.
@@ -198,7 +198,7 @@ int assign_variable(const TokenLine& line, ExecContext& context, int index) {
         // is assigned to ("S$ = "AB", S$").
         std::unique_ptr<char[]> text(new (std::nothrow) char[array.count]);
         if (!text) {
-            platform::raise_signal(platform::SignalOutOfMemoryLines);
+            if (context.state) context.state->raise(platform::SignalOutOfMemoryLines);
             ++context.error_count;
             return index + 2;
         }
@@ -253,17 +253,17 @@ int assign_variable(const TokenLine& line, ExecContext& context, int index) {
     return end;
 }
 
-bool declare_array(const TokenLine& line, ExecContext& context, int index, config::Configuration& config) {
+bool declare_array(const TokenLine& line, ExecContext& context, int index, RunState& state) {
     uint8_t keyword = line.kind(index);
     bool shaped = (keyword == kind::Float || keyword == kind::Char) && is_variable(line.kind(index + 1)) &&
                   line.kind(index + 2) == kind::LeftBracket;
     if (!shaped) {
-        fail_statement(config, "Variable array cannot be allocated");
+        fail_statement(state, "Variable array cannot be allocated");
         return false;
     }
     ArrayDescriptor& array = context.arrays[variable_index(line.kind(index + 1))];
     if (array.kind != ArrayNone) {
-        fail_statement(config, "Variable array cannot be allocated");
+        fail_statement(state, "Variable array cannot be allocated");
         return false;
     }
     int close = evaluate_expression(line, context, index + 3);
@@ -279,14 +279,14 @@ bool declare_array(const TokenLine& line, ExecContext& context, int index, confi
     uint64_t count = uint64_t(first) * second;
     bool is_float = keyword == kind::Float;
     if (count < 1 || count > uint64_t(is_float ? MaxFloatElements : MaxCharElements)) {
-        fail_statement(config, is_float ? "Float 1 to 16000 elements" : "Char 1 to 64000 elements");
+        fail_statement(state, is_float ? "Float 1 to 16000 elements" : "Char 1 to 64000 elements");
         return false;
     }
     // The kind is set only with the storage, so no failed declaration leaves
     // a letter that claims an array it does not have.
     array.storage.reset(static_cast<uint8_t*>(std::calloc(size_t(count), is_float ? sizeof(float) : 1)));
     if (!array.storage) {
-        platform::raise_signal(platform::SignalOutOfMemoryLines);
+        state.raise(platform::SignalOutOfMemoryLines);
         return false;
     }
     array.kind = is_float ? ArrayFloat : ArrayChar;
@@ -466,7 +466,8 @@ int parse_file_name(const TokenLine& line, ExecContext& context, char* destinati
     return next;
 }
 
-void read_data_file(const TokenLine& line, ExecContext& context, config::Configuration& config) {
+void read_data_file(const TokenLine& line, ExecContext& context, const config::Configuration& config,
+                    RunState& state) {
     char file_name[FileNameBytes];
     int clause = parse_file_name(line, context, file_name, ".DAT");
     if (context.string_error != 0) return;
@@ -475,7 +476,7 @@ void read_data_file(const TokenLine& line, ExecContext& context, config::Configu
         fail_string(context, "Data file not found");
         return;
     }
-    if (!declare_array(line, context, clause, config)) return;
+    if (!declare_array(line, context, clause, state)) return;
     const ArrayDescriptor& array = context.arrays[variable_index(line.kind(clause + 1))];
     platform::File file = platform::open_for_reading(name, "rb");
     if (!file) {
@@ -490,7 +491,8 @@ void read_data_file(const TokenLine& line, ExecContext& context, config::Configu
     for (int e = 0; e < array.count && read_piece(file.get(), piece); ++e) array.floats()[e] = parse_data_number(piece);
 }
 
-void write_data_file(const TokenLine& line, ExecContext& context, config::Configuration& config) {
+void write_data_file(const TokenLine& line, ExecContext& context, const config::Configuration& config,
+                     RunState& state) {
     char file_name[FileNameBytes];
     int clause = parse_file_name(line, context, file_name, ".DAT");
     if (context.string_error != 0) return;
@@ -517,7 +519,7 @@ void write_data_file(const TokenLine& line, ExecContext& context, config::Config
         }
         content.assign(text.begin(), text.end());
     }
-    ++config.data_files_written;
+    ++state.data_files_written;
     if (!platform::write_file_atomically(name, content)) fail_string(context, "Data write error");
 }
 

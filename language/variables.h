@@ -6,8 +6,8 @@
 //
 // Failures go three ways: evaluation errors on the context's error count,
 // text and file errors on its string error count (reported as "String
-// error"), and declaration errors as the statement signal (24) with the
-// detail in the Configuration.
+// error"), and declaration errors as the statement failure (24) with the
+// detail in the run's state.
 #include <string>
 
 #include "language/exec_context.h"
@@ -22,7 +22,7 @@ int assign_variable(const TokenLine& line, ExecContext& context, int index);
 
 // FLOAT X[e1], FLOAT X[e1][e2], CHAR X[e1], CHAR X[e1][e2], with the FLOAT or
 // CHAR keyword at `index`. Returns true when the array was made.
-bool declare_array(const TokenLine& line, ExecContext& context, int index, config::Configuration& config);
+bool declare_array(const TokenLine& line, ExecContext& context, int index, RunState& state);
 
 // SET name = e with SET at `index`: gives a global its first value only.
 // Returns the index after the statement.
@@ -54,10 +54,12 @@ int parse_file_name(const TokenLine& line, ExecContext& context, char* destinati
 // READ list FLOAT X[e1] (or [e1][e2]), READ list CHAR X[e1] (or [e1][e2]):
 // declares the array and fills it from the data file in the work
 // directory (text, one value a line, for FLOAT; raw bytes for CHAR).
-void read_data_file(const TokenLine& line, ExecContext& context, config::Configuration& config);
+void read_data_file(const TokenLine& line, ExecContext& context, const config::Configuration& config,
+                    RunState& state);
 // WRITE list FLOAT X, WRITE list CHAR X: writes the letter's array to the
 // data file in the work directory, FLOAT as text lines separated by CR LF,
 // CHAR as its raw bytes.
-void write_data_file(const TokenLine& line, ExecContext& context, config::Configuration& config);
+void write_data_file(const TokenLine& line, ExecContext& context, const config::Configuration& config,
+                     RunState& state);
 
 }  // namespace language

@@ -113,8 +113,9 @@ public:
     bool ctrl_held() const { return ctrl_held_; }
     void discard_keys();          // empties the buffer (not the push-back)
     // Safe from any thread: the next key_waiting() on the main flow pushes
-    // the code back unless a key or code waits already (as raise_signal
-    // does). How a thread working beside a run breaks it at its next poll.
+    // the key back unless a key waits already. How a thread beside a run
+    // breaks it as a key pressed would, at the run's next poll (a run's
+    // failures go through its own state instead, language::RunState).
     void request_push_back(uint8_t code) { requested_.store(code, std::memory_order_release); }
     // Forgets a requested code that no poll has pushed back yet.
     void cancel_push_back_request() { requested_.store(0, std::memory_order_relaxed); }

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <csignal>
 
-#include "platform/pc.h"
 
 namespace platform {
 
@@ -120,24 +119,6 @@ OutsideSignal take_outside_signal() {
     // The tools look between statements: a plain load while nothing came.
     if (noted_signal.load(std::memory_order_relaxed) == int(OutsideSignal::None)) return OutsideSignal::None;
     return OutsideSignal(noted_signal.exchange(int(OutsideSignal::None)));
-}
-
-void raise_signal(uint8_t code) {
-    if (!pc().key_waiting()) pc().push_back(code);
-}
-
-void replace_signal(uint8_t code) { pc().push_back(code); }
-
-void raise_signal_from_thread(uint8_t code) { pc().request_push_back(code); }
-
-void cancel_signal_from_thread() { pc().cancel_push_back_request(); }
-
-bool signal_pending() { return pc().key_waiting(); }
-
-uint8_t take_signal() {
-    uint8_t code = pc().read_raw_key();
-    if (code == 0) code = pc().read_raw_key();
-    return code;
 }
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 #pragma once
-// Run-time failures travel as one key code pushed back into the keyboard:
-// every running loop polls the keyboard, so a pending code ends them all on
-// the way out like a key press, and the tool at the top reports it.
+// The codes of run-time failures, which the run reports choose their boxes
+// by, and the signals that come from outside the process. A run keeps its
+// failure in its own state (language::RunState), never in the keyboard: a
+// key and a failure are not the same thing.
 #include <signal.h>
 
 #include <cstdint>
@@ -21,23 +22,9 @@ enum SignalCode : uint8_t {
     SignalStatement = 24,        // limits, ranges, labels, object parts
     SignalPrimitive = 25,        // a primitive with a complete message of its own
     SignalObjectSyntax = 26,
+    SignalUserInterrupt = 27,    // a key the user pressed (Esc or any other)
     SignalString = 28,
 };
-
-// Pushes the code unless a code (or a real key) is already pending, so the
-// first signal of a run is the one reported.
-void raise_signal(uint8_t code);
-// Pushes the code in place of a pushed one (real keys stay queued behind
-// it): for a failure known to have come before whatever else is pending.
-void replace_signal(uint8_t code);
-// Safe from a thread beside the main flow: the main flow's next poll
-// raises the code. cancel_signal_from_thread forgets one not raised yet.
-void raise_signal_from_thread(uint8_t code);
-void cancel_signal_from_thread();
-// True while a pushed code or a real key waits.
-bool signal_pending();
-// Reads the pending code; an extended key's 0 is followed by its scan code.
-uint8_t take_signal();
 
 // Signals from outside the process, for the environment. The handlers only
 // note which signal came (all a handler may safely do); the main flow takes

@@ -27,17 +27,17 @@ void assign_letter(ControlRun& run, const TokenLine& line, int index) {
 }
 
 // Stores the detail of a statement-level error and raises its signal.
-void statement_error(config::Configuration& config, const char* detail) {
-    config.error_detail = detail;
-    platform::raise_signal(platform::SignalStatement);
+void statement_error(language::RunState& state, const char* detail) {
+    state.error_detail = detail;
+    state.raise(platform::SignalStatement);
 }
 
 // The evaluator's failure, if the last statement had one, as the run's
 // report; true when there was one.
-bool evaluation_failed(config::Configuration& config, const ExecContext& context) {
+bool evaluation_failed(language::RunState& state, const ExecContext& context) {
     if (context.error_count == 0) return false;
-    config.error_detail = context.message;
-    platform::raise_signal(platform::SignalEvaluation);
+    state.error_detail = context.message;
+    state.raise(platform::SignalEvaluation);
     return true;
 }
 
@@ -85,7 +85,7 @@ void do_direction(CameraRun& run, const TokenLine& line) { aim_camera(line, *run
 void do_focus(CameraRun& run, const TokenLine& line) {
     run.focus = expression_after_keyword(line, *run.context);
     if (run.context->error_count == 0 && !(run.focus > 0.0f && double(run.focus) < Pi)) {
-        statement_error(*run.config, "Focus 0 to 180\xf8");
+        statement_error(*run.state, "Focus 0 to 180\xf8");
         run.failed = true;
     }
 }
@@ -93,7 +93,7 @@ void do_focus(CameraRun& run, const TokenLine& line) {
 void do_aspect(CameraRun& run, const TokenLine& line) {
     run.aspect = expression_after_keyword(line, *run.context);
     if (run.context->error_count == 0 && !(run.aspect > 0.0f)) {
-        statement_error(*run.config, "Aspect ratio minimum 0");
+        statement_error(*run.state, "Aspect ratio minimum 0");
         run.failed = true;
     }
 }
@@ -129,11 +129,11 @@ const CameraStatements camera_statements;
 // a lit pixel with one LIGHT of three literal coordinates.
 class LightDetails final : public LightProgram {
 public:
-    LightDetails(config::Configuration& config, std::span<TokenLine> lines, ExecContext& context)
-        : config_(config), lines_(lines), context_(context), cache_(lines.size()) {
+    LightDetails(language::RunState& state, std::span<TokenLine> lines, ExecContext& context)
+        : state_(state), lines_(lines), context_(context), cache_(lines.size()) {
         run_.lines = lines;
         run_.context = &context;
-        run_.config = &config;
+        run_.state = &state;
         run_.assign = assign_letter;
         run_.details = this;
     }
@@ -153,7 +153,7 @@ public:
                 statements.table[line.kind(0)](run_, line);
                 if (run_.stopped) return false;
             }
-            if (evaluation_failed(config_, context_)) return false;
+            if (evaluation_failed(state_, context_)) return false;
             run_.line += run_.increment;
         }
         return true;
@@ -303,11 +303,11 @@ private:
 
     // A statement-level error stops the pass.
     void fail(const char* detail) {
-        statement_error(config_, detail);
+        statement_error(state_, detail);
         run_.stopped = true;
     }
 
-    config::Configuration& config_;
+    language::RunState& state_;
     std::span<TokenLine> lines_;
     ExecContext& context_;
     // Per line, made once for the pass.
@@ -358,47 +358,47 @@ void aim_camera(const TokenLine& line, ExecContext& context, TransformList& came
     add_step(camera_list, StepKind::RotateX, turn_x);
 }
 
-void run_camera_details(config::Configuration& config, CameraRecord& camera, DepthBuffer& depth,
+void run_camera_details(language::RunState& state, CameraRecord& camera, DepthBuffer& depth,
                         std::span<TokenLine> lines, language::GlobalVariableTable* globals) {
-    config.error_message = "Error in camera details";
-    std::unique_ptr<ExecContext> context = language::create_exec_context(globals, config.random_state);
+    state.error_message = "Error in camera details";
+    std::unique_ptr<ExecContext> context = language::create_exec_context(globals, state);
     if (!context) return;
     TransformList& list = camera.camera_list;
     list.base = 0;
     list.count = 0;
     platform::pc().graphics.fill(0);
-    resolve_blocks(lines, config);
+    resolve_blocks(lines, state);
     // A label error of the linking is an error of the details too: the
     // scales then stay as they were.
-    bool failed = platform::signal_pending();
+    bool failed = state.stop_pending();
     clear_depth_buffer(depth);
 
     // A label error keeps the line of its CALL for the report.
-    if (!failed) config.error_line = -1;
+    if (!failed) state.error_line = -1;
 
     CameraRun run;
     run.lines = lines;
     run.context = context.get();
-    run.config = &config;
+    run.state = &state;
     run.list = &list;
     run.assign = assign_letter;
     run.failed = failed;
 
     const int count = int(lines.size());
     while (!run.failed && run.line < count) {
-        if (platform::signal_pending()) break;
-        config.error_line = int16_t(run.line);
+        if (state.stop_pending()) break;
+        state.error_line = int16_t(run.line);
         run.increment = 1;
         const TokenLine& line = lines[run.line];
         if (line) camera_statements.table[line.kind(0)](run, line);
         failed = run.failed;
         if (failed) break;
-        if (evaluation_failed(config, *context)) {
+        if (evaluation_failed(state, *context)) {
             failed = true;
             break;
         }
         if (list.count >= language::TransformListLimit) {
-            statement_error(config, "Position list overflow");
+            statement_error(state, "Position list overflow");
             failed = true;
             break;
         }
@@ -413,21 +413,20 @@ void run_camera_details(config::Configuration& config, CameraRecord& camera, Dep
     language::free_exec_context(context);
 }
 
-void run_light_details(config::Configuration& config, const CameraRecord& camera, const DepthBuffer& depth,
-                       std::span<TokenLine> lines, language::GlobalVariableTable* globals, platform::ThreadPool* pool,
-                       LightReuse* reuse) {
-    config.error_message = "Error in light details";
-    std::unique_ptr<ExecContext> context = language::create_exec_context(globals, config.random_state);
+void run_light_details(language::RunState& state, config::ShadingMode shading, const CameraRecord& camera,
+                       const DepthBuffer& depth, std::span<TokenLine> lines, language::GlobalVariableTable* globals,
+                       platform::ThreadPool* pool, LightReuse* reuse) {
+    state.error_message = "Error in light details";
+    std::unique_ptr<ExecContext> context = language::create_exec_context(globals, state);
     if (!context) return;
-    resolve_blocks(lines, config);
-    LightDetails program(config, lines, *context);
+    resolve_blocks(lines, state);
+    LightDetails program(state, lines, *context);
     // A key, or a label error of the linking (which keeps the line of its
     // CALL for the report), stops the pass before its first pixel.
-    if (!platform::signal_pending()) {
-        const KeyPolling polling = config.fast_flag != 0 ? KeyPolling::Fast : KeyPolling::Poll;
-        light_pass(camera, depth, polling, program, pool, ShadingControl{config.shading_mode, &config.shading_tally},
-                   reuse);
-        config.error_line = int16_t(program.line_reached());
+    if (!state.stop_pending()) {
+        language::RunState* polled = state.fast_flag != 0 ? nullptr : &state;
+        light_pass(camera, depth, polled, program, pool, ShadingControl{shading, &state.shading_tally}, reuse);
+        state.error_line = int16_t(program.line_reached());
     }
     language::free_exec_context(context);
 }

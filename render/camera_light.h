@@ -6,8 +6,8 @@
 // LIGHT statements add the light of point lights.
 //
 // Both runners make their own ExecContext on the global table, link the
-// lines and report failures through the run-state fields of the
-// Configuration, raising the signal that ends the frame.
+// lines and report failures through the report slots of the run's state,
+// raising there the failure that ends the frame.
 #include <span>
 
 #include "language/exec_context.h"
@@ -28,19 +28,22 @@ inline constexpr float DefaultAspect = 0.8f;
 // clears the DepthBuffer and the camera list, runs the lines, and sets the
 // camera's scales from FOCUS and ASPECT. After an error the scales keep
 // their previous values.
-void run_camera_details(config::Configuration& config, CameraRecord& camera, DepthBuffer& depth,
+void run_camera_details(language::RunState& state, CameraRecord& camera, DepthBuffer& depth,
                         std::span<language::TokenLine> lines, language::GlobalVariableTable* globals);
 
 // The lighting pass with these light details: every lit pixel runs the
 // lines once with a fresh light state, then takes its shade from the light
 // sum. An error ends the pass at that pixel. Leaves the line reached in the
-// error line of the Configuration. Details that only light with constant
+// error line of the run's state. Details that only light with constant
 // arguments share the pixels out over the pool's threads and, with reuse,
 // keep the shades of pixels that did not change since the frame reuse kept
 // (light_pass).
-void run_light_details(config::Configuration& config, const CameraRecord& camera, const DepthBuffer& depth,
-                       std::span<language::TokenLine> lines, language::GlobalVariableTable* globals,
-                       platform::ThreadPool* pool = nullptr, LightReuse* reuse = nullptr);
+// shading is how the pass shades pixels of fixed light steps; what it finds
+// goes to the state's tally.
+void run_light_details(language::RunState& state, config::ShadingMode shading, const CameraRecord& camera,
+                       const DepthBuffer& depth, std::span<language::TokenLine> lines,
+                       language::GlobalVariableTable* globals, platform::ThreadPool* pool = nullptr,
+                       LightReuse* reuse = nullptr);
 
 // DIRECTION x, y, z: rewrites the camera list so that the camera stands
 // where the list put it and looks at (x, y, z) without roll (five entries:

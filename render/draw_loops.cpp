@@ -64,7 +64,7 @@ void open_circular(PartRun& run, const TokenLine& line, CircularKind kind) {
 // mode + 1 rings from pole to pole.
 enum class Rings { Two, PoleToPole };
 void set_circular_steps(PartRun& run, Rings rings) {
-    const int16_t mode = run.config->current_draw_mode;
+    const int16_t mode = run.state->current_draw_mode;
     if (mode <= 0) return;  // the check after the statement stops the part
     DrawPosition& around = run.loops.positions[0];
     DrawPosition& across = run.loops.positions[1];
@@ -246,7 +246,7 @@ bool advance_circular_loop(PartRun& run) {
         return false;
     }
     loops.point_flag = false;
-    around.steps_left = run.config->current_draw_mode;
+    around.steps_left = run.state->current_draw_mode;
     c.angle = float(-Pi);
     c.point = 0;
     switch (c.kind) {
@@ -276,7 +276,7 @@ bool advance_circular_loop(PartRun& run) {
         --across.steps_left;
     if (across.steps_left > 0) {
         start_ring(run);
-        if (run.line == c.body_line && !platform::signal_pending()) return true;
+        if (run.line == c.body_line && !run.state->stop_pending()) return true;
         run.line = c.body_line;
         return false;
     }
@@ -303,7 +303,7 @@ void quad(PartRun& run, const Point3& a, const Point3& a_previous, const Point3&
 
 }  // namespace
 
-void number_draw_loops(std::span<TokenLine> lines, config::Configuration& config) {
+void number_draw_loops(std::span<TokenLine> lines, language::RunState& state) {
     int counter = 0;
     int last_end = 0;
     for (int i = int(lines.size()) - 1; i >= 0; --i) {
@@ -319,9 +319,9 @@ void number_draw_loops(std::span<TokenLine> lines, config::Configuration& config
             line[1].blanks = uint8_t(counter);
             ++counter;
             if (counter > 3) {
-                config.error_detail = "More than three combined draw loops";
-                config.error_line = int16_t(i);
-                platform::raise_signal(platform::SignalStatement);
+                state.error_detail = "More than three combined draw loops";
+                state.error_line = int16_t(i);
+                state.raise(platform::SignalStatement);
             }
             last_end = end;
         }
@@ -348,7 +348,7 @@ void run_draw(PartRun& run, const TokenLine& line) {
     position.saved_color = run.style.color;
     position.saved_luster = run.style.luster;
     for (auto& c : run.contexts) c->variables[position.variable] = position.start;
-    const int16_t mode = run.config->current_draw_mode;
+    const int16_t mode = run.state->current_draw_mode;
     if (mode > 0) {
         position.step = (position.end - position.start) / float(mode);
         position.steps_left = mode;
@@ -451,7 +451,7 @@ void loop_end_step(PartRun& run) {
     LoopState& loops = run.loops;
     auto& P = loops.points;
     auto& Q = loops.previous;  // P'
-    const bool wire = run.config->wire_flag != 0;
+    const bool wire = run.state->wire_flag != 0;
     for (;;) {
         // 1. the point of the current row
         if (wire) run.style.luster = 0;

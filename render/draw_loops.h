@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 
+#include "language/exec_context.h"
 #include "language/token.h"
 #include "render/rasteriser.h"
 #include "render/transform_list.h"
@@ -98,7 +99,7 @@ struct LoopState {
 // position in its combination (DRAW lines ending their blocks on the same
 // line combine). A fourth combined DRAW stores "More than three combined
 // draw loops" with its line and raises signal 24.
-void number_draw_loops(std::span<language::TokenLine> lines, config::Configuration& config);
+void number_draw_loops(std::span<language::TokenLine> lines, language::RunState& state);
 
 // DRAW V = e1 TO e2
 void run_draw(PartRun& run, const language::TokenLine& line);

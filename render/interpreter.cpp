@@ -97,7 +97,7 @@ int block_end(std::span<const TokenLine> lines, int index) {
     return count;
 }
 
-void resolve_blocks(std::span<TokenLine> lines, config::Configuration& config) {
+void resolve_blocks(std::span<TokenLine> lines, language::RunState& state) {
     const int count = int(lines.size());
     for (int i = 0; i < count; ++i) {
         TokenLine& line = lines[i];
@@ -124,9 +124,9 @@ void resolve_blocks(std::span<TokenLine> lines, config::Configuration& config) {
                 if (found >= 0) {
                     line[1].blanks = uint8_t(found);
                 } else {
-                    config.error_detail = label_detail(name);
-                    config.error_line = int16_t(i);
-                    platform::raise_signal(platform::SignalStatement);
+                    state.error_detail = label_detail(name);
+                    state.error_line = int16_t(i);
+                    state.raise(platform::SignalStatement);
                 }
                 break;
             }
@@ -146,10 +146,10 @@ SavedState save_state(const ControlRun& run) {
     }
     if (run.color) s.color = *run.color;
     if (run.luster) s.luster = *run.luster;
-    s.quality = run.config->current_quality;
-    s.draw_mode = run.config->current_draw_mode;
-    s.wire = run.config->wire_flag;
-    s.fast = run.config->fast_flag;
+    s.quality = run.state->current_quality;
+    s.draw_mode = run.state->current_draw_mode;
+    s.wire = run.state->wire_flag;
+    s.fast = run.state->fast_flag;
     return s;
 }
 
@@ -160,10 +160,10 @@ void restore_state(ControlRun& run, const SavedState& s) {
     }
     if (run.color) *run.color = s.color;
     if (run.luster) *run.luster = s.luster;
-    run.config->current_quality = s.quality;
-    run.config->current_draw_mode = s.draw_mode;
-    run.config->wire_flag = s.wire;
-    run.config->fast_flag = s.fast;
+    run.state->current_quality = s.quality;
+    run.state->current_draw_mode = s.draw_mode;
+    run.state->wire_flag = s.wire;
+    run.state->fast_flag = s.fast;
 }
 
 // IF condition [LET V = e]
@@ -236,8 +236,8 @@ void run_for(ControlRun& run, const TokenLine& line, ForDepthReport report) {
     stacks.for_levels[stacks.for_depth++] = level;
     push_order(stacks, LevelKind::For);
     if (stacks.for_depth == language::NestingLimit && report == ForDepthReport::AtStatement) {
-        run.config->error_detail = "Too many nested for loops";
-        platform::raise_signal(platform::SignalStatement);
+        run.state->error_detail = "Too many nested for loops";
+        run.state->raise(platform::SignalStatement);
         run.for_push_failed = true;
     }
 }
@@ -286,7 +286,7 @@ bool close_levels(ControlRun& run, int kept_levels) {
                     // An empty block passes here again at once and never
                     // reaches a statement, so the keyboard is polled here:
                     // a FOR that never ends (STEP 0) stays breakable.
-                    if (level.body_line == level.end_line && platform::signal_pending()) return true;
+                    if (level.body_line == level.end_line && run.state->stop_pending()) return true;
                 } else {
                     --stacks.for_depth;
                     --stacks.order_depth;
@@ -357,9 +357,13 @@ float value_from(ControlRun& run, const TokenLine& line, int start) {
 void do_nothing(ControlRun&, const TokenLine&) {}
 void do_assign(ControlRun& run, const TokenLine& line) { run.assign(run, line, 0); }
 void do_set(ControlRun& run, const TokenLine& line) { language::define_global(line, *run.context, 0); }
-void do_array(ControlRun& run, const TokenLine& line) { language::declare_array(line, *run.context, 0, *run.config); }
-void do_read(ControlRun& run, const TokenLine& line) { language::read_data_file(line, *run.context, *run.config); }
-void do_write(ControlRun& run, const TokenLine& line) { language::write_data_file(line, *run.context, *run.config); }
+void do_array(ControlRun& run, const TokenLine& line) { language::declare_array(line, *run.context, 0, *run.state); }
+void do_read(ControlRun& run, const TokenLine& line) {
+    language::read_data_file(line, *run.context, *run.config, *run.state);
+}
+void do_write(ControlRun& run, const TokenLine& line) {
+    language::write_data_file(line, *run.context, *run.config, *run.state);
+}
 void do_if(ControlRun& run, const TokenLine& line) { run_if(run, line); }
 void do_else(ControlRun& run, const TokenLine& line) { run_else(run, line); }
 void do_while(ControlRun& run, const TokenLine& line) { run_while(run, line); }
@@ -369,16 +373,16 @@ void do_transform(ControlRun& run, const TokenLine& line) { run_transform_statem
 void do_color(ControlRun& run, const TokenLine& line) { *run.color = int16_of(value_from(run, line, 1)); }
 void do_luster(ControlRun& run, const TokenLine& line) { *run.luster = int16_of(value_from(run, line, 1)); }
 void do_mode(ControlRun& run, const TokenLine& line) {
-    run.config->current_draw_mode = int16_of(value_from(run, line, 1));
+    run.state->current_draw_mode = int16_of(value_from(run, line, 1));
 }
 void do_normal(ControlRun& run, const TokenLine&) {
-    run.config->wire_flag = 0;
-    run.config->fast_flag = 0;
+    run.state->wire_flag = 0;
+    run.state->fast_flag = 0;
 }
-void do_wire(ControlRun& run, const TokenLine&) { run.config->wire_flag = 1; }
-void do_fast(ControlRun& run, const TokenLine&) { run.config->fast_flag = 1; }
+void do_wire(ControlRun& run, const TokenLine&) { run.state->wire_flag = 1; }
+void do_fast(ControlRun& run, const TokenLine&) { run.state->fast_flag = 1; }
 void do_randomize(ControlRun& run, const TokenLine& line) {
-    language::randomize(run.config->random_state, value_from(run, line, 1));
+    language::randomize(run.state->random_state, value_from(run, line, 1));
 }
 
 void do_global(ControlRun& run, const TokenLine& line) { language::assign_global(line, *run.context, 0); }
@@ -386,7 +390,7 @@ void do_mark(ControlRun& run, const TokenLine& line) {
     test_mark(line, *run.context);
     if (run.context->condition == 0) skip_block(run, line);
 }
-void do_pixel(ControlRun& run, const TokenLine& line) { put_pixel(*run.config, line, *run.context); }
+void do_pixel(ControlRun& run, const TokenLine& line) { put_pixel(*run.state, line, *run.context); }
 
 // The kinds of details a shared statement runs in.
 enum KindMask : uint8_t {
@@ -535,7 +539,7 @@ void do_quality(PartRun& run, const TokenLine& line) { run.part_quality = value_
 void do_radial(PartRun& run, const TokenLine& line) { value_from(run, line, 1); }
 void do_polygon(PartRun& run, const TokenLine& line) {
     draw_polygon(line, main_context(run), *run.depth, run.view, run.style, run.part_list, *run.object_list,
-                run.camera->camera_list, run.config->wire_flag != 0 ? WireMode::Wire : WireMode::Filled);
+                run.camera->camera_list, run.state->wire_flag != 0 ? WireMode::Wire : WireMode::Filled);
 }
 void do_plot(PartRun& run, const TokenLine& line) {
     plot_3d(line, main_context(run), run.part_list, *run.object_list, run.camera->camera_list, *run.depth, run.view,
@@ -547,7 +551,7 @@ void do_print(PartRun& run, const TokenLine& line) {
     if (main_context(run).condition == 0) skip_block(run, line);
 }
 void do_diagnose(PartRun& run, const TokenLine& line) {
-    show_diagnose(*run.config, run.config->current_color, DiagnosePixel, main_context(run), line,
+    show_diagnose(*run.state, run.state->current_color, DiagnosePixel, main_context(run), line,
                   run.depth->last_plotted);
 }
 
@@ -579,8 +583,8 @@ constexpr PartStatements part_statements;
 const BatchedStatements batched_part_statements = batched_statements(language::DetailKind::ObjectPart);
 
 void range_error(PartRun& run, const char* detail) {
-    run.config->error_detail = detail;
-    platform::raise_signal(platform::SignalStatement);
+    run.state->error_detail = detail;
+    run.state->raise(platform::SignalStatement);
     ++main_context(run).error_count;
 }
 
@@ -605,7 +609,8 @@ bool check_part_state(PartRun& run) {
 
 }  // namespace
 
-void interpret_part(std::span<TokenLine> lines, language::GlobalVariableTable* globals, config::Configuration& config,
+void interpret_part(std::span<TokenLine> lines, language::GlobalVariableTable* globals, language::RunState& state,
+                    config::Configuration& config,
                     const language::GlyphTable& glyphs, DepthBuffer& depth, const CameraRecord& camera,
                     const TransformList& object_list, const LoopPrimitives& primitives) {
     PartRun run;
@@ -613,6 +618,7 @@ void interpret_part(std::span<TokenLine> lines, language::GlobalVariableTable* g
     run.lines = lines;
     run.glyphs = &glyphs;
     run.globals = globals;
+    run.state = &state;
     run.config = &config;
     run.list = &run.part_list;
     run.color = &run.style.color;
@@ -622,23 +628,23 @@ void interpret_part(std::span<TokenLine> lines, language::GlobalVariableTable* g
     run.depth = &depth;
     run.camera = &camera;
     run.object_list = &object_list;
-    run.style.color = config.current_color;
-    run.style.luster = config.current_luster;
-    run.part_quality = config.current_quality;
-    run.view = make_view(camera, config.current_quality);
+    run.style.color = state.current_color;
+    run.style.luster = state.current_luster;
+    run.part_quality = state.current_quality;
+    run.view = make_view(camera, state.current_quality);
     for (auto& context : run.contexts) {
-        context = language::create_exec_context(globals, config.random_state);
+        context = language::create_exec_context(globals, state);
         if (!context) break;
     }
     const bool created = run.contexts[3] != nullptr;
     if (created) {
         run.context = run.contexts[0].get();
-        enable_diagnose(config);
-        config.error_line = -1;
+        enable_diagnose(state);
+        state.error_line = -1;
     }
 
     const int count = int(lines.size());
-    if (created && !platform::signal_pending()) {
+    if (created && !state.stop_pending()) {
         ExecContext& context = main_context(run);
         const PictureReaders readers(lines, batched_part_statements, depth);
         while (run.line < count) {
@@ -652,13 +658,13 @@ void interpret_part(std::span<TokenLine> lines, language::GlobalVariableTable* g
 
             const ControlStacks& stacks = run.stacks;
             bool failed = language::check_run_state(stacks.for_depth, stacks.while_depth, stacks.call_depth,
-                                                    run.part_list.count, context, config);
+                                                    run.part_list.count, context, state);
             if (!failed) failed = check_part_state(run);
 
             // Fast mode does not poll the keyboard: only what this run counted
             // itself stops it. A stop here names the statement's own line,
             // also when it had already jumped (a CALL).
-            const bool stop = config.fast_flag == 0 ? platform::signal_pending()
+            const bool stop = state.fast_flag == 0 ? state.stop_pending()
                                                     : (context.error_count != 0 || failed || run.for_push_failed);
             if (stop) {
                 run.line = statement_line;
@@ -681,33 +687,36 @@ void interpret_part(std::span<TokenLine> lines, language::GlobalVariableTable* g
         }
     }
 
-    config.error_line = int16_t(run.line);
+    state.error_line = int16_t(run.line);
     if (run.contexts[0]) language::free_exec_context(run.contexts[0]);
 }
 
-void run_object_part(language::GlobalVariableTable* globals, config::Configuration& config,
+void run_object_part(language::GlobalVariableTable* globals, language::RunState& state, config::Configuration& config,
                      const language::GlyphTable& glyphs, DepthBuffer& depth, const CameraRecord& camera,
                      int part_index, documents::ObjectDocument& object, const TransformList& object_list,
                      const LoopPrimitives& primitives) {
     if (part_index < 0 || part_index >= int(object.parts.size())) return;
     documents::NamedSection& part = object.parts[part_index];
     const std::string_view name = documents::field_text(part.name);
-    config.error_message.assign("Error in object part ").append(name);
-    config.error_part.assign(name);
+    state.error_message.assign("Error in object part ").append(name);
+    state.error_part.assign(name);
 
     std::array<TokenLine, documents::MaxSectionLines> tokens;
     const int count = std::min(part.lines.count(), documents::MaxSectionLines);
     for (int i = 0; i < count; ++i) {
         tokens[i] = language::tokenize_line(part.lines.lines[i].data());
-        if (!tokens[i]) return;  // the lexer has raised the out-of-memory signal
+        if (!tokens[i]) {
+            state.raise(platform::SignalOutOfMemoryLines);
+            return;
+        }
     }
     const std::span<TokenLine> lines(tokens.data(), count);
-    if (!platform::signal_pending()) {
-        resolve_blocks(lines, config);
-        number_draw_loops(lines, config);
+    if (!state.stop_pending()) {
+        resolve_blocks(lines, state);
+        number_draw_loops(lines, state);
     }
-    if (!platform::signal_pending())
-        interpret_part(lines, globals, config, glyphs, depth, camera, object_list, primitives);
+    if (!state.stop_pending())
+        interpret_part(lines, globals, state, config, glyphs, depth, camera, object_list, primitives);
 }
 
 }  // namespace render

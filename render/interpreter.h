@@ -47,7 +47,7 @@ int block_end(std::span<const language::TokenLine> lines, int index);
 // LABEL stores "Label NAME undefined" as the error detail, its line as the
 // error line and raises signal 24; the remaining lines are still resolved.
 // Empty (null) TokenLines are skipped.
-void resolve_blocks(std::span<language::TokenLine> lines, config::Configuration& config);
+void resolve_blocks(std::span<language::TokenLine> lines, language::RunState& state);
 
 // --- the shared control flow -----------------------------------------------
 
@@ -113,6 +113,7 @@ using AssignLetter = void (*)(ControlRun& run, const language::TokenLine& line, 
 struct ControlRun {
     std::span<language::TokenLine> lines;
     language::ExecContext* context = nullptr;  // the main context
+    language::RunState* state = nullptr;
     config::Configuration* config = nullptr;
     // Where the saved state comes from and goes back to. A kind of details
     // without a position list or a colour leaves them null: FOR and CALL
@@ -164,7 +165,7 @@ void skip_block(ControlRun& run, const language::TokenLine& line);
 // the closing. Innermost first whatever the kind: a WHILE that ends on the
 // same line as the FOR around it closes before that FOR. The first
 // `kept_levels` levels (in opening order) are left open. True when a FOR of
-// an empty block stopped going round because a key or signal is pending:
+// an empty block stopped going round because a key or failure is pending:
 // the run breaks then, at the statement it ran.
 bool close_levels(ControlRun& run, int kept_levels = 0);
 
@@ -243,7 +244,7 @@ struct PartRun : ControlRun {
     // Context 0 is the main context; 1, 2 and 3 hold the neighbouring rows and
     // layers of draw loops and never own arrays.
     std::array<std::unique_ptr<language::ExecContext>, 4> contexts;
-    // (The Configuration is ControlRun::config.)
+    // (The run's state and the Configuration are ControlRun::state and config.)
     const language::GlyphTable* glyphs = nullptr;  // of PRINT
     language::GlobalVariableTable* globals = nullptr;
     DepthBuffer* depth = nullptr;
@@ -264,7 +265,7 @@ struct PartRun : ControlRun {
 // "Error in object part NAME", tokenises the lines, links them and runs
 // them. object_list is the object's position list; PRINT tests with glyphs;
 // the draw loops draw with `primitives`.
-void run_object_part(language::GlobalVariableTable* globals, config::Configuration& config,
+void run_object_part(language::GlobalVariableTable* globals, language::RunState& state, config::Configuration& config,
                      const language::GlyphTable& glyphs, DepthBuffer& depth, const CameraRecord& camera,
                      int part_index, documents::ObjectDocument& object, const TransformList& object_list,
                      const LoopPrimitives& primitives = {});
@@ -272,7 +273,7 @@ void run_object_part(language::GlobalVariableTable* globals, config::Configurati
 // The statement loop over lines already linked by resolve_blocks and
 // number_draw_loops.
 void interpret_part(std::span<language::TokenLine> lines, language::GlobalVariableTable* globals,
-                    config::Configuration& config, const language::GlyphTable& glyphs, DepthBuffer& depth,
+                    language::RunState& state, config::Configuration& config, const language::GlyphTable& glyphs, DepthBuffer& depth,
                     const CameraRecord& camera, const TransformList& object_list,
                     const LoopPrimitives& primitives = {});
 

@@ -13,7 +13,6 @@
 #endif
 
 #include "language/token.h"
-#include "platform/signals.h"
 #include "render/light_reuse.h"
 #include "render/surface_samples.h"
 
@@ -690,9 +689,8 @@ FixedStepsLighter::FixedStepsLighter(LightingView& view, const FixedLightSteps& 
     if (mode_ != config::ShadingMode::Exact) shader_.emplace(view, steps);
 }
 
-bool FixedStepsLighter::light(const uint8_t* drawn, uint8_t* lit, int begin, int end, KeyPolling polling) {
+bool FixedStepsLighter::light(const uint8_t* drawn, uint8_t* lit, int begin, int end, language::RunState* polled) {
     const DepthBuffer& depth = view_.depth();
-    const bool poll = polling == KeyPolling::Poll;
     IntervalShader* shader = shader_ ? &*shader_ : nullptr;
     // The estimates are taken a row at a time, for the check as for the
     // interval shading, so that the check holds the same code to the exact
@@ -764,7 +762,7 @@ bool FixedStepsLighter::light(const uint8_t* drawn, uint8_t* lit, int begin, int
                     lit[p] = exact_color(view_, steps_, p, estimates->color[what], estimates->luster[what]);
                 }
             }
-            if (poll && platform::signal_pending()) {
+            if (polled && polled->stop_pending()) {
                 key_pending = true;
                 break;
             }

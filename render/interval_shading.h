@@ -134,9 +134,9 @@ public:
                       const LightReuse* kept);
     // Lights the pixels from begin to end: reads their drawn colours from
     // drawn and writes every pixel's colour, lit or not, to lit (which may
-    // be drawn itself). With Poll, stops after a lit pixel at which a key
-    // or signal is pending, and returns true.
-    bool light(const uint8_t* drawn, uint8_t* lit, int begin, int end, KeyPolling polling);
+    // be drawn itself). Given a run to poll, stops after a lit pixel at
+    // which a key or failure is pending there, and returns true.
+    bool light(const uint8_t* drawn, uint8_t* lit, int begin, int end, language::RunState* polled);
 
     uint64_t lit_pixels() const { return lit_pixels_; }
     uint64_t reused_pixels() const { return reused_pixels_; }

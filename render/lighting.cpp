@@ -7,7 +7,6 @@
 
 #include "language/exec_context.h"
 #include "language/token.h"
-#include "platform/signals.h"
 #include "render/interval_shading.h"
 #include "render/light_reuse.h"
 #include "render/surface_samples.h"
@@ -360,7 +359,7 @@ static_assert(Chunks * RowsPerChunk == ScreenHeight);
 //
 // reuse, when given, counts the pixels; kept, when given, is the frame
 // whose shades the unchanged pixels take.
-LightPassEnd light_in_parallel(const CameraRecord& camera, const DepthBuffer& depth, KeyPolling polling,
+LightPassEnd light_in_parallel(const CameraRecord& camera, const DepthBuffer& depth, language::RunState* polled,
                                const FixedLightSteps& steps, int first, platform::ThreadPool& pool,
                                const ShadingControl& shading, LightReuse* reuse, const LightReuse* kept) {
     uint8_t* screen = platform::pc().graphics.data();
@@ -390,11 +389,11 @@ LightPassEnd light_in_parallel(const CameraRecord& camera, const DepthBuffer& de
         while (!stop.load(std::memory_order_relaxed)) {
             const int chunk = next_chunk.fetch_add(1, std::memory_order_relaxed);
             if (chunk >= Chunks) break;
-            lighter.light(drawn.data(), lit.data(), chunk_begin(chunk), (chunk + 1) * ChunkPixels, KeyPolling::Fast);
+            lighter.light(drawn.data(), lit.data(), chunk_begin(chunk), (chunk + 1) * ChunkPixels, nullptr);
             done[size_t(chunk)].store(true, std::memory_order_release);
             if (thread != 0) continue;
             commit_finished();
-            if (polling == KeyPolling::Poll && platform::signal_pending()) {
+            if (polled && polled->stop_pending()) {
                 key_pending = true;
                 stop.store(true, std::memory_order_relaxed);
             }
@@ -408,18 +407,18 @@ LightPassEnd light_in_parallel(const CameraRecord& camera, const DepthBuffer& de
         for (const config::ShadingTally& tally : tallies) add_tally(*shading.tally, tally);
     if (key_pending) return LightPassEnd::KeyPending;
     commit_finished();
-    if (polling == KeyPolling::Poll && platform::signal_pending()) return LightPassEnd::KeyPending;
+    if (polled && polled->stop_pending()) return LightPassEnd::KeyPending;
     return LightPassEnd::Completed;
 }
 
 // The pixels from `first` on, lit with the fixed steps on this thread, in
 // screen order with the key polled after each, as the program would.
 // reuse and kept as for light_in_parallel.
-LightPassEnd light_serially(LightingView& view, KeyPolling polling, const FixedLightSteps& steps, int first,
+LightPassEnd light_serially(LightingView& view, language::RunState* polled, const FixedLightSteps& steps, int first,
                             const ShadingControl& shading, LightReuse* reuse, const LightReuse* kept) {
     uint8_t* screen = platform::pc().graphics.data();
     FixedStepsLighter lighter(view, steps, shading, kept);
-    const bool key_pending = lighter.light(screen, screen, first, ScreenPixels, polling);
+    const bool key_pending = lighter.light(screen, screen, first, ScreenPixels, polled);
     if (shading.tally) add_tally(*shading.tally, lighter.tally());
     if (reuse) reuse->count(lighter.lit_pixels(), lighter.reused_pixels());
     return key_pending ? LightPassEnd::KeyPending : LightPassEnd::Completed;
@@ -427,7 +426,7 @@ LightPassEnd light_serially(LightingView& view, KeyPolling polling, const FixedL
 
 // The pass without what it keeps for the next frame: reuse, when given,
 // holds the kept frame and counts the pixels.
-LightPassEnd light_screen(const CameraRecord& camera, const DepthBuffer& depth, KeyPolling polling,
+LightPassEnd light_screen(const CameraRecord& camera, const DepthBuffer& depth, language::RunState* polled,
                           LightProgram& program, platform::ThreadPool* pool, const ShadingControl& shading,
                           LightReuse* reuse) {
     LightingView view(camera, depth);
@@ -446,7 +445,7 @@ LightPassEnd light_screen(const CameraRecord& camera, const DepthBuffer& depth, 
             break;
         }
         screen[p] = shaded_color(screen[p], pixel.state.light_sum);
-        if (polling == KeyPolling::Poll && platform::signal_pending()) {
+        if (polled && polled->stop_pending()) {
             end = LightPassEnd::KeyPending;
             break;
         }
@@ -462,8 +461,8 @@ LightPassEnd light_screen(const CameraRecord& camera, const DepthBuffer& depth, 
                 if (reuse) reuse->count(lit, 0);
                 const LightReuse* kept = reuse && reuse->matches(camera) ? reuse : nullptr;
                 if (pool && pool->threads() > 1)
-                    return light_in_parallel(camera, depth, polling, steps, p + 1, *pool, shading, reuse, kept);
-                return light_serially(view, polling, steps, p + 1, shading, reuse, kept);
+                    return light_in_parallel(camera, depth, polled, steps, p + 1, *pool, shading, reuse, kept);
+                return light_serially(view, polled, steps, p + 1, shading, reuse, kept);
             }
         }
     }
@@ -473,21 +472,21 @@ LightPassEnd light_screen(const CameraRecord& camera, const DepthBuffer& depth, 
 
 }  // namespace
 
-LightPassEnd light_pass(const CameraRecord& camera, const DepthBuffer& depth, KeyPolling polling,
+LightPassEnd light_pass(const CameraRecord& camera, const DepthBuffer& depth, language::RunState* polled,
                         LightProgram& program, platform::ThreadPool* pool, const ShadingControl& shading,
                         LightReuse* reuse) {
     uint8_t* screen = platform::pc().graphics.data();
     // A check of the estimate is to see every pixel lit.
     if (shading.mode == config::ShadingMode::Check) reuse = nullptr;
     if (reuse && !reuse->begin_pass(screen)) reuse = nullptr;
-    const LightPassEnd end = light_screen(camera, depth, polling, program, pool, shading, reuse);
+    const LightPassEnd end = light_screen(camera, depth, polled, program, pool, shading, reuse);
     if (reuse) reuse->end_pass(end, depth, screen);
     return end;
 }
 
-LightPassEnd light_pass(const CameraRecord& camera, const DepthBuffer& depth, KeyPolling polling,
+LightPassEnd light_pass(const CameraRecord& camera, const DepthBuffer& depth, language::RunState* polled,
                         LightProgram& program, platform::ThreadPool* pool) {
-    return light_pass(camera, depth, polling, program, pool, ShadingControl{});
+    return light_pass(camera, depth, polled, program, pool, ShadingControl{});
 }
 
 }  // namespace render

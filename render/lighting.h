@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "language/exec_context.h"
 #include "platform/thread_pool.h"
 #include "render/rasteriser.h"
 #include "render/transform_list.h"
@@ -153,9 +154,9 @@ public:
 // with the pixel's current intensity, specular exponent and radial.
 void do_light(const language::TokenLine& line, language::ExecContext& context, LitPixel& pixel);
 
-// Whether the pass polls the keyboard after every lit pixel (the fast flag
-// drops the poll).
-enum class KeyPolling { Poll, Fast };
+// How a pass ends. It stops at a pending key or failure only when given
+// the run to poll (polled), after every lit pixel; in fast mode, and for a
+// pass outside a run, none is given.
 enum class LightPassEnd { Completed, KeyPending, ProgramStopped };
 
 // The lighting pass over the screen: for every pixel with a colour and a
@@ -181,10 +182,10 @@ enum class LightPassEnd { Completed, KeyPending, ProgramStopped };
 // the shading estimate lights every pixel.
 struct ShadingControl;
 class LightReuse;
-LightPassEnd light_pass(const CameraRecord& camera, const DepthBuffer& depth, KeyPolling polling,
+LightPassEnd light_pass(const CameraRecord& camera, const DepthBuffer& depth, language::RunState* polled,
                         LightProgram& program, platform::ThreadPool* pool, const ShadingControl& shading,
                         LightReuse* reuse = nullptr);
-LightPassEnd light_pass(const CameraRecord& camera, const DepthBuffer& depth, KeyPolling polling,
+LightPassEnd light_pass(const CameraRecord& camera, const DepthBuffer& depth, language::RunState* polled,
                         LightProgram& program, platform::ThreadPool* pool = nullptr);
 
 // The per-frame tables of a pass: the view-ray angles of every column and

@@ -33,14 +33,14 @@ int16_t integer_setting(int value) {
     return (value < -32768 || value > 32767) ? int16_t(-32768) : int16_t(value);
 }
 
-void load_defaults(config::Configuration& config) {
+void load_defaults(language::RunState& state, const config::Configuration& config) {
     const config::SettingValues& settings = config.values;
-    config.current_color = integer_setting(settings.object_color);
-    config.current_luster = integer_setting(settings.object_luster);
-    config.current_draw_mode = integer_setting(settings.draw_mode);
-    config.current_quality = settings.object_quality;
-    config.wire_flag = settings.wire ? 1 : 0;
-    config.fast_flag = settings.fast ? 1 : 0;
+    state.current_color = integer_setting(settings.object_color);
+    state.current_luster = integer_setting(settings.object_luster);
+    state.current_draw_mode = integer_setting(settings.draw_mode);
+    state.current_quality = settings.object_quality;
+    state.wire_flag = settings.wire ? 1 : 0;
+    state.fast_flag = settings.fast ? 1 : 0;
 }
 
 // The run of one object's action details.
@@ -72,15 +72,16 @@ void do_for(ControlRun& run, const TokenLine& line) { run_for(run, line, ForDept
 void do_end(ActionRun& run, const TokenLine&) { run.ended = true; }
 void do_quality(ActionRun& run, const TokenLine& line) {
     evaluate_after(line, *run.context, 0);
-    run.config->current_quality = run.context->result;
+    run.state->current_quality = run.context->result;
 }
 void do_compile(ActionRun& run, const TokenLine& line) {
-    run_compile(run.globals, *run.config, *run.glyphs, *run.depth, *run.camera, *run.object, *run.list, line, *run.context);
+    run_compile(run.globals, *run.state, *run.config, *run.glyphs, *run.depth, *run.camera, *run.object, *run.list, line,
+                *run.context);
 }
 void do_diagnose(ActionRun& run, const TokenLine& line) {
-    show_diagnose(*run.config, run.config->current_color, DiagnoseGlobals, *run.context, line);
+    show_diagnose(*run.state, run.state->current_color, DiagnoseGlobals, *run.context, line);
 }
-void do_gapfill(ActionRun& run, const TokenLine&) { gap_fill_depth(*run.depth); }
+void do_gapfill(ActionRun& run, const TokenLine&) { gap_fill_depth(*run.depth, run.state); }
 
 struct ActionStatements {
     StatementTable table = shared_statements(language::DetailKind::Action);
@@ -105,20 +106,21 @@ bool starts_with(const char* name, const char* text) {
 
 }  // namespace
 
-void run_action_details(language::GlobalVariableTable* globals, config::Configuration& config,
+void run_action_details(language::GlobalVariableTable* globals, language::RunState& state, config::Configuration& config,
                         const language::GlyphTable& glyphs, DepthBuffer& depth, const CameraRecord& camera,
                         documents::ObjectDocument& object, TransformList& object_list, std::span<TokenLine> lines) {
-    load_defaults(config);
-    std::unique_ptr<ExecContext> context = language::create_exec_context(globals, config.random_state);
+    load_defaults(state, config);
+    std::unique_ptr<ExecContext> context = language::create_exec_context(globals, state);
     if (!context) return;
 
     ActionRun run;
     run.lines = lines;
     run.context = context.get();
+    run.state = &state;
     run.config = &config;
     run.list = &object_list;
-    run.color = &config.current_color;
-    run.luster = &config.current_luster;
+    run.color = &state.current_color;
+    run.luster = &state.current_luster;
     run.assign = assign_plain;
     run.glyphs = &glyphs;
     run.globals = globals;
@@ -130,36 +132,36 @@ void run_action_details(language::GlobalVariableTable* globals, config::Configur
     object_list.count = 0;
     // A CALL without its LABEL is reported with its own line, not as a
     // configuration error: the run does not start.
-    config.error_message = "Error in action details";
-    resolve_blocks(lines, config);
-    enable_diagnose(config);
-    if (!platform::signal_pending()) {
-        config.error_line = -1;
-        config.error_message = "Configuration error";
-        language::check_run_state(0, 0, 0, object_list.count, *context, config);
+    state.error_message = "Error in action details";
+    resolve_blocks(lines, state);
+    enable_diagnose(state);
+    if (!state.stop_pending()) {
+        state.error_line = -1;
+        state.error_message = "Configuration error";
+        language::check_run_state(0, 0, 0, object_list.count, *context, state);
     }
 
     const int count = int(lines.size());
     const PictureReaders readers(lines, batched_action_statements, depth);
     while (run.line < count) {
-        if (platform::signal_pending()) break;
+        if (state.stop_pending()) break;
         run.increment = 1;
-        config.error_message = "Error in action details";
-        config.error_line = int16_t(run.line);
+        state.error_message = "Error in action details";
+        state.error_line = int16_t(run.line);
         const TokenLine& line = lines[run.line];
         if (readers.before(run.line)) flush_drawing(depth);
         action_statements.table[line ? line.kind(0) : kind::EndOfLine](run, line);
         if (run.ended) break;
         const ControlStacks& stacks = run.stacks;
         language::check_run_state(stacks.for_depth, stacks.while_depth, stacks.call_depth, object_list.count,
-                                  *context, config);
+                                  *context, state);
         run.line += run.increment;
         if (close_levels(run)) break;  // the report names the statement's line, set above
     }
     language::free_exec_context(context);
 }
 
-void run_compile(language::GlobalVariableTable* globals, config::Configuration& config,
+void run_compile(language::GlobalVariableTable* globals, language::RunState& state, config::Configuration& config,
                  const language::GlyphTable& glyphs, DepthBuffer& depth, const CameraRecord& camera,
                  documents::ObjectDocument& object, const TransformList& object_list, const TokenLine& line,
                  ExecContext& context) {
@@ -168,8 +170,8 @@ void run_compile(language::GlobalVariableTable* globals, config::Configuration& 
         // A plain COMPILE ends at the first separator.
         for (int slot = 0; slot < parts; ++slot) {
             if (documents::is_separator(object.parts[slot])) break;
-            if (platform::signal_pending()) break;
-            run_object_part(globals, config, glyphs, depth, camera, slot, object, object_list);
+            if (state.stop_pending()) break;
+            run_object_part(globals, state, config, glyphs, depth, camera, slot, object, object_list);
         }
         return;
     }
@@ -182,12 +184,12 @@ void run_compile(language::GlobalVariableTable* globals, config::Configuration& 
     for (int slot = 0; slot < parts; ++slot) {
         if (!starts_with(object.parts[slot].name, text)) continue;
         matched = true;
-        if (!platform::signal_pending())
-            run_object_part(globals, config, glyphs, depth, camera, slot, object, object_list);
+        if (!state.stop_pending())
+            run_object_part(globals, state, config, glyphs, depth, camera, slot, object, object_list);
     }
     if (!matched) {
-        config.error_detail = "Object part not defined";
-        platform::raise_signal(platform::SignalStatement);
+        state.error_detail = "Object part not defined";
+        state.raise(platform::SignalStatement);
     }
 }
 
@@ -198,12 +200,12 @@ void reallocate_lines(std::vector<std::string>& lines) {
     }
 }
 
-void enable_diagnose(config::Configuration& config) { config.diagnose_off = false; }
-bool diagnose_enabled(const config::Configuration& config) { return !config.diagnose_off; }
+void enable_diagnose(language::RunState& state) { state.diagnose_off = false; }
+bool diagnose_enabled(const language::RunState& state) { return !state.diagnose_off; }
 
-void show_diagnose(config::Configuration& config, int16_t color, int form, ExecContext& context, const TokenLine& line,
+void show_diagnose(language::RunState& state, int16_t color, int form, ExecContext& context, const TokenLine& line,
                    PlottedPosition last_plotted) {
-    if (config.diagnose_off) return;
+    if (state.diagnose_off) return;
     std::unique_ptr<video::ScreenImage> strip = video::capture_image(1, 1, 318, 17);
 
     char first[64];
@@ -227,14 +229,15 @@ void show_diagnose(config::Configuration& config, int16_t color, int form, ExecC
     platform::draw_small_text(1, 1, colour, first);
     platform::draw_small_text(1, 11, colour, second);
 
-    // A signal already pending stays for the run to stop on: reading it here
-    // would lose the report.
-    if (context.error_count == 0 && !platform::signal_pending()) {
+    // A failure or key already pending stays for the run to stop on:
+    // reading a key here would lose it.
+    if (context.error_count == 0 && !state.stop_pending()) {
         platform::Pc& pc = platform::pc();
         const uint8_t key = pc.read_raw_key();
-        if (key == EnterKey) config.diagnose_off = true;
+        if (key == EnterKey) state.diagnose_off = true;
         while (pc.key_waiting()) pc.read_raw_key();
-        if (key == EscKey) platform::raise_signal(EscKey);
+        // Esc stops the run as the user's key.
+        if (key == EscKey) pc.push_back(EscKey);
     }
     video::restore_image(std::move(strip));
 }

@@ -19,18 +19,18 @@
 namespace render {
 
 // Runs the object's action details once for the current frame: loads the
-// drawing defaults from the configuration texts into the run-state fields
+// drawing defaults from the configuration texts into the run's state
 // (stopping with "Configuration error" when they are out of range), empties
 // the object's position list and runs the lines, which must be tokenised;
 // they are linked here. The object parts' PRINT tests with glyphs.
-void run_action_details(language::GlobalVariableTable* globals, config::Configuration& config,
+void run_action_details(language::GlobalVariableTable* globals, language::RunState& state, config::Configuration& config,
                         const language::GlyphTable& glyphs, DepthBuffer& depth, const CameraRecord& camera,
                         documents::ObjectDocument& object, TransformList& object_list, std::span<language::TokenLine> lines);
 
 // COMPILE [items]: alone, the parts from the first up to the first separator;
 // with items, every part whose name begins with their text (separators
 // included). A text that names no part stops with "Object part not defined".
-void run_compile(language::GlobalVariableTable* globals, config::Configuration& config,
+void run_compile(language::GlobalVariableTable* globals, language::RunState& state, config::Configuration& config,
                  const language::GlyphTable& glyphs, DepthBuffer& depth, const CameraRecord& camera,
                  documents::ObjectDocument& object, const TransformList& object_list, const language::TokenLine& line,
                  language::ExecContext& context);
@@ -46,16 +46,16 @@ enum DiagnoseForm : int {
     DiagnoseSize = 3,     // frame details (and any other form): the screen's size as a video frame
 };
 // DIAGNOSE items: two lines of small text at the top of the graphics screen
-// in the colour, then one key: Enter switches the display off (the
-// Configuration's diagnose switch) until the next enable_diagnose, Esc stops
-// the run ("User interrupt"). The strip under the text is put back
-// afterwards. Nothing is waited for while a signal is pending, so the signal
-// stays for the run to stop on. last_plotted is the point form 1 shows.
-void show_diagnose(config::Configuration& config, int16_t color, int form, language::ExecContext& context,
+// in the colour, then one key: Enter switches the display off (the run's
+// diagnose switch) until the next enable_diagnose, Esc stops the run ("User
+// interrupt"). The strip under the text is put back afterwards. Nothing is
+// waited for while a failure or key is pending, so it stays for the run to
+// stop on. last_plotted is the point form 1 shows.
+void show_diagnose(language::RunState& state, int16_t color, int form, language::ExecContext& context,
                    const language::TokenLine& line, PlottedPosition last_plotted = {});
 // Switches the DIAGNOSE display on again (the start of every run of action
 // details, object part and frame details).
-void enable_diagnose(config::Configuration& config);
-bool diagnose_enabled(const config::Configuration& config);
+void enable_diagnose(language::RunState& state);
+bool diagnose_enabled(const language::RunState& state);
 
 }  // namespace render

@@ -120,13 +120,13 @@ int ellipse_count(uint8_t mark, float x0, float y0, float rx, float ry, float x,
 // Values beyond the 16-bit range (and NaN) become -32768 (int16_of), the
 // integer the processor's own conversion yields for them: it lies off the
 // screen, and as a colour its low byte is 0.
-void put_pixel(config::Configuration& config, const TokenLine& line, ExecContext& context) {
+void put_pixel(language::RunState& state, const TokenLine& line, ExecContext& context) {
     Arguments args{line, context, 0};
     const int x = int16_of(args.next());
     const int y = int16_of(args.next());
     if (x < 0 || y < 0 || x >= ScreenWidth || y >= ScreenHeight) {
-        config.error_message = "Pixel position out of range";
-        platform::raise_signal(platform::SignalPrimitive);
+        state.error_message = "Pixel position out of range";
+        state.raise(platform::SignalPrimitive);
         return;
     }
     const int c = int16_of(args.next());

@@ -37,7 +37,7 @@ struct TextBox {
 // bottom; no depth test, the DepthBuffer is left alone. A position outside
 // 0..319 x 0..199 stops the run with "Pixel position out of range"
 // (signal 25) before c is evaluated.
-void put_pixel(config::Configuration& config, const language::TokenLine& line, language::ExecContext& context);
+void put_pixel(language::RunState& state, const language::TokenLine& line, language::ExecContext& context);
 
 // PLOT x, y, z: the point carried to camera space through the three lists
 // and, when it lies beyond the near plane and inside the screen, one

@@ -6,7 +6,6 @@
 #include "language/evaluator.h"
 #include "language/exec_context.h"
 #include "language/token.h"
-#include "platform/signals.h"
 #include "render/draw_batch.h"
 #include "render/raster_walks.h"
 
@@ -113,11 +112,11 @@ void draw_polygon(const language::TokenLine& line, language::ExecContext& contex
     draw_polygon_points(points, count, depth, view, style, wire);
 }
 
-void gap_fill_depth(DepthBuffer& depth) {
+void gap_fill_depth(DepthBuffer& depth, language::RunState* polled) {
     flush_drawing(depth);
     uint8_t* screen = platform::pc().graphics.data();
     for (int c = 1; c <= ScreenWidth - 2; ++c) {
-        if (platform::signal_pending()) return;
+        if (polled && polled->stop_pending()) return;
         for (int r = 0; r < ScreenHeight; ++r) {
             const int p = r * ScreenWidth + c;
             if (screen[p] != 0 || screen[p - 1] == 0 || screen[p + 1] == 0) continue;
@@ -127,7 +126,7 @@ void gap_fill_depth(DepthBuffer& depth) {
         }
     }
     for (int r = 1; r <= ScreenHeight - 2; ++r) {
-        if (platform::signal_pending()) return;
+        if (polled && polled->stop_pending()) return;
         for (int c = 0; c < ScreenWidth; ++c) {
             const int p = r * ScreenWidth + c, above = p - ScreenWidth, below = p + ScreenWidth;
             if (screen[p] != 0 || screen[above] == 0 || screen[below] == 0) continue;

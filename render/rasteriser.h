@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "language/exec_context.h"
 #include "platform/pc.h"
 #include "render/transform_list.h"
 
@@ -66,7 +67,7 @@ struct DepthBuffer {
 };
 
 // A cleared DepthBuffer, or nothing when memory runs out (the caller raises
-// the out-of-memory signal).
+// the out-of-memory failure).
 std::unique_ptr<DepthBuffer> create_depth_buffer();
 // Every depth := 1e15, every luster := 0.
 void clear_depth_buffer(DepthBuffer& buffer);
@@ -141,9 +142,9 @@ void draw_polygon(const language::TokenLine& line, language::ExecContext& contex
                   const TransformList& object_list, const TransformList& camera_list, WireMode wire);
 
 // GAPFILL: closes holes one pixel wide, first along rows, then along
-// columns. Stops as soon as a key is pending (the key stays pending for the
-// caller); it polls once per column of the first pass and once per row of
-// the second.
-void gap_fill_depth(DepthBuffer& depth);
+// columns. Given a run to poll, stops as soon as a key or failure is
+// pending there (it stays pending for the caller); it polls once per
+// column of the first pass and once per row of the second.
+void gap_fill_depth(DepthBuffer& depth, language::RunState* polled = nullptr);
 
 }  // namespace render

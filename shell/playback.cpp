@@ -12,7 +12,6 @@
 #include "platform/graphics.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
-#include "platform/signals.h"
 #include "textui/color_chart_editor.h"
 #include "textui/keyboard.h"
 #include "textui/legend.h"
@@ -176,7 +175,6 @@ int play_loaded_file(config::Configuration& config, PlaybackTool& tool, PlayStar
     tool.load_signal = 0;
     if (!video::read_video_palette(p.file, *config.color_chart)) {
         // The file went or changed since it was scanned.
-        if (platform::signal_pending()) platform::take_signal();
         textui::show_message("File version error", textui::attr::Error, MessageOffset);
         return key::Esc;
     }
@@ -200,8 +198,8 @@ void show_saved_screen() {
     textui::save_region(1, 1, platform::TextColumns, platform::TextRows);
 }
 
-void report_load_signal(const config::Configuration& config, const PlaybackTool& tool) {
-    if (tool.load_signal != 0) textui::report_error(config, tool.load_signal);
+void report_load_signal(const PlaybackTool& tool) {
+    if (tool.load_signal != 0) textui::report_error(language::RunFailure(tool.load_signal));
 }
 
 std::unique_ptr<PlaybackTool> make_tool(const config::Configuration& config, int speed) {
@@ -251,7 +249,7 @@ void run_playback(config::Configuration& config) {
         if (!announce_video(tool->playback.file, name)) break;
         const int k = play_loaded_file(config, *tool, PlayStart::Running);
         show_saved_screen();
-        report_load_signal(config, *tool);
+        report_load_signal(*tool);
         if (k == key::Esc) break;
     }
     platform::pc().discard_keys();
@@ -267,7 +265,7 @@ uint8_t play_video(config::Configuration& config, const std::string& path, const
     set_video_name(tool->playback.block, name);
     tool->playback.file = path;
     const int k = play_loaded_file(config, *tool, options.start);
-    report_load_signal(config, *tool);
+    report_load_signal(*tool);
     platform::pc().discard_keys();
     return uint8_t(k);
 }

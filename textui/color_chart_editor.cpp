@@ -5,7 +5,6 @@
 
 #include "platform/keys.h"
 #include "platform/pc.h"
-#include "platform/signals.h"
 #include "platform/graphics.h"
 #include "textui/keyboard.h"
 #include "textui/text_state.h"
@@ -343,7 +342,9 @@ void mouse_paint(int& x, int& y, int& colour) {
     mouse.max_y = before.max_y;
     mouse.ratio_x = before.ratio_x;
     mouse.ratio_y = before.ratio_y;
-    if (!extended && ending == key::Esc) platform::raise_signal(key::Esc);
+    // Esc ends the run the editor was opened from, as the user's key:
+    // pushed back unless a key waits already.
+    if (!extended && ending == key::Esc && !pc.key_waiting()) pc.push_back(key::Esc);
     x = column;
     y = platform::GraphicsHeight - 1 - row;
 }

@@ -38,7 +38,7 @@ void draw_rectangle(int x1, int y1, int x2, int y2, uint8_t colour);
 // button takes the colour from the pixel under it. x and y (counted from the
 // bottom row, as the detail language counts) give the start position and
 // receive the last one; colour receives the colour in use at the end. Esc is
-// pushed back as a signal so that the running details stop.
+// pushed back as the user's key, so that the running details stop.
 void mouse_paint(int& x, int& y, int& colour);
 
 }  // namespace textui

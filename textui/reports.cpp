@@ -11,11 +11,11 @@ std::string two_digits(int32_t value) { return (value < 10 ? "0" : "") + std::to
 
 }  // namespace
 
-std::vector<std::string> report_texts(const config::Configuration& config, int code) {
-    const std::string& message = config.error_message;
-    const std::string& detail = config.error_detail;
-    const std::string line = "Line " + std::to_string(config.error_line + 1);
-    switch (code) {
+std::vector<std::string> report_texts(const language::RunFailure& failure) {
+    const std::string& message = failure.message;
+    const std::string& detail = failure.detail;
+    const std::string line = "Line " + std::to_string(failure.line + 1);
+    switch (failure.code) {
         case platform::SignalCannotContinue: return {"Cannot be continued"};
         case platform::SignalMathLibrary: return {"Mathematical error"};
         case platform::SignalOutOfMemoryLines:
@@ -24,7 +24,7 @@ std::vector<std::string> report_texts(const config::Configuration& config, int c
         case platform::SignalVideoFrame: return {"Video frame error"};
         case platform::SignalEvaluation: return {message, "Mathematical error", detail, line};
         case platform::SignalStatement:
-            if (config.error_line >= 0) return {message, detail, line};
+            if (failure.line >= 0) return {message, detail, line};
             return {message, detail};
         case platform::SignalPrimitive: return {message};
         case platform::SignalObjectSyntax: return {"Syntax error in object details"};
@@ -33,10 +33,11 @@ std::vector<std::string> report_texts(const config::Configuration& config, int c
     }
 }
 
-void report_error(const config::Configuration& config, int code) {
+void report_error(const language::RunFailure& failure) {
     // Running out of memory has its own colours; every other report is an error box.
-    const bool memory = code == platform::SignalOutOfMemoryLines || code == platform::SignalOutOfMemory;
-    for (const std::string& text : report_texts(config, code))
+    const bool memory =
+        failure.code == platform::SignalOutOfMemoryLines || failure.code == platform::SignalOutOfMemory;
+    for (const std::string& text : report_texts(failure))
         show_message(text, memory ? attr::MemoryError : attr::Error, 1);
 }
 

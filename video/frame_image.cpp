@@ -179,10 +179,7 @@ void encode_rows(const uint8_t* top_left, int width, int rows, uint8_t* out) {
 
 template <bool Transparent>
 bool draw_with(const ScreenImage& image) {
-    if (check_image(image) == ImageCheck::Damaged) {
-        platform::raise_signal(platform::SignalVideoFrame);
-        return false;
-    }
+    if (check_image(image) == ImageCheck::Damaged) return false;
     if (image.size > 0) draw_checked<Transparent>(image);
     return true;
 }
@@ -233,12 +230,14 @@ ImageCheck check_image(const ScreenImage& image) {
     return partial ? ImageCheck::Partial : ImageCheck::Full;
 }
 
-std::unique_ptr<ScreenImage> capture_image(int column, int row, int width, int rows) {
-    if (column < 0 || row < 0 || width < 0 || rows < 0 || column + width > ScreenWidth ||
-        row + rows > ScreenHeight) {
-        platform::raise_signal(platform::SignalVideoFrame);
+std::unique_ptr<ScreenImage> capture_image(int column, int row, int width, int rows, uint8_t* failure) {
+    const auto fail = [failure](uint8_t code) {
+        if (failure) *failure = code;
         return nullptr;
-    }
+    };
+    if (column < 0 || row < 0 || width < 0 || rows < 0 || column + width > ScreenWidth ||
+        row + rows > ScreenHeight)
+        return fail(platform::SignalVideoFrame);
     auto image = std::make_unique<ScreenImage>();
     image->column = uint16_t(column);
     image->row = uint16_t(row);
@@ -249,15 +248,9 @@ std::unique_ptr<ScreenImage> capture_image(int column, int row, int width, int r
 
     const uint8_t* screen = platform::pc().graphics.data() + image->start;
     const uint32_t total = encoded_rows_size(screen, width, rows);
-    if (total > MaxImageBytes) {
-        platform::raise_signal(platform::SignalVideoFrame);
-        return nullptr;
-    }
+    if (total > MaxImageBytes) return fail(platform::SignalVideoFrame);
     image->data = allocate_bytes(total);
-    if (!image->data) {
-        platform::raise_signal(platform::SignalOutOfMemory);
-        return nullptr;
-    }
+    if (!image->data) return fail(platform::SignalOutOfMemory);
     encode_rows(screen, width, rows, image->data.get());
     image->size = uint16_t(total);
     return image;

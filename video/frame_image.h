@@ -49,21 +49,21 @@ enum class ImageCheck : uint8_t {
 // A new zeroed block of size bytes, or null when memory runs out.
 std::unique_ptr<uint8_t[]> allocate_bytes(uint32_t size);
 
-// The screen rectangle as a new image; null with the video frame error
-// signal when it does not lie on the screen or encodes to more than
-// MaxImageBytes, null with the out-of-memory signal when memory runs out.
-std::unique_ptr<ScreenImage> capture_image(int column, int row, int width, int rows);
+// The screen rectangle as a new image; null when it does not lie on the
+// screen or encodes to more than MaxImageBytes (failure, when given, then
+// receives the video frame error) or when memory runs out (out of memory).
+std::unique_ptr<ScreenImage> capture_image(int column, int row, int width, int rows, uint8_t* failure = nullptr);
 // Encodes the 64000 pixels of a whole screen (not necessarily the graphics
 // screen) into destination, which holds MaxImageBytes, as capture_image
 // encodes it. Returns the data size; 0, with nothing written, when it would
-// be more than MaxImageBytes. Raises no signal and touches no screen, so a
-// thread beside the main flow may call it.
+// be more than MaxImageBytes. Touches no screen, so a thread beside the
+// main flow may call it.
 uint32_t encode_screen(const uint8_t* pixels, uint8_t* destination);
 // Draws the image and releases it; nothing for no image.
 void restore_image(std::unique_ptr<ScreenImage> image);
 // Draws every code into the screen (literals and fills written, skips
-// leave pixels). A damaged image draws nothing and raises the video frame
-// error signal; false then.
+// leave pixels). A damaged image draws nothing: false then, which a run
+// reports as a video frame error.
 bool draw_image(const ScreenImage& image);
 // As draw_image with colour 0 transparent: literal bytes and fills of
 // colour 0 leave their pixels as skips do.

@@ -4,7 +4,6 @@
 
 #include "platform/keys.h"
 #include "platform/pc.h"
-#include "platform/signals.h"
 
 namespace video {
 
@@ -15,12 +14,6 @@ namespace {
 constexpr double DivisorClockHz = 1190000.0;
 // Below this speed a frame takes more ticks than the normal two.
 constexpr int SlowSpeed = 10;
-
-// The signal a block load raised, taken so that the key loop does not read
-// it as a key. Loads start with nothing pushed back (the key loop has read
-// it), so a pushed code is the load's; keys the user typed stay for the
-// key loop.
-int take_load_signal() { return platform::pc().has_pushed_back() ? platform::take_signal() : 0; }
 
 // Ends a run at a block boundary as a key would: the key loop reads Enter
 // and, forwards, loads the next block.
@@ -59,14 +52,14 @@ int load_first_block(Playback& playback) {
     playback.index = 0;
     playback.direction = 1;
     playback.base = 0;
-    return take_load_signal();
+    return playback.block.failure;
 }
 
 int load_next_block(Playback& playback) {
     playback.index = 0;
     playback.base = playback.next_offset == 0 ? 0 : playback.base + playback.block.count;
     playback.next_offset = load_frame_block(playback.file, playback.next_offset, playback.block);
-    return take_load_signal();
+    return playback.block.failure;
 }
 
 bool draw_current_frame(const Playback& playback) {

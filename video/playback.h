@@ -55,17 +55,16 @@ struct Playback {
 
 // Loads the first block of the file (set in playback.file) and sets the
 // playback to its start: index 0, forwards, base 0, more when frames follow
-// the block. A signal raised by the load is taken and returned (0 for none):
-// a block that ran out of memory or met a damaged frame keeps what it
-// loaded.
+// the block. Returns the failure the load met (0 for none): a block that
+// ran out of memory or met a damaged frame keeps what it loaded.
 int load_first_block(Playback& playback);
 // The block after the current one (the first again after the last): index
 // 0, base counted on, or 0 when the video starts over. Returns the load's
-// signal as load_first_block does.
+// failure as load_first_block does.
 int load_next_block(Playback& playback);
 
-// Draws the frame at index; false for a damaged frame (the video frame error
-// signal is raised).
+// Draws the frame at index; false for a damaged frame (which the block's
+// load has already refused).
 bool draw_current_frame(const Playback& playback);
 // index += direction, wrapping within the block. True when a wrap happened
 // while the file holds more frames: the caller ends the run so that the next

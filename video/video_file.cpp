@@ -115,9 +115,14 @@ void fail(AppendOutcome& outcome, uint8_t code) {
     if (outcome.signal == 0) outcome.signal = code;
 }
 
-uint32_t raise_outcome(const AppendOutcome& outcome) {
-    if (outcome.signal != 0) platform::raise_signal(outcome.signal);
+uint32_t give_outcome(const AppendOutcome& outcome, uint8_t* failure) {
+    if (outcome.signal != 0 && failure) *failure = outcome.signal;
     return outcome.size;
+}
+
+// Gives the failure to the caller that asked for it; 0 or null.
+void give(uint8_t* failure, uint8_t code) {
+    if (failure) *failure = code;
 }
 
 bool is_video_header(std::FILE* f) {
@@ -150,7 +155,7 @@ void create_video_file(const std::string& file_name, std::span<const uint8_t> fr
 // existing file must be a version 2 video file, and the frame goes after
 // its last whole frame. Every failure leaves the frames as they were: a new
 // file is not made, an existing one is cut back to the end of its old
-// frames. Raises nothing itself: the outcome carries the signal.
+// frames. The outcome carries the failure.
 AppendOutcome append_bytes(const std::string& file_name, std::span<const uint8_t> frame,
                            const config::ColorChart* new_file_palette, AppendPosition* position) {
     AppendOutcome outcome;
@@ -204,18 +209,14 @@ AppendOutcome append_bytes(const std::string& file_name, std::span<const uint8_t
 }
 
 uint32_t append_image(const std::string& file_name, const ScreenImage& image,
-                      const config::ColorChart* new_file_palette, AppendPosition* position) {
+                      const config::ColorChart* new_file_palette, AppendPosition* position, uint8_t* failure) {
     const std::vector<uint8_t> frame = frame_bytes(image);
-    return raise_outcome(append_bytes(file_name, frame, new_file_palette, position));
+    return give_outcome(append_bytes(file_name, frame, new_file_palette, position), failure);
 }
 
 }  // namespace
 
-bool sync_appends(AppendPosition& position) {
-    const bool synced = sync_quietly(position);
-    if (!synced) platform::raise_signal(platform::SignalVideoFrame);
-    return synced;
-}
+bool sync_appends(AppendPosition& position) { return sync_quietly(position); }
 
 VideoOpen open_video_file(const std::string& file_name, VideoReader& reader) {
     reader.file = platform::open_for_reading(file_name);
@@ -302,15 +303,17 @@ AppendOutcome append_encoded_frame(const std::string& file_name, const EncodedFr
     return append_bytes(file_name, frame.bytes(), &palette, &position);
 }
 
-uint32_t append_frame(const std::string& file_name, const config::ColorChart& palette, AppendPosition* position) {
-    auto image = capture_image(0, 0, ScreenWidth, ScreenHeight);
+uint32_t append_frame(const std::string& file_name, const config::ColorChart& palette, AppendPosition* position,
+                      uint8_t* failure) {
+    auto image = capture_image(0, 0, ScreenWidth, ScreenHeight, failure);
     if (!image) return 0;
-    return append_image(file_name, *image, &palette, position);
+    return append_image(file_name, *image, &palette, position, failure);
 }
 
-uint32_t append_delta_frame(const uint8_t* reference, const std::string& file_name, AppendPosition* position) {
+uint32_t append_delta_frame(const uint8_t* reference, const std::string& file_name, AppendPosition* position,
+                            uint8_t* failure) {
     if (!platform::file_exists(file_name)) {
-        platform::raise_signal(platform::SignalFileNotFound);
+        give(failure, platform::SignalFileNotFound);
         return 0;
     }
     const uint8_t* screen = platform::pc().graphics.data();
@@ -318,7 +321,7 @@ uint32_t append_delta_frame(const uint8_t* reference, const std::string& file_na
     for (int r = 0; r < ScreenHeight; ++r)
         total += uint32_t(encoded_delta_row_size(reference + r * ScreenWidth, screen + r * ScreenWidth)) + 2;
     if (total > MaxImageBytes) {
-        platform::raise_signal(platform::SignalVideoFrame);
+        give(failure, platform::SignalVideoFrame);
         return 0;
     }
     ScreenImage image;
@@ -327,7 +330,7 @@ uint32_t append_delta_frame(const uint8_t* reference, const std::string& file_na
     image.size = uint16_t(total);
     image.data = allocate_bytes(total);
     if (!image.data) {
-        platform::raise_signal(platform::SignalOutOfMemoryLines);
+        give(failure, platform::SignalOutOfMemoryLines);
         return 0;
     }
     uint8_t* out = image.data.get();
@@ -336,17 +339,17 @@ uint32_t append_delta_frame(const uint8_t* reference, const std::string& file_na
         put_u16(out, uint32_t(n));
         out += 2 + n;
     }
-    return append_image(file_name, image, nullptr, position);
+    return append_image(file_name, image, nullptr, position, failure);
 }
 
-bool read_video_palette(const std::string& file_name, config::ColorChart& palette) {
+bool read_video_palette(const std::string& file_name, config::ColorChart& palette, uint8_t* failure) {
     VideoReader reader;
     switch (open_video_file(file_name, reader)) {
         case VideoOpen::Opened:
             palette = reader.palette;
             return true;
         case VideoOpen::Missing:
-            platform::raise_signal(platform::SignalFileNotFound);
+            give(failure, platform::SignalFileNotFound);
             return false;
         case VideoOpen::WrongVersion:
         case VideoOpen::Damaged:
@@ -355,21 +358,21 @@ bool read_video_palette(const std::string& file_name, config::ColorChart& palett
     return false;
 }
 
-std::unique_ptr<ScreenImage> load_frame(const std::string& file_name, int frame_number) {
+std::unique_ptr<ScreenImage> load_frame(const std::string& file_name, int frame_number, uint8_t* failure) {
     VideoReader reader;
     VideoOpen opened = open_video_file(file_name, reader);
     if (opened == VideoOpen::Missing) {
-        platform::raise_signal(platform::SignalFileNotFound);
+        give(failure, platform::SignalFileNotFound);
         return nullptr;
     }
     if (opened != VideoOpen::Opened || frame_number < 0) {
-        platform::raise_signal(platform::SignalVideoFrame);
+        give(failure, platform::SignalVideoFrame);
         return nullptr;
     }
     uint32_t size = 0;
     for (int n = 0; n < frame_number; ++n) {
         if (skip_next_frame(reader, size) != FrameRead::Frame) {
-            platform::raise_signal(platform::SignalVideoFrame);
+            give(failure, platform::SignalVideoFrame);
             return nullptr;
         }
     }
@@ -378,13 +381,13 @@ std::unique_ptr<ScreenImage> load_frame(const std::string& file_name, int frame_
         case FrameRead::Frame:
             return image;
         case FrameRead::OutOfMemory:
-            platform::raise_signal(platform::SignalOutOfMemory);
+            give(failure, platform::SignalOutOfMemory);
             return nullptr;
         case FrameRead::End:
         case FrameRead::Damaged:
             break;
     }
-    platform::raise_signal(platform::SignalVideoFrame);
+    give(failure, platform::SignalVideoFrame);
     return nullptr;
 }
 
@@ -392,11 +395,11 @@ uint32_t load_frame_block(const std::string& file_name, uint32_t start_offset, F
     for (int i = 0; i < block.count; ++i) block.frames[size_t(i)].reset();
     block.count = 0;
     block.total = 0;
+    block.failure = 0;
     VideoReader reader;
     VideoOpen opened = open_video_file(file_name, reader);
     if (opened != VideoOpen::Opened) {
-        platform::raise_signal(opened == VideoOpen::Missing ? platform::SignalFileNotFound
-                                                            : platform::SignalVideoFrame);
+        block.failure = opened == VideoOpen::Missing ? platform::SignalFileNotFound : platform::SignalVideoFrame;
         return 0;
     }
     if (start_offset >= reader.file_bytes - FirstFrameOffset) return 0;
@@ -413,13 +416,13 @@ uint32_t load_frame_block(const std::string& file_name, uint32_t start_offset, F
             case FrameRead::End:
                 return 0;
             case FrameRead::Damaged:
-                platform::raise_signal(platform::SignalVideoFrame);
+                block.failure = platform::SignalVideoFrame;
                 return 0;
             case FrameRead::OutOfMemory:
                 // What was loaded plays; the next block starts at the frame
                 // that did not fit. Without a single frame there is nothing
                 // to play, and that is reported.
-                if (block.count == 0) platform::raise_signal(platform::SignalOutOfMemory);
+                if (block.count == 0) block.failure = platform::SignalOutOfMemory;
                 return reader.offset;
         }
     }

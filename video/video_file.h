@@ -30,6 +30,7 @@ struct FrameBlock {
     char video_name[16]{};
     int count = 0;
     uint32_t total = 0;  // sum of the frames' data sizes
+    uint8_t failure = 0;  // what the last load met (a code of platform/signals.h), 0 for nothing
     std::array<std::unique_ptr<ScreenImage>, FrameBlockCapacity> frames;
 };
 
@@ -49,22 +50,24 @@ struct AppendPosition {
     bool on_disk = true;
 };
 
-// Flushes the file of the run's appends to the disk; false (with the video
-// frame error raised) when that fails.
-bool sync_appends(AppendPosition& position);
+// Flushes the file of the run's appends to the disk; false when that fails
+// (a run reports a video frame error).
+[[nodiscard]] bool sync_appends(AppendPosition& position);
 
 // Captures the whole screen and appends it as a full frame, creating the
 // file with header and palette when it does not exist. Returns the frame's
-// data size S, 0 when nothing was written (with a signal: video frame error
-// for a frame too large, a file that is not a version 2 video file or that
-// cannot be created or written, an append that would make it longer than
-// MaxVideoFileBytes; out of memory). The frame goes after the last whole
+// data size S, 0 when nothing was written (failure, when given, receives
+// why: video frame error for a frame too large, a file that is not a
+// version 2 video file or that cannot be created or written, an append that
+// would make it longer than MaxVideoFileBytes; out of memory; it may also
+// receive a failure that came with a frame appended, below). The frame goes
+// after the last whole
 // frame: a frame cut short by a killed run is cut off first. A write that
 // fails part-way is taken back, so the earlier frames stay as they were;
 // a new file appears only whole. The frame is on the disk when S is
 // returned. position, when given, is used and updated as described above.
 uint32_t append_frame(const std::string& file_name, const config::ColorChart& palette,
-                      AppendPosition* position = nullptr);
+                      AppendPosition* position = nullptr, uint8_t* failure = nullptr);
 // A whole-screen frame encoded for appending, its 16-byte header and its
 // data, in a block made once for the largest frame: a run that writes frame
 // after frame allocates nothing for them.
@@ -84,42 +87,45 @@ private:
 };
 
 // What an append did: the frame's data size S (0 when nothing was
-// appended) and the first signal it met (0 for none), which the caller
-// raises. A signal can come with a frame appended: a file of the run's
-// earlier appends that could not be flushed when the run turned to this one.
+// appended) and the first failure it met (0 for none), which the caller
+// raises in its run. A failure can come with a frame appended: a file of
+// the run's earlier appends that could not be flushed when the run turned
+// to this one.
 struct AppendOutcome {
     uint32_t size = 0;
     uint8_t signal = 0;
 };
 // Appends the encoded frame (an empty one is a video frame error) exactly
-// as append_frame appends a captured screen, with position. Raises no
-// signal and touches no screen, so a thread beside the main flow may
-// append while the main flow draws the next frame.
+// as append_frame appends a captured screen, with position. Touches no
+// screen, so a thread beside the main flow may append while the main flow
+// draws the next frame.
 AppendOutcome append_encoded_frame(const std::string& file_name, const EncodedFrame& frame,
                                    const config::ColorChart& palette, AppendPosition& position);
 // Appends the whole screen as a delta frame against the 64000-byte
 // reference copy of the earlier screen. The file must exist (file not found
-// signal otherwise). Returns S as append_frame does.
+// otherwise). Returns S and the failure as append_frame does.
 uint32_t append_delta_frame(const uint8_t* reference, const std::string& file_name,
-                            AppendPosition* position = nullptr);
+                            AppendPosition* position = nullptr, uint8_t* failure = nullptr);
 // Cuts the video file back to its first `frames` whole frames. False, and
 // the file unchanged, when it is no version 2 video file, is damaged before
 // there or holds fewer frames.
 bool cut_video_file(const std::string& file_name, int frames);
 // Reads the palette into palette. False when nothing was read: a file that
-// is not version 2 (no signal: the caller reports "File version error"), or
-// a missing file, which also raises the file not found signal.
-bool read_video_palette(const std::string& file_name, config::ColorChart& palette);
-// Frame frame_number (from 0) as a new image, or null: file not found, or
-// video frame error for another version, a frame beyond the last one or a
-// damaged frame.
-std::unique_ptr<ScreenImage> load_frame(const std::string& file_name, int frame_number);
+// is not version 2 (no failure: the caller reports "File version error"), or
+// a missing file, for which failure (when given) receives file not found.
+bool read_video_palette(const std::string& file_name, config::ColorChart& palette, uint8_t* failure = nullptr);
+// Frame frame_number (from 0) as a new image, or null with failure (when
+// given) receiving why: file not found, or video frame error for another
+// version, a frame beyond the last one or a damaged frame; out of memory.
+std::unique_ptr<ScreenImage> load_frame(const std::string& file_name, int frame_number, uint8_t* failure = nullptr);
 // Empties the block and reads up to 200 frames starting at start_offset
 // (counted from the first frame); frames of size 0 are passed over.
 // Returns the offset after the last frame read when more may follow, 0 at
-// the end of the file. A damaged frame raises the video frame error and
-// ends the block (returning 0) with the frames before it kept; running out
-// of memory ends it with the offset of the frame not loaded.
+// the end of the file. A damaged frame ends the block (returning 0) with the
+// frames before it kept and the video frame error in block.failure; running
+// out of memory ends it with the offset of the frame not loaded (and out of
+// memory in block.failure when not one frame was loaded). A file that is
+// missing or no video file leaves file not found or the video frame error.
 uint32_t load_frame_block(const std::string& file_name, uint32_t start_offset, FrameBlock& block);
 // The number of whole frames in the file and the sum of their data sizes;
 // 0 when the file does not exist, -1 when it is not a version 2 video file
@@ -128,8 +134,8 @@ uint32_t load_frame_block(const std::string& file_name, uint32_t start_offset, F
 int scan_video_file(const std::string& file_name, uint32_t& total_size);
 
 // ---------------------------------------------------------------------------
-// Sequential reading for tools that walk a whole file (info, export). No
-// signals: every outcome is a status.
+// Sequential reading for tools that walk a whole file (info, export): every
+// outcome is a status.
 enum class VideoOpen : uint8_t { Opened, Missing, WrongVersion, Damaged };
 enum class FrameRead : uint8_t { Frame, End, Damaged, OutOfMemory };
 

@@ -50,6 +50,12 @@ HeadlessPc::HeadlessPc(HeadlessOptions options) : options_(std::move(options)) {
         std::fflush(stdout);
         std::exit(100);
     };
+    arm_polls();
+}
+
+void HeadlessPc::arm_polls() {
+    while (next_ < options_.script.steps.size() && options_.script.steps[next_].kind == KeyStep::Kind::Polls)
+        polls_left_ = options_.script.steps[next_++].a;
 }
 
 void HeadlessPc::poll() {
@@ -57,6 +63,10 @@ void HeadlessPc::poll() {
     if (options_.break_on_outside_signals && !has_pushed_back() &&
         take_outside_signal() != OutsideSignal::None)
         push_back(key::Esc);
+    if (polls_left_ > 0 && --polls_left_ == 0 && !script_finished()) {
+        play(options_.script.steps[next_++]);
+        arm_polls();
+    }
 }
 
 void HeadlessPc::idle() {
@@ -69,11 +79,17 @@ void HeadlessPc::idle() {
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(sleep_end_ - now, SleepSlice));
         return;
     }
+    // The run ended before the polls came: the step is played at the wait.
+    polls_left_ = 0;
     if (script_finished()) {
         on_script_end();
         return;
     }
-    const KeyStep& step = options_.script.steps[next_++];
+    play(options_.script.steps[next_++]);
+    arm_polls();
+}
+
+void HeadlessPc::play(const KeyStep& step) {
     switch (step.kind) {
         case KeyStep::Kind::Key: queue_key(uint8_t(step.a)); break;
         case KeyStep::Kind::ExtendedKey: queue_extended_key(uint8_t(step.a)); break;
@@ -88,8 +104,11 @@ void HeadlessPc::idle() {
         }
         case KeyStep::Kind::Click: ++mouse.presses[step.a]; break;
         case KeyStep::Kind::Wait: clock_ms_ += uint64_t(step.a); break;
-        case KeyStep::Kind::Sleep: sleep_end_ = now + std::chrono::milliseconds(step.a); break;
+        case KeyStep::Kind::Sleep:
+            sleep_end_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.a);
+            break;
         case KeyStep::Kind::Dump: write_file(step.file, text_dump(*this)); break;
+        case KeyStep::Kind::Polls: break;  // taken by arm_polls
     }
 }
 

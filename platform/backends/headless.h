@@ -31,7 +31,9 @@ public:
     // the script has ended, the dumps are written and on_script_end runs
     // (by default the process ends with exit code 100). During a <Sleep MS>
     // it only sleeps a few milliseconds of real time at each call, so that
-    // the program's loop goes on between them.
+    // the program's loop goes on between them. A step after <Polls N> is
+    // played by the Nth keyboard poll instead, while the program runs; a
+    // program that waits for a key before then gets it at the wait.
     void idle() override;
 
     void write_dumps();
@@ -42,8 +44,13 @@ protected:
     void poll() override;
 
 private:
+    void play(const KeyStep& step);
+    // Takes the <Polls N> before the next step: its countdown starts.
+    void arm_polls();
+
     HeadlessOptions options_;
     size_t next_ = 0;
+    int polls_left_ = 0;  // polls until the next step is played; 0 for none
     uint64_t clock_ms_ = 0;
     std::chrono::steady_clock::time_point sleep_end_{};
 };

@@ -52,6 +52,8 @@ bool parse_bracket(const std::string& body, std::vector<KeyStep>& steps) {
         steps.push_back(make_step(KeyStep::Kind::Wait, x));
     } else if (head == "Sleep" && args.size() == 1 && parse_int(args[0], x) && x >= 0) {
         steps.push_back(make_step(KeyStep::Kind::Sleep, x));
+    } else if (head == "Polls" && args.size() == 1 && parse_int(args[0], x) && x >= 1) {
+        steps.push_back(make_step(KeyStep::Kind::Polls, x));
     } else if (head == "Dump" && args.size() == 1) {
         KeyStep s = make_step(KeyStep::Kind::Dump);
         s.file = args[0];

@@ -2,8 +2,10 @@
 // Key scripts drive the headless backend: whitespace-separated tokens;
 // "text" types its characters, <Name> presses a named key, and a few
 // tokens move the mouse, hold Ctrl, let the clock run or dump the screen,
-// and <Sleep MS> lets real time pass while the program goes on (a watch
-// refreshes meanwhile).
+// <Sleep MS> lets real time pass while the program goes on (a watch
+// refreshes meanwhile), and <Polls N> plays the token after it while the
+// program runs, at its Nth keyboard poll, as a key pressed during a compile
+// or a run of details.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,9 +13,9 @@
 namespace platform {
 
 struct KeyStep {
-    enum class Kind : uint8_t { Key, ExtendedKey, CtrlDown, CtrlUp, Mouse, Click, Wait, Dump, Sleep };
+    enum class Kind : uint8_t { Key, ExtendedKey, CtrlDown, CtrlUp, Mouse, Click, Wait, Dump, Sleep, Polls };
     Kind kind = Kind::Key;
-    int a = 0, b = 0;      // key code, mouse dx/dy, button, wait or sleep in ms
+    int a = 0, b = 0;      // key code, mouse dx/dy, button, wait or sleep in ms, polls
     std::string file;      // Dump
 };
 

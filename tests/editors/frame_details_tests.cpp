@@ -115,9 +115,9 @@ protected:
     Texts run(const std::vector<std::string>& lines) {
         // Only lines that the frame editor's check lets through ever run.
         for (const std::string& line : lines) EXPECT_EQ(language::check_frame_line(line), 0) << line;
-        editors::run_frame_details(*config_, glyphs_, lines);
-        if (!platform::signal_pending()) return {};
-        return textui::report_texts(*config_, platform::take_signal());
+        failure_of_run = editors::run_frame_details(*config_, glyphs_, lines);
+        if (failure_of_run.code == 0) return {};
+        return textui::report_texts(failure_of_run);
     }
 
     std::string video_path(const std::string& name) const { return (directory_ / "VIDEO" / name).string(); }
@@ -135,6 +135,7 @@ protected:
     }
 
     std::unique_ptr<config::Configuration> config_;
+    language::RunFailure failure_of_run;  // how the last run ended
     language::GlyphTable glyphs_;
 };
 
@@ -153,7 +154,7 @@ TEST_F(frame_editor, composes_pictures_and_saves_full_and_delta_frames) {
         "WRITE \"LOOP\" FLOAT R",
     });
     EXPECT_EQ(report, Texts{});
-    EXPECT_EQ(config_->error_line, 9);
+    EXPECT_EQ(failure_of_run.line, 9);
 
     Screen s0 = filled(20);
     put(s0, 0, 0, 33);
@@ -213,7 +214,7 @@ TEST_F(frame_editor, file_names_with_a_short_extension_touch_no_file) {
         SCOPED_TRACE(c.line);
         const config::ColorChart before = *config_->color_chart;
         EXPECT_EQ(run({"SCREEN 4", c.line}), (Texts{"String error", c.detail, "Line 2"}));
-        EXPECT_EQ(config_->error_line, 1);
+        EXPECT_EQ(failure_of_run.line, 1);
         EXPECT_EQ(video("KEEP.VDO"), original);
         EXPECT_EQ(config_->color_chart->rgb, before.rgb);
         EXPECT_EQ(std::distance(fs::directory_iterator(directory_ / "VIDEO"), fs::directory_iterator()), 1);
@@ -242,7 +243,7 @@ TEST_F(frame_editor, load_draws_a_frame_and_overlay_keeps_the_picture_under_colo
         "SAVE \"OUT\"",
     });
     EXPECT_EQ(report, Texts{"Video frame error"});
-    EXPECT_EQ(config_->error_line, 5);
+    EXPECT_EQ(failure_of_run.line, 5);
     Screen composed = filled(7);
     for (size_t i = 0; i < composed.size(); ++i)
         if (sprite[i] != 0) composed[i] = sprite[i];
@@ -251,7 +252,7 @@ TEST_F(frame_editor, load_draws_a_frame_and_overlay_keeps_the_picture_under_colo
 
 TEST_F(frame_editor, a_missing_video_file_stops_the_run) {
     EXPECT_EQ(run({"SCREEN 1", "LOAD \"NOFILE\" FRAME 0", "SAVE \"OUT\""}), Texts{"File not found"});
-    EXPECT_EQ(config_->error_line, 1);
+    EXPECT_EQ(failure_of_run.line, 1);
     EXPECT_FALSE(fs::exists(video_path("OUT.VDO")));
 }
 
@@ -299,7 +300,7 @@ TEST_F(frame_editor, move_beyond_a_whole_screen_is_refused) {
         SCOPED_TRACE(arguments);
         EXPECT_EQ(run({"SCREEN 3", std::string("MOVE ") + arguments, "SAVE \"M\""}),
                   Texts{"Move displacement too large"});
-        EXPECT_EQ(config_->error_line, 1);
+        EXPECT_EQ(failure_of_run.line, 1);
         EXPECT_FALSE(fs::exists(video_path("M.VDO")));
     }
 }
@@ -341,7 +342,7 @@ TEST_F(frame_editor, filter_smooths_the_requested_groups) {
     for (const char* line : {"FILTER 21", "FILTER -1"}) {
         SCOPED_TRACE(line);
         EXPECT_EQ(run({"SCREEN 1", line}), Texts{"Filter color 0 to 20"});
-        EXPECT_EQ(config_->error_line, 1);
+        EXPECT_EQ(failure_of_run.line, 1);
     }
 }
 
@@ -372,7 +373,7 @@ TEST_F(frame_editor, chart_numbers_beyond_the_chart_touch_nothing) {
     for (const char* line : {"CHART 256 = 1, 2, 3", "CHART 300 TO R, G, B", "CHART -1 TO R, G, B"}) {
         SCOPED_TRACE(line);
         EXPECT_EQ(run({"R = 7", line, "FLOAT V[1]", "V[0] = R", "WRITE \"R\" FLOAT V"}), Texts{"Color 0 to 255"});
-        EXPECT_EQ(config_->error_line, 1);
+        EXPECT_EQ(failure_of_run.line, 1);
         EXPECT_EQ(config_->color_chart->rgb, before.rgb);
         EXPECT_FALSE(fs::exists(directory_ / "WORK" / "R.DAT"));
     }
@@ -417,7 +418,7 @@ TEST_F(frame_editor, savechart_writes_the_colour_chart_file_without_a_question) 
     fs::remove(directory_ / "VOLIBEX.RGB");
     fs::create_directory(directory_ / "VOLIBEX.RGB");
     EXPECT_EQ(run({"SAVECHART", "SAVE \"X\""}), Texts{"Cannot write VOLIBEX.RGB"});
-    EXPECT_EQ(config_->error_line, 0);
+    EXPECT_EQ(failure_of_run.line, 0);
     EXPECT_FALSE(fs::exists(video_path("X.VDO")));
 }
 
@@ -470,10 +471,10 @@ TEST_F(frame_editor, mouse_with_expressions_reads_them_and_keeps_nothing) {
 TEST_F(frame_editor, mouse_ends_the_run_on_esc_and_needs_a_driver) {
     install_keys("<Esc>");
     EXPECT_EQ(run({"MOUSE X, Y COLOR K", "SAVE \"AFTER\""}), Texts{"User interrupt"});
-    EXPECT_EQ(config_->error_line, 0);
+    EXPECT_EQ(failure_of_run.line, 0);
     platform::pc().mouse.present = false;
     EXPECT_EQ(run({"SCREEN 2", "MOUSE X, Y COLOR K", "SAVE \"AFTER\""}), Texts{"Mouse not detected"});
-    EXPECT_EQ(config_->error_line, 1);
+    EXPECT_EQ(failure_of_run.line, 1);
     EXPECT_FALSE(fs::exists(video_path("AFTER.VDO")));
 }
 
@@ -505,7 +506,7 @@ TEST_F(frame_editor, blocks_loops_calls_and_texts_give_their_results) {
         "    R[1] = R[1] + 1",
     });
     EXPECT_EQ(report, Texts{});
-    EXPECT_EQ(config_->error_line, 16);
+    EXPECT_EQ(failure_of_run.line, 16);
     EXPECT_EQ(work_text("NUMBERS.DAT"), "6\r\n5\r\n2\r\n99\r\n9");
     EXPECT_EQ(work_text("TEXT.DAT"), std::string("SUM 12\0\0\0\0\0\0", 12));
 }
@@ -538,7 +539,7 @@ TEST_F(frame_editor, after_statement_errors_stop_at_their_line) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines.front() + " ... " + c.lines.back());
         EXPECT_EQ(run(c.lines), c.report);
-        EXPECT_EQ(config_->error_line, c.line);
+        EXPECT_EQ(failure_of_run.line, c.line);
         EXPECT_FALSE(fs::exists(video_path("X.VDO")));
     }
     // Nine levels of each are allowed.
@@ -551,7 +552,7 @@ TEST_F(frame_editor, a_key_pressed_during_the_run_stops_it_unless_fast) {
     // DIAGNOSE waits for a key: Esc stops the run like any key would.
     install_keys("<Esc>");
     EXPECT_EQ(run({"A = 1", "DIAGNOSE \"HELLO\"", "SAVE \"X\""}), Texts{"User interrupt"});
-    EXPECT_EQ(config_->error_line, 1);
+    EXPECT_EQ(failure_of_run.line, 1);
     EXPECT_FALSE(fs::exists(video_path("X.VDO")));
 
     platform::pc().queue_key('x');
@@ -559,7 +560,7 @@ TEST_F(frame_editor, a_key_pressed_during_the_run_stops_it_unless_fast) {
     EXPECT_TRUE(fs::exists(video_path("X.VDO")));  // fast: not polled until the end
     platform::pc().queue_key('x');
     EXPECT_EQ(run({"SCREEN 1", "SAVE \"Y\""}), Texts{"User interrupt"});
-    EXPECT_EQ(config_->error_line, 0);
+    EXPECT_EQ(failure_of_run.line, 0);
     EXPECT_FALSE(fs::exists(video_path("Y.VDO")));
 }
 
@@ -585,19 +586,22 @@ TEST_F(frame_editor, report_texts_are_the_boxes_of_the_error_report) {
         boxes.push_back(first == std::string::npos ? "" : row.substr(first, row.find_last_not_of(' ') - first + 1));
     });
     platform::pc().set_mode(platform::VideoMode::Text50);
-    config_->error_message = "Error in frame editor details";
-    config_->error_detail = "Label X undefined";
+    language::RunFailure failure;
+    failure.message = "Error in frame editor details";
+    failure.detail = "Label X undefined";
     for (int code : {16, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 99}) {
         for (int line : {-1, 4}) {
             SCOPED_TRACE(std::to_string(code) + " line " + std::to_string(line));
-            config_->error_line = int16_t(line);
+            failure.code = code;
+            failure.line = int16_t(line);
             boxes.clear();
-            textui::report_error(*config_, code);
-            EXPECT_EQ(textui::report_texts(*config_, code), boxes);
+            textui::report_error(failure);
+            EXPECT_EQ(textui::report_texts(failure), boxes);
         }
     }
-    config_->error_line = 4;
-    EXPECT_EQ(textui::report_texts(*config_, 28),
+    failure.code = 28;
+    failure.line = 4;
+    EXPECT_EQ(textui::report_texts(failure),
               (Texts{"Error in frame editor details", "String error", "Label X undefined", "Line 5"}));
 }
 

@@ -19,11 +19,11 @@ public:
     void video_file_error() override {}
     void wait_for_key() override {}
     void report_time(int32_t, int32_t) override {}
-    void report_break(int f, std::string_view o, int c) override {
+    void report_break(int f, std::string_view o, const language::RunFailure& failure) override {
         ++breaks;
         frame = f;
         object = std::string(o);
-        code = c;
+        code = failure.code;
     }
 };
 
@@ -39,8 +39,7 @@ TEST_F(AnimationFramesTest, every_frame_is_the_compiles_and_nothing_is_written) 
     fs::remove(video("ROLL.VDO"));
     fs::remove(directory_ / jobs::ContinuationFileName);
 
-    // RND drawn in between by another run is not this run's: it starts over.
-    config_->random_state = 77;
+    // The frames draw RND from a state of their own, which starts at 1.
     documents::AnimationDocument viewed = rolling("ROLL", 6);
     RecordingDialog dialog;
     jobs::AnimationFrames frames(*config_, workspace_->glyphs, viewed, dialog);
@@ -74,7 +73,7 @@ TEST_F(AnimationFramesTest, a_key_breaks_the_frame_as_it_breaks_a_compile) {
     EXPECT_EQ(dialog.breaks, 1);
     EXPECT_EQ(dialog.frame, 1);
     EXPECT_EQ(dialog.object, "BALL");
-    EXPECT_EQ(dialog.code, platform::key::Esc);
+    EXPECT_EQ(dialog.code, platform::SignalUserInterrupt);
     EXPECT_EQ(frames.frames_made(), 1);
     EXPECT_FALSE(frames.make_next_frame());
     EXPECT_EQ(dialog.breaks, 1);

@@ -51,7 +51,7 @@ protected:
         write_ball("BALL");
     }
     void TearDown() override {
-        while (platform::signal_pending()) platform::take_signal();
+        while (platform::pc().key_waiting()) platform::pc().read_raw_key();
         std::error_code ec;
         fs::remove_all(directory_, ec);
     }
@@ -112,7 +112,7 @@ protected:
         language::GlobalVariableTable table;
         char field[documents::NameBytes]{};
         std::strncpy(field, key, sizeof field - 1);
-        jobs::load_globals(*config_, table, field);
+        EXPECT_TRUE(jobs::load_globals(*config_, table, field)) << key;
         return table;
     }
 

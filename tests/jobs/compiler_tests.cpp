@@ -41,6 +41,8 @@ struct Recorder : jobs::RunDialog {
         int frame;
         std::string object;
         int code;
+        std::string message, detail;
+        int line;
     };
     ExistingVideo answer = ExistingVideo::Cancel;
     std::string asked_field;
@@ -71,8 +73,8 @@ struct Recorder : jobs::RunDialog {
         seconds = s;
         memory = m;
     }
-    void report_break(int frame, std::string_view object, int code) override {
-        breaks.push_back({frame, std::string(object), code});
+    void report_break(int frame, std::string_view object, const language::RunFailure& failure) override {
+        breaks.push_back({frame, std::string(object), failure.code, failure.message, failure.detail, failure.line});
     }
 };
 
@@ -133,7 +135,7 @@ TEST_F(compiler, a_key_breaks_the_compile_and_continuing_resumes_with_the_saved_
     ASSERT_EQ(first.breaks.size(), 1u);
     EXPECT_EQ(first.breaks[0].frame, 5) << "the abandoned frame";
     EXPECT_EQ(first.breaks[0].object, "BALL");
-    EXPECT_EQ(first.breaks[0].code, 'q');
+    EXPECT_EQ(first.breaks[0].code, platform::SignalUserInterrupt);
     EXPECT_EQ(first.time_reports, 0);
     EXPECT_EQ(frames_in("ROLL.VDO"), 5);
     EXPECT_EQ(global(saved_globals("ROLL"), "SEEN"), 5.0f);
@@ -314,7 +316,7 @@ TEST_F(compiler, object_files_that_cannot_be_drawn_break_the_first_frame) {
         EXPECT_EQ(dialog.breaks[0].object, c.object);
         EXPECT_EQ(dialog.breaks[0].code, c.code);
         EXPECT_FALSE(fs::exists(video("ROLL.VDO")));
-        EXPECT_FALSE(platform::signal_pending());
+        EXPECT_FALSE(platform::pc().key_waiting());
     }
 }
 
@@ -364,8 +366,8 @@ TEST_F(compiler, an_error_in_the_details_names_its_frame_and_object) {
     ASSERT_EQ(dialog.breaks.size(), 1u);
     EXPECT_EQ(dialog.breaks[0].frame, 2);
     EXPECT_EQ(dialog.breaks[0].code, platform::SignalStatement);
-    EXPECT_EQ(config_->error_detail, "Color 0 to 255");
-    EXPECT_EQ(config_->error_line, 1);
+    EXPECT_EQ(dialog.breaks[0].detail, "Color 0 to 255");
+    EXPECT_EQ(dialog.breaks[0].line, 1);
     EXPECT_EQ(frames_in("ROLL.VDO"), 2);
 }
 
@@ -412,11 +414,11 @@ TEST_F(compiler, a_continuation_file_that_cannot_be_written_breaks_the_compile) 
     ASSERT_EQ(dialog.breaks.size(), 1u);
     EXPECT_EQ(dialog.breaks[0].frame, 0);
     EXPECT_EQ(dialog.breaks[0].code, platform::SignalPrimitive);
-    EXPECT_EQ(config_->error_message, "Cannot write volibex.var");
+    EXPECT_EQ(dialog.breaks[0].message, "Cannot write volibex.var");
     EXPECT_EQ(dialog.time_reports, 0);
     EXPECT_TRUE(dialog.written.empty()) << "the frame is not counted as written";
     EXPECT_EQ(frames_in("ROLL.VDO"), 1) << "the frame itself went into the video file";
-    EXPECT_FALSE(platform::signal_pending());
+    EXPECT_FALSE(platform::pc().key_waiting());
 }
 
 // A full disk, simulated with a file-size limit: the frame whose append
@@ -442,7 +444,7 @@ TEST_F(compiler, a_frame_that_cannot_be_written_breaks_the_compile_there) {
     EXPECT_EQ(first.breaks[0].object, "BALL");
     EXPECT_EQ(first.breaks[0].code, platform::SignalVideoFrame);
     EXPECT_EQ(first.written, (std::vector<int>{0, 1}));
-    EXPECT_FALSE(platform::signal_pending());
+    EXPECT_FALSE(platform::pc().key_waiting());
     EXPECT_EQ(frames_in("ROLL.VDO"), 2);
     EXPECT_EQ(fs::file_size(video("ROLL.VDO")), video::FirstFrameOffset + 2 * video::FrameHeaderBytes + sizes[0] + sizes[1])
         << "the failed frame is taken back";
@@ -475,7 +477,7 @@ TEST_F(compiler, a_failed_write_breaks_the_frame_drawn_meanwhile_at_once) {
     EXPECT_EQ(dialog.breaks[0].object, "BALL");
     EXPECT_EQ(dialog.breaks[0].code, platform::SignalVideoFrame);
     EXPECT_TRUE(dialog.written.empty());
-    EXPECT_FALSE(platform::signal_pending());
+    EXPECT_FALSE(platform::pc().key_waiting());
     EXPECT_FALSE(fs::exists(video("ROLL.VDO"))) << "a new file appears only whole";
     EXPECT_FALSE(fs::exists(work("DONE.DAT")));
 }
@@ -501,9 +503,7 @@ TEST_F(compiler, continuation_keys_compare_up_to_their_nul) {
         std::strcpy(field, c.key);
         language::GlobalVariableTable loaded;
         loaded.frame_number = -1;
-        jobs::load_globals(*config_, loaded, field);
-        const bool refused = platform::signal_pending() && platform::take_signal() == platform::SignalCannotContinue;
-        EXPECT_EQ(refused, !c.accepted);
+        EXPECT_EQ(jobs::load_globals(*config_, loaded, field), c.accepted);
         EXPECT_EQ(loaded.frame_number, c.accepted ? 7 : -1) << "a refused file leaves the table";
         if (c.accepted) {
             EXPECT_EQ(global(loaded, "SPIN"), 2.5f);
@@ -511,16 +511,16 @@ TEST_F(compiler, continuation_keys_compare_up_to_their_nul) {
     }
     fs::remove(directory_ / jobs::ContinuationFileName);
     language::GlobalVariableTable loaded;
-    jobs::load_globals(*config_, loaded, key);
-    EXPECT_EQ(platform::signal_pending() ? platform::take_signal() : 0, platform::SignalCannotContinue);
+    EXPECT_FALSE(jobs::load_globals(*config_, loaded, key));
 }
 
 TEST_F(compiler, object_files_give_only_their_header_and_parts) {
     documents::ObjectDocument ball;
     ASSERT_TRUE(documents::read_object_file(work("BALL.WBJ"), ball).ok());
-    std::unique_ptr<jobs::ObjectFile> object = jobs::load_object_file(*config_, "BALL");
+    language::RunState state;
+    std::unique_ptr<jobs::ObjectFile> object = jobs::load_object_file(*config_, state, "BALL");
     ASSERT_TRUE(object);
-    EXPECT_FALSE(platform::signal_pending());
+    EXPECT_FALSE(state.failed());
     EXPECT_STREQ(object->document.name, "BALL.WBJ");
     ASSERT_EQ(object->document.parts.size(), 1u);
     EXPECT_EQ(object->document.parts[0].lines.lines, ball.parts[0].lines.lines);
@@ -530,8 +530,8 @@ TEST_F(compiler, object_files_give_only_their_header_and_parts) {
     jobs::free_object_file(object);
     EXPECT_FALSE(object);
 
-    EXPECT_FALSE(jobs::load_object_file(*config_, "NONE"));
-    EXPECT_EQ(platform::take_signal(), platform::SignalFileNotFound);
+    EXPECT_FALSE(jobs::load_object_file(*config_, state, "NONE"));
+    EXPECT_EQ(language::take_failure(state).code, platform::SignalFileNotFound);
 }
 
 // The compile keeps the object files it has read; one rewritten during the
@@ -631,7 +631,7 @@ TEST_F(compiler, a_preview_with_an_error_in_its_camera_details_draws_nothing_and
     ASSERT_EQ(dialog.breaks.size(), 1u);
     EXPECT_EQ(dialog.breaks[0].frame, -1);
     EXPECT_EQ(dialog.breaks[0].code, platform::SignalStatement);
-    EXPECT_EQ(config_->error_detail, "Focus 0 to 180\xF8");
+    EXPECT_EQ(dialog.breaks[0].detail, "Focus 0 to 180\xF8");
     EXPECT_TRUE(ball.preview.empty());
     EXPECT_EQ(ball.saved, 1);
     EXPECT_EQ(dialog.waits, 0);

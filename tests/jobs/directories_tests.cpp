@@ -31,7 +31,9 @@ struct QuietDialog : jobs::RunDialog {
     void video_file_error() override { breaks.push_back(-1); }
     void wait_for_key() override {}
     void report_time(int32_t, int32_t) override {}
-    void report_break(int, std::string_view, int code) override { breaks.push_back(code); }
+    void report_break(int, std::string_view, const language::RunFailure& failure) override {
+        breaks.push_back(failure.code);
+    }
 };
 
 struct NoFrameDialog : jobs::FrameDialog {
@@ -98,8 +100,8 @@ TEST(job_directories, compile_and_frame_details_leave_the_process_directory_alon
                                             "WRITE \"COPY\" FLOAT R", "SAVE \"COPY\"", "SAVECHART"};
     for (const std::string& line : lines) ASSERT_EQ(language::check_frame_line(line), 0) << line;
     NoFrameDialog frame_dialog;
-    jobs::run_frame_details(*config, workspace->glyphs, lines, frame_dialog);
-    EXPECT_EQ(platform::signal_pending() ? platform::take_signal() : 0, 0) << config->error_message;
+    const language::RunFailure failure = jobs::run_frame_details(*config, workspace->glyphs, lines, frame_dialog);
+    EXPECT_EQ(failure.code, 0) << failure.message;
     EXPECT_EQ(frames_in(start.path() / "VIDEO" / "COPY.VDO"), 1);
     EXPECT_TRUE(fs::exists(start.path() / "WORK" / "COPY.DAT"));
 

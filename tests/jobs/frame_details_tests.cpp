@@ -60,16 +60,18 @@ protected:
         config_->color_chart = std::make_unique<config::ColorChart>(palette_);
     }
 
-    // The pending signal's code after the run (0: none).
+    // The code of the failure the run ended with (0: none); the report is
+    // kept in failure_of_run.
     int run(const std::vector<std::string>& lines) {
         for (const std::string& line : lines) EXPECT_EQ(language::check_frame_line(line), 0) << line;
-        jobs::run_frame_details(*config_, glyphs_, lines, dialog_);
-        return video_test::taken_signal();
+        failure_of_run = jobs::run_frame_details(*config_, glyphs_, lines, dialog_);
+        return failure_of_run.code;
     }
     // Pixel (x, y), y counted from the bottom as the details count.
     static uint8_t pixel(int x, int y) { return screen()[size_t((199 - y) * 320 + x)]; }
 
     Recorder dialog_;
+    language::RunFailure failure_of_run;
     std::unique_ptr<config::Configuration> config_;
     language::GlyphTable glyphs_;
 };
@@ -80,8 +82,8 @@ TEST_F(frame_details, a_never_ending_empty_for_is_broken_by_a_key) {
     for (const char* step : {"0", "1E-9"}) {
         SCOPED_TRACE(step);
         test_support::install_key_after_polls(1000, 'q');
-        EXPECT_EQ(run({"SCREEN 3", std::string("FOR U = 0 TO 1 STEP ") + step, "SCREEN 4"}), 'q');
-        EXPECT_EQ(config_->error_line, 1);
+        EXPECT_EQ(run({"SCREEN 3", std::string("FOR U = 0 TO 1 STEP ") + step, "SCREEN 4"}), platform::SignalUserInterrupt);
+        EXPECT_EQ(failure_of_run.line, 1);
         EXPECT_EQ(screen()[0], 3) << "the line after it did not run";
     }
 }
@@ -110,8 +112,8 @@ TEST_F(frame_details, mouse_paints_from_the_variables_and_keeps_where_it_ended) 
 TEST_F(frame_details, mouse_without_a_driver_stops_the_run_before_its_expressions) {
     dialog_.mouse = false;
     EXPECT_EQ(run({"SCREEN 2", "MOUSE X, Y / 0 COLOR K", "SCREEN 4"}), platform::SignalPrimitive);
-    EXPECT_EQ(config_->error_message, "Mouse not detected");
-    EXPECT_EQ(config_->error_line, 1);
+    EXPECT_EQ(failure_of_run.message, "Mouse not detected");
+    EXPECT_EQ(failure_of_run.line, 1);
     EXPECT_TRUE(dialog_.paint_start.empty());
     EXPECT_EQ(pixel(0, 0), 2);
     EXPECT_EQ(dialog_.ends, 1) << "a stopped run ends through the dialog too";

@@ -30,7 +30,7 @@ struct ReuseDialog : jobs::RunDialog {
     void video_file_error() override { broken = true; }
     void wait_for_key() override {}
     void report_time(int32_t, int32_t) override {}
-    void report_break(int, std::string_view, int) override { broken = true; }
+    void report_break(int, std::string_view, const language::RunFailure&) override { broken = true; }
     int threads() override { return thread_count; }
     LitPixelReuse lit_pixel_reuse() override { return reuse; }
     void lit_pixels_counted(const render::LitPixelCounts& c) override { counts = c; }

@@ -19,9 +19,9 @@ class evaluator : public ::testing::Test {
 protected:
     void SetUp() override {
         test_support::ensure_headless_pc();
-        clear_signal();
     }
-    static void clear_signal() { test_support::drain_signals(); }
+    // The code of the failure the run's state holds, taken; 0 for none.
+    int failure() { return take_failure(state).code; }
 
     struct Outcome {
         float value;
@@ -53,7 +53,8 @@ protected:
     std::string source;
     TokenLine line;
     GlobalVariableTable globals;
-    ExecContext context{&globals};
+    RunState state;
+    ExecContext context{&globals, &state};
 };
 
 struct ValueCase {
@@ -264,16 +265,18 @@ TEST_F(evaluator, global_names) {
 }
 
 TEST_F(evaluator, rnd_follows_its_generator) {
-    // RND draws from the state the context was given.
-    uint32_t run_state = 1;
+    // RND draws from the state of the run the context was given.
+    RunState run_state;
     ExecContext drawing(nullptr, &run_state);
     source = "RND";
     line = tokenize_line(source.data());
     evaluate_expression(line, drawing, 0);
     EXPECT_EQ(drawing.result, 0.001251220703125f);
-    EXPECT_EQ(run_state, 2745024u);
-    // A context without one starts a sequence of its own at 1.
-    EXPECT_EQ(run("RND").value, 0.001251220703125f);
+    EXPECT_EQ(run_state.random_state, 2745024u);
+    // A context without a run starts a sequence of its own at 1.
+    ExecContext alone;
+    evaluate_expression(line, alone, 0);
+    EXPECT_EQ(alone.result, 0.001251220703125f);
 
     uint32_t state = 1;
     EXPECT_EQ(next_random(state), 0.001251220703125f);
@@ -293,16 +296,21 @@ TEST_F(evaluator, library_failures_give_zero_and_signal_18) {
     Outcome o = run("HSIN 1000");
     EXPECT_EQ(o.errors, 0);
     EXPECT_EQ(o.value, 0);
-    ASSERT_TRUE(platform::signal_pending());
-    EXPECT_EQ(platform::take_signal(), platform::SignalMathLibrary);
+    EXPECT_EQ(failure(), platform::SignalMathLibrary);
     o = run("10^40 + 1");
     EXPECT_EQ(o.errors, 0);
     EXPECT_EQ(o.value, 1);
-    EXPECT_EQ(platform::take_signal(), platform::SignalMathLibrary);
+    EXPECT_EQ(failure(), platform::SignalMathLibrary);
     o = run("SIN (1E15*1E15)");
     EXPECT_EQ(o.value, 0);
-    EXPECT_EQ(platform::take_signal(), platform::SignalMathLibrary);
-    clear_signal();
+    EXPECT_EQ(failure(), platform::SignalMathLibrary);
+    // A context outside a run keeps the failure to itself.
+    ExecContext alone;
+    source = "HSIN 1000";
+    line = tokenize_line(source.data());
+    evaluate_expression(line, alone, 0);
+    EXPECT_EQ(alone.result, 0);
+    EXPECT_EQ(failure(), 0);
 }
 
 }  // namespace

@@ -16,17 +16,15 @@ class exec_context : public ::testing::Test {
 protected:
     void SetUp() override {
         test_support::ensure_headless_pc();
-        test_support::drain_signals();
-        config.current_draw_mode = 10;
-        config.current_quality = 5;
-        config.current_color = 100;
-        config.current_luster = 1;
+        state.current_draw_mode = 10;
+        state.current_quality = 5;
+        state.current_color = 100;
+        state.current_luster = 1;
     }
-    void TearDown() override { test_support::drain_signals(); }
-    int signal() { return test_support::take_pending_signal(); }
+    int signal() { return take_failure(state).code; }
 
-    config::Configuration config;
-    ExecContext context;
+    RunState state;
+    ExecContext context{nullptr, &state};
 };
 
 TEST_F(exec_context, created_with_the_run_values_of_its_table) {
@@ -34,15 +32,16 @@ TEST_F(exec_context, created_with_the_run_values_of_its_table) {
     table.current_time = 2.5f;
     table.time_step = 0.5f;
     table.frame_number = 7;
-    uint32_t random_state = 1;
-    auto with = create_exec_context(&table, random_state);
+    RunState run;
+    auto with = create_exec_context(&table, run);
     ASSERT_TRUE(with);
     EXPECT_EQ(with->globals, &table);
     EXPECT_EQ(with->time, 2.5f);
     EXPECT_EQ(with->time_step, 0.5f);
     EXPECT_EQ(with->frame_number, 7);
-    EXPECT_EQ(with->random_state, &random_state);
-    auto without = create_exec_context(nullptr, random_state);
+    EXPECT_EQ(with->random_state, &run.random_state);
+    EXPECT_EQ(with->state, &run);
+    auto without = create_exec_context(nullptr, run);
     ASSERT_TRUE(without);
     EXPECT_EQ(without->time, 0);
     EXPECT_EQ(without->frame_number, 0);
@@ -122,26 +121,26 @@ TEST_F(exec_context, check_run_state_order_and_signals) {
         context.error_count = int16_t(c.errors);
         context.string_error = int16_t(c.string_errors);
         context.message = "evaluator message";
-        config.current_draw_mode = c.draw_mode;
-        config.current_color = c.color;
-        config.current_luster = c.luster;
-        config.current_quality = c.quality;
-        config.error_detail = "";
-        bool failed = check_run_state(c.for_depth, c.while_depth, c.call_depth, c.transforms, context, config);
+        state.current_draw_mode = c.draw_mode;
+        state.current_color = c.color;
+        state.current_luster = c.luster;
+        state.current_quality = c.quality;
+        state.error_detail = "";
+        bool failed = check_run_state(c.for_depth, c.while_depth, c.call_depth, c.transforms, context, state);
         EXPECT_EQ(failed, c.detail != nullptr);
-        EXPECT_EQ(config.error_detail, c.detail ? c.detail : "");
+        EXPECT_EQ(state.error_detail, c.detail ? c.detail : "");
         EXPECT_EQ(signal(), c.code);
         EXPECT_EQ(context.error_count, c.errors + (c.raises_errors ? 1 : 0));
     }
 }
 
 TEST_F(exec_context, first_signal_of_a_run_wins) {
-    config.current_color = 300;
-    check_run_state(0, 0, 0, 0, context, config);
+    state.current_color = 300;
+    check_run_state(0, 0, 0, 0, context, state);
     context.error_count = 1;
     context.message = "later";
-    check_run_state(0, 0, 0, 0, context, config);
-    EXPECT_EQ(config.error_detail, "later");  // the texts are the last ones written
+    check_run_state(0, 0, 0, 0, context, state);
+    EXPECT_EQ(state.error_detail, "later");  // the texts are the last ones written
     EXPECT_EQ(signal(), platform::SignalStatement);
     EXPECT_EQ(signal(), 0);
 }

@@ -28,14 +28,9 @@ class variables : public ::testing::Test {
 protected:
     void SetUp() override {
         test_support::ensure_headless_pc();
-        clear_signal();
     }
-    void TearDown() override {
-        clear_signal();
-        scratch.reset();
-    }
-    static void clear_signal() { test_support::drain_signals(); }
-    static int pending_signal() { return test_support::take_pending_signal(); }
+    void TearDown() override { scratch.reset(); }
+    int pending_signal() { return take_failure(state).code; }
 
     // A start directory with a work directory "WORK" below it.
     fs::path work() {
@@ -60,11 +55,11 @@ protected:
         const TokenLine& line = lex(text);
         uint8_t first = line.kind(0);
         if (is_variable(first)) assign_variable(line, context, 0);
-        else if (first == kind::Float || first == kind::Char) declare_array(line, context, 0, config);
+        else if (first == kind::Float || first == kind::Char) declare_array(line, context, 0, state);
         else if (first == kind::Set) define_global(line, context, 0);
         else if (first == kind::Name) assign_global(line, context, 0);
-        else if (first == kind::Read) read_data_file(line, context, config);
-        else if (first == kind::Write) write_data_file(line, context, config);
+        else if (first == kind::Read) read_data_file(line, context, config, state);
+        else if (first == kind::Write) write_data_file(line, context, config, state);
         else FAIL() << "no statement: " << text;
     }
 
@@ -87,7 +82,8 @@ protected:
     int used = 0;
     config::Configuration config;
     GlobalVariableTable globals;
-    ExecContext context{&globals};
+    RunState state;
+    ExecContext context{&globals, &state};
     std::optional<test_support::ScratchDirectory> scratch;
 };
 
@@ -179,10 +175,10 @@ TEST_F(variables, array_declarations) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        config.error_detail = "";
+        state.error_detail = "";
         run(c.text);
         if (c.detail) {
-            EXPECT_EQ(config.error_detail, c.detail);
+            EXPECT_EQ(state.error_detail, c.detail);
             EXPECT_EQ(pending_signal(), platform::SignalStatement);
         } else {
             EXPECT_EQ(pending_signal(), 0);
@@ -458,7 +454,7 @@ TEST_F(variables, data_file_failures) {
     clear_errors();
     run("WRITE \"a\" FLOAT A");
     run("READ \"a\" FLOAT A[2]");
-    EXPECT_EQ(config.error_detail, "Variable array cannot be allocated");
+    EXPECT_EQ(state.error_detail, "Variable array cannot be allocated");
     EXPECT_EQ(pending_signal(), platform::SignalStatement);
 }
 
@@ -475,7 +471,7 @@ TEST_F(variables, cut_short_statements_fail_inside_the_line) {
     for (const char* text : lines_) {
         SCOPED_TRACE(text);
         clear_errors();
-        config.error_detail = "";
+        state.error_detail = "";
         run(text);
         bool failed = context.error_count != 0 || context.string_error != 0 || pending_signal() != 0;
         EXPECT_TRUE(failed);

@@ -10,13 +10,14 @@ namespace {
 
 TEST(key_script, parses_every_token_kind) {
     auto s = platform::parse_key_script("\"aé\" <Enter> <F10> <Ctrl-A> <Alt-X> <Code 200> <Ctrl> </Ctrl> "
-                                        "<Mouse 3 -20> <Click R> <Wait 1500> <Dump out.txt> # comment\n<Del> <Sleep 20>");
+                                        "<Mouse 3 -20> <Click R> <Wait 1500> <Dump out.txt> # comment\n"
+                                        "<Del> <Sleep 20> <Polls 40>");
     ASSERT_EQ(s.error, "");
     using K = platform::KeyStep::Kind;
     std::vector<std::pair<K, int>> expected = {
         {K::Key, 'a'}, {K::Key, 130}, {K::Key, 13}, {K::ExtendedKey, 68}, {K::Key, 1}, {K::ExtendedKey, 45},
         {K::Key, 200}, {K::CtrlDown, 0}, {K::CtrlUp, 0}, {K::Mouse, 3}, {K::Click, 1}, {K::Wait, 1500},
-        {K::Dump, 0}, {K::ExtendedKey, 83}, {K::Sleep, 20}};
+        {K::Dump, 0}, {K::ExtendedKey, 83}, {K::Sleep, 20}, {K::Polls, 40}};
     ASSERT_EQ(s.steps.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
@@ -28,7 +29,8 @@ TEST(key_script, parses_every_token_kind) {
 }
 
 TEST(key_script, reports_bad_tokens) {
-    for (const char* bad : {"<Nope>", "\"open", "plain", "<Code 300>", "<Click M>", "<Sleep -1>", "<Sleep>"}) {
+    for (const char* bad :
+         {"<Nope>", "\"open", "plain", "<Code 300>", "<Click M>", "<Sleep -1>", "<Sleep>", "<Polls 0>"}) {
         SCOPED_TRACE(bad);
         EXPECT_NE(platform::parse_key_script(bad).error, "");
     }

@@ -32,13 +32,15 @@ protected:
         depth = render::create_depth_buffer();
         ASSERT_TRUE(depth);
     }
-    void TearDown() override { take_signal(); }
+    void TearDown() override { failure(); }
 
-    static int take_signal() { return test_support::drain_signals(); }
+    int failure() { return language::take_failure(state).code; }
     void run_camera(Details details) {
-        render::run_camera_details(config, camera, *depth, details.span(), &globals);
+        render::run_camera_details(state, camera, *depth, details.span(), &globals);
     }
-    void run_light(Details details) { render::run_light_details(config, camera, *depth, details.span(), &globals); }
+    void run_light(Details details) {
+        render::run_light_details(state, config.shading_mode, camera, *depth, details.span(), &globals);
+    }
     uint8_t* screen() { return platform::pc().graphics.data(); }
 
     // A flat surface facing the camera at the given depth around the screen
@@ -55,6 +57,7 @@ protected:
     static constexpr int Centre = 100 * 320 + 160;
 
     config::Configuration config;
+    language::RunState state;
     language::GlobalVariableTable globals;
     render::CameraRecord camera;
     std::unique_ptr<render::DepthBuffer> depth;
@@ -73,8 +76,8 @@ TEST_F(CameraLightTest, camera_defaults_clear_the_frame_and_set_the_scales) {
     EXPECT_EQ(screen()[123], 0);
     EXPECT_EQ(depth->depth[5], 999999986991104.0f);
     EXPECT_EQ(render::luster_at(*depth, 5), 0);
-    EXPECT_EQ(config.error_message, "Error in camera details");
-    EXPECT_FALSE(platform::signal_pending());
+    EXPECT_EQ(state.error_message, "Error in camera details");
+    EXPECT_FALSE(state.stop_pending());
 }
 
 TEST_F(CameraLightTest, focus_and_aspect_set_the_scales_and_are_checked) {
@@ -95,9 +98,9 @@ TEST_F(CameraLightTest, focus_and_aspect_set_the_scales_and_are_checked) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         run_camera({"B = 1", c.line, "B = 2"});
-        EXPECT_EQ(take_signal(), platform::SignalStatement);
-        EXPECT_EQ(config.error_detail, c.detail);
-        EXPECT_EQ(config.error_line, 1);
+        EXPECT_EQ(failure(), platform::SignalStatement);
+        EXPECT_EQ(state.error_detail, c.detail);
+        EXPECT_EQ(state.error_line, 1);
         // The failed run keeps the previous projection factors.
         EXPECT_NEAR(camera.scale_x, 160.0f, 1e-3f);
         EXPECT_NEAR(camera.scale_y, 240.0f, 1e-3f);
@@ -106,27 +109,27 @@ TEST_F(CameraLightTest, focus_and_aspect_set_the_scales_and_are_checked) {
 
 TEST_F(CameraLightTest, camera_errors_stop_at_their_line) {
     run_camera({"A = 1 / 0", "SCREEN 5"});
-    EXPECT_EQ(take_signal(), platform::SignalEvaluation);
-    EXPECT_EQ(config.error_detail, "Divide by zero");
-    EXPECT_EQ(config.error_line, 0);
+    EXPECT_EQ(failure(), platform::SignalEvaluation);
+    EXPECT_EQ(state.error_detail, "Divide by zero");
+    EXPECT_EQ(state.error_line, 0);
     EXPECT_EQ(screen()[0], 0);
 
     Details overflow(std::vector<const char*>(30, "SHIFT X, 1"));
-    render::run_camera_details(config, camera, *depth, overflow.span(), &globals);
-    EXPECT_EQ(take_signal(), platform::SignalStatement);
-    EXPECT_EQ(config.error_detail, "Position list overflow");
-    EXPECT_EQ(config.error_line, 29);
+    render::run_camera_details(state, camera, *depth, overflow.span(), &globals);
+    EXPECT_EQ(failure(), platform::SignalStatement);
+    EXPECT_EQ(state.error_detail, "Position list overflow");
+    EXPECT_EQ(state.error_line, 29);
 
     // A label error of the linking stops the details before their first line
     // and keeps the CALL's line; the scales stay.
     camera.scale_x = 1.0f;
     run_camera({"FOCUS 90\xf8", "CALL nowhere"});
-    EXPECT_EQ(take_signal(), platform::SignalStatement);
-    EXPECT_EQ(config.error_line, 1);
+    EXPECT_EQ(failure(), platform::SignalStatement);
+    EXPECT_EQ(state.error_line, 1);
     EXPECT_EQ(camera.scale_x, 1.0f);
     run_light({"AMBIENCE 2", "CALL nowhere"});
-    EXPECT_EQ(take_signal(), platform::SignalStatement);
-    EXPECT_EQ(config.error_line, 1);
+    EXPECT_EQ(failure(), platform::SignalStatement);
+    EXPECT_EQ(state.error_line, 1);
 }
 
 TEST_F(CameraLightTest, camera_details_run_if_else_and_screen) {
@@ -134,7 +137,7 @@ TEST_F(CameraLightTest, camera_details_run_if_else_and_screen) {
     EXPECT_EQ(camera.scale_x, float(160.0 / std::tan(0.3)));
     EXPECT_EQ(camera.scale_y, camera.scale_x);
     for (int p : {0, 31999, 63999}) EXPECT_EQ(screen()[p], 17);
-    EXPECT_FALSE(platform::signal_pending());
+    EXPECT_FALSE(state.stop_pending());
 }
 
 TEST_F(CameraLightTest, direction_aims_the_camera_without_roll) {
@@ -199,10 +202,10 @@ TEST_F(CameraLightTest, light_camera_lights_a_facing_surface_fully) {
                                         << " luster " << c.luster);
         draw_facing_surface(c.z, c.luster);
         Details details(c.lines);
-        render::run_light_details(config, camera, *depth, details.span(), &globals);
-        EXPECT_FALSE(platform::signal_pending());
+        render::run_light_details(state, config.shading_mode, camera, *depth, details.span(), &globals);
+        EXPECT_FALSE(state.stop_pending());
         EXPECT_EQ(screen()[Centre], 0x10 | c.shade);
-        EXPECT_EQ(config.error_message, "Error in light details");
+        EXPECT_EQ(state.error_message, "Error in light details");
     }
 }
 
@@ -225,7 +228,7 @@ TEST_F(CameraLightTest, constant_and_variable_arguments_light_alike) {
     draw();
     run_light({"A = 0.7", "B = -10", "INTENSITY A", "SPECULAR A + 0.8", "LIGHT B, 15, 2 * B", "AMBIENCE 0.1 + B * 0",
                "IF SHADE 0 = 0", "  RADIAL 30 + B * 0", "  LIGHT 30, 5, B"});
-    EXPECT_FALSE(platform::signal_pending());
+    EXPECT_FALSE(state.stop_pending());
     int differing = 0, changed = 0;
     for (int p = 0; p < 64000; ++p) {
         differing += screen()[p] != literal[p];
@@ -252,9 +255,9 @@ TEST_F(CameraLightTest, light_errors_end_the_pass_at_their_pixel) {
     // The fourth lit pixel meets INTENSITY -1: three pixels are shaded, the
     // rest keep their drawn colour. Variables carry over between pixels.
     run_light({"N = N + 1", "IF N > 3", "  INTENSITY -1", "AMBIENCE 0.5"});
-    EXPECT_EQ(take_signal(), platform::SignalStatement);
-    EXPECT_EQ(config.error_detail, "Intensity minimum 0");
-    EXPECT_EQ(config.error_line, 2);
+    EXPECT_EQ(failure(), platform::SignalStatement);
+    EXPECT_EQ(state.error_detail, "Intensity minimum 0");
+    EXPECT_EQ(state.error_line, 2);
     const int first = 90 * 320 + 150;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(screen()[first + i], 0x14) << i;
     EXPECT_EQ(screen()[first + 3], 0x18);
@@ -266,24 +269,24 @@ TEST_F(CameraLightTest, light_errors_end_the_pass_at_their_pixel) {
     for (auto& c : negative) {
         SCOPED_TRACE(c[0]);
         run_light({"AMBIENCE 0.5", c[0]});
-        EXPECT_EQ(take_signal(), platform::SignalStatement);
-        EXPECT_EQ(config.error_detail, c[1]);
-        EXPECT_EQ(config.error_line, 1);
+        EXPECT_EQ(failure(), platform::SignalStatement);
+        EXPECT_EQ(state.error_detail, c[1]);
+        EXPECT_EQ(state.error_line, 1);
     }
 
     run_light({"LIGHT 0, 0, 1 / 0"});
-    EXPECT_EQ(take_signal(), platform::SignalEvaluation);
-    EXPECT_EQ(config.error_detail, "Divide by zero");
-    EXPECT_EQ(config.error_line, 0);
+    EXPECT_EQ(failure(), platform::SignalEvaluation);
+    EXPECT_EQ(state.error_detail, "Divide by zero");
+    EXPECT_EQ(state.error_line, 0);
 }
 
 TEST_F(CameraLightTest, a_pending_key_stops_the_light_pass_before_it_starts) {
     run_camera({});
     draw_facing_surface(10, 1);
-    platform::raise_signal(27);
+    platform::pc().queue_key(27);
     run_light({"AMBIENCE 2"});
     EXPECT_EQ(screen()[Centre], 0x18);
-    EXPECT_EQ(take_signal(), 27);
+    EXPECT_EQ(failure(), platform::SignalUserInterrupt);
 }
 
 // The lighting arithmetic written out plainly, with no value shared between
@@ -443,7 +446,7 @@ TEST_F(CameraLightTest, pass_lights_every_pixel_like_the_plain_arithmetic) {
         } program;
         program.steps = &steps;
         program.expected = &expected;
-        render::light_pass(camera, *depth, render::KeyPolling::Fast, program);
+        render::light_pass(camera, *depth, nullptr, program);
         EXPECT_GT(program.compared, 60000);
         EXPECT_EQ(program.differing, 0);
 
@@ -464,7 +467,7 @@ TEST_F(CameraLightTest, pass_lights_every_pixel_like_the_plain_arithmetic) {
         for (const std::string& text : texts) lines.push_back(text.c_str());
         draw();
         run_light(Details(lines));
-        EXPECT_FALSE(platform::signal_pending());
+        EXPECT_FALSE(state.stop_pending());
         int differing = 0;
         for (int p = 0; p < 64000; ++p) {
             const int luster = render::luster_at(*depth, p);

@@ -251,7 +251,7 @@ TEST_F(ShownBetweenBatches, the_poll_shows_the_screen_only_between_batches) {
         ASSERT_TRUE(batch);
         render::draw_batched(*depth, batch.get(), [&] {
             for (int part = 0; part < 2; ++part)
-                render::run_object_part(&globals, config, glyphs, *depth, camera, part, object, object_list,
+                render::run_object_part(&globals, state, config, glyphs, *depth, camera, part, object, object_list,
                                         primitives);
         });
         EXPECT_EQ(take(), 0);
@@ -320,7 +320,7 @@ protected:
         depth = render::create_depth_buffer();
         object = documents::ObjectDocument{};
         globals = language::GlobalVariableTable{};
-        config.random_state = 1;
+        state.random_state = 1;
         for (const auto& [name, lines] : c.parts) {
             documents::NamedSection* part = documents::add_section(object.parts, name);
             for (const char* line : lines) documents::add_line(part->lines, line);
@@ -333,11 +333,11 @@ protected:
         std::unique_ptr<render::DrawBatch> batch = render::DrawBatch::create(pool);
         EXPECT_EQ(batch != nullptr, threads > 1);
         render::draw_batched(*depth, batch.get(), [&] {
-            render::run_action_details(&globals, config, glyphs, *depth, camera, object, object_list, tokens);
+            render::run_action_details(&globals, state, config, glyphs, *depth, camera, object, object_list, tokens);
         });
         EXPECT_EQ(depth->batch, nullptr);
         if (diagnosed && watch) *diagnosed = watch->shown;
-        return Picture::of(*depth, test_support::drain_signals());
+        return Picture::of(*depth, take());
     }
 };
 

@@ -91,7 +91,7 @@ TEST_F(draw_loops, two_combined_loops_fill_a_grid) {
 }
 
 TEST_F(draw_loops, three_combined_loops_fill_the_cells) {
-    config.current_draw_mode = 2;
+    state.current_draw_mode = 2;
     ASSERT_EQ(run_lines({"DRAW W = 0 TO 1", " DRAW V = 0 TO 1", "  DRAW U = 0 TO 1", "   X = U", "   Y = V",
                          "   Z = 10 + W"}),
               0)
@@ -108,7 +108,7 @@ TEST_F(draw_loops, three_combined_loops_fill_the_cells) {
 }
 
 TEST_F(draw_loops, sphere_rings_run_from_pole_to_pole) {
-    config.current_draw_mode = 8;
+    state.current_draw_mode = 8;
     ASSERT_EQ(run_lines({"RUNS = 0", "SPHERE A, B, 0, 0, 10, 2", "  RUNS = RUNS + 1"}), 0) << detail();
     EXPECT_EQ(global("RUNS"), 81.0f);  // 9 rings of 9 points
     EXPECT_EQ(triangles.size(), 8u * 8u * 2u);
@@ -126,7 +126,7 @@ TEST_F(draw_loops, sphere_rings_run_from_pole_to_pole) {
 }
 
 TEST_F(draw_loops, disk_from_the_centre_fills_its_second_ring) {
-    config.current_draw_mode = 8;
+    state.current_draw_mode = 8;
     ASSERT_EQ(run_lines({"DISK A, B, C, D, 0, 0, 0, 2", "  X = A", "  Y = B", "  Z = 10", "  RADIUS = C"}), 0)
         << detail();
     EXPECT_EQ(triangles.size(), 16u);
@@ -142,7 +142,7 @@ TEST_F(draw_loops, disk_from_the_centre_fills_its_second_ring) {
 TEST_F(draw_loops, wire_mode_draws_edges_with_luster_0) {
     // After a draw loop step the saved luster comes back; after a circular
     // loop the part luster stays 0 (a PLOT afterwards shows it).
-    config.wire_flag = 1;
+    state.wire_flag = 1;
     ASSERT_EQ(run_lines({"LUSTER 2", "DRAW V = 0 TO 1", "  DRAW U = 0 TO 1", "    X = U", "    Y = V", "    Z = 10",
                          "PLOT 0, 0, 10"}),
               0)
@@ -229,7 +229,7 @@ TEST_F(draw_loops, number_draw_loops_gives_positions_and_block_ends) {
                                       "DRAW T = 0 TO 1", " X = T",           "SPHERE A, B, 0, 0, 0, 1", " X = 1"};
     std::vector<language::TokenLine> lines;
     for (std::string& t : texts) lines.push_back(language::tokenize_line(t.data()));
-    render::number_draw_loops(lines, config);
+    render::number_draw_loops(lines, state);
     EXPECT_EQ(take(), 0);
     const int expected[][3] = {{0, 2, 4}, {1, 1, 4}, {2, 0, 4}, {4, 0, 6}};
     for (const auto& e : expected) {
@@ -273,13 +273,13 @@ TEST_F(scene, a_sphere_on_a_surface) {
     std::vector<std::string> light_text = {"AMBIENCE 0.2", "LIGHT -6, 10, -8"};
     auto camera_lines = tokens(camera_text);
     auto light_lines = tokens(light_text);
-    render::resolve_blocks(camera_lines, config);
-    render::resolve_blocks(light_lines, config);
+    render::resolve_blocks(camera_lines, state);
+    render::resolve_blocks(light_lines, state);
 
-    render::run_camera_details(config, camera, *depth, camera_lines, &globals);
+    render::run_camera_details(state, camera, *depth, camera_lines, &globals);
     ASSERT_EQ(take(), 0) << detail();
     ASSERT_EQ(run_action({"COMPILE", "GAPFILL"}), 0) << message() << ": " << detail();
-    render::run_light_details(config, camera, *depth, light_lines, &globals);
+    render::run_light_details(state, config.shading_mode, camera, *depth, light_lines, &globals);
     ASSERT_EQ(take(), 0) << detail();
 
     const auto& screen = platform::pc().graphics;

@@ -139,13 +139,13 @@ TEST_F(interpreter, for_and_call_restore_the_drawing_settings) {
     // MODE and WIRE inside a pass are undone at its end; outside a loop they
     // stay in the run-state fields for the rest of the object.
     EXPECT_EQ(run_lines({"FOR I = 1 TO 2", "  MODE 9", "  WIRE", "  QUALITY 5"}), 0);
-    EXPECT_EQ(config.current_draw_mode, 4);
-    EXPECT_EQ(config.wire_flag, 0);
+    EXPECT_EQ(state.current_draw_mode, 4);
+    EXPECT_EQ(state.wire_flag, 0);
     EXPECT_EQ(run_lines({"MODE 7", "FAST"}), 0);
-    EXPECT_EQ(config.current_draw_mode, 7);
-    EXPECT_EQ(config.fast_flag, 1);
+    EXPECT_EQ(state.current_draw_mode, 7);
+    EXPECT_EQ(state.fast_flag, 1);
     EXPECT_EQ(run_lines({"NORMAL"}), 0);
-    EXPECT_EQ(config.fast_flag, 0);
+    EXPECT_EQ(state.fast_flag, 0);
 }
 
 TEST_F(interpreter, colour_of_a_pass_is_undone_at_its_end) {
@@ -224,8 +224,8 @@ TEST_F(interpreter, errors_stop_at_the_failing_line) {
         for (const ErrorCase& c : error_cases) {
             SCOPED_TRACE(testing::Message() << c.what << (fast ? " (fast)" : ""));
             globals = {};
-            config.fast_flag = fast ? 1 : 0;
-            config.current_draw_mode = 4;
+            state.fast_flag = fast ? 1 : 0;
+            state.current_draw_mode = 4;
             object.parts.clear();
             add_part("BROKEN", {});
             for (const char* line : c.lines) ASSERT_TRUE(documents::add_line(object.parts[0].lines, line));
@@ -234,7 +234,7 @@ TEST_F(interpreter, errors_stop_at_the_failing_line) {
                 EXPECT_EQ(detail(), c.detail);
             }
             EXPECT_EQ(message(), "Error in object part BROKEN");
-            EXPECT_EQ(config.error_line, c.line);
+            EXPECT_EQ(state.error_line, c.line);
             EXPECT_EQ(global("TRACE") == 1.0f, c.first_line_ran);
             EXPECT_NE(global("TRACE"), 2.0f);
         }
@@ -246,15 +246,15 @@ TEST_F(interpreter, fast_mode_stops_only_for_its_own_errors) {
     // part stops at it, a fast part does not poll and runs to its end.
     EXPECT_EQ(run_lines({"TRACE = 1", "PIXEL 400, 0, 1", "TRACE = 2"}), 25);
     EXPECT_EQ(global("TRACE"), 1.0f);
-    EXPECT_EQ(config.error_line, 1);
+    EXPECT_EQ(state.error_line, 1);
     globals = {};
-    config.fast_flag = 1;
+    state.fast_flag = 1;
     EXPECT_EQ(run_lines({"TRACE = 1", "PIXEL 400, 0, 1", "TRACE = 2"}), 25);
     EXPECT_EQ(global("TRACE"), 2.0f);
     // A key already pending stops even a fast part before its first line.
     globals = {};
     platform::pc().queue_key('q');
-    EXPECT_EQ(run_lines({"TRACE = 1"}), 'q');
+    EXPECT_EQ(run_lines({"TRACE = 1"}), platform::SignalUserInterrupt);
     EXPECT_TRUE(std::isnan(global("TRACE")));
 }
 
@@ -281,9 +281,9 @@ TEST_F(interpreter, a_never_ending_empty_for_is_broken_by_a_key) {
                 test_support::install_key_after_polls(1000, 'q');
                 globals = {};
                 object = {};
-                config.fast_flag = fast ? 1 : 0;
-                EXPECT_EQ(action ? run_action(c.lines) : run_lines(c.lines), 'q');
-                EXPECT_EQ(config.error_line, c.line);
+                state.fast_flag = fast ? 1 : 0;
+                EXPECT_EQ(action ? run_action(c.lines) : run_lines(c.lines), platform::SignalUserInterrupt);
+                EXPECT_EQ(state.error_line, c.line);
                 EXPECT_TRUE(std::isnan(global("TRACE")));
             }
         }
@@ -295,7 +295,7 @@ TEST_F(interpreter, resolve_blocks_links_headings) {
                                       "CALL fin", "LABEL FIN", "  B = 1", "WHILE 0", "C = 1"};
     std::vector<language::TokenLine> lines;
     for (std::string& t : texts) lines.push_back(language::tokenize_line(t.data()));
-    render::resolve_blocks(lines, config);
+    render::resolve_blocks(lines, state);
     EXPECT_EQ(take(), 0);
     const int expected[][2] = {{0, 5}, {1, 3}, {3, 5}, {5, 6}, {6, 8}, {8, 9}};
     for (const auto& e : expected) {
@@ -324,7 +324,7 @@ TEST_F(interpreter, truncated_statements_stop_without_harm) {
         object.parts.clear();
         run_lines({"IF 1 = 2", text, "DRAW V = 0 TO 1", " " });
         run_lines({text, "  X = 1"});
-        drain_signal();
+        take();
     }
 }
 

@@ -75,7 +75,7 @@ public:
         program.steps = steps;
         Pass pass;
         platform::ThreadPool pool(threads);
-        render::light_pass(camera, *depth, render::KeyPolling::Fast, program, &pool,
+        render::light_pass(camera, *depth, nullptr, program, &pool,
                            render::ShadingControl{mode, &pass.tally});
         pass.screen.assign(platform::pc().graphics.begin(), platform::pc().graphics.end());
         return pass;

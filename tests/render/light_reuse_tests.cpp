@@ -67,13 +67,13 @@ protected:
     // The frame as a pass without reuse lights it.
     Screen lit_afresh(const std::function<void()>& draw) {
         draw();
-        render::light_pass(camera, *depth, render::KeyPolling::Fast, program);
+        render::light_pass(camera, *depth, nullptr, program);
         return screen();
     }
     render::LightPassEnd pass(render::LightReuse& reuse, platform::ThreadPool& pool,
-                              render::KeyPolling polling = render::KeyPolling::Fast,
+                              language::RunState* polled = nullptr,
                               config::ShadingMode shading = config::ShadingMode::Interval) {
-        return render::light_pass(camera, *depth, polling, program, &pool, render::ShadingControl{shading}, &reuse);
+        return render::light_pass(camera, *depth, polled, program, &pool, render::ShadingControl{shading}, &reuse);
     }
 
     StepProgram program;
@@ -174,8 +174,8 @@ TEST_F(LightReuseTest, only_a_frame_lit_to_its_end_by_fixed_steps_is_kept) {
 
             c.set_up(threads);
             draw_scene(3);
-            EXPECT_EQ(pass(reuse, pool, render::KeyPolling::Poll), c.end);
-            test_support::drain_signals();
+            EXPECT_EQ(pass(reuse, pool, &state), c.end);
+            language::take_failure(state);
             test_support::install_graphics_pc();
             program = StepProgram{};
             const uint64_t reused = reuse.counts().reused;
@@ -210,7 +210,7 @@ TEST_F(LightReuseTest, a_key_mid_pass_leaves_a_prefix_lit) {
         const Screen drawn = screen();
         // The exact arithmetic on every pixel: with the estimate the other
         // threads could light the rest before the caller polls.
-        ASSERT_EQ(pass(reuse, pool, render::KeyPolling::Poll, config::ShadingMode::Exact),
+        ASSERT_EQ(pass(reuse, pool, &state, config::ShadingMode::Exact),
                   render::LightPassEnd::KeyPending);
         const Screen& lit = platform::pc().graphics;
         int prefix = 0, lit_in_prefix = 0;
@@ -228,7 +228,7 @@ TEST_F(LightReuseTest, a_key_mid_pass_leaves_a_prefix_lit) {
                 ADD_FAILURE() << "pixel " << p << " lit after the unlit pixel " << prefix;
                 break;
             }
-        test_support::drain_signals();
+        language::take_failure(state);
         test_support::install_graphics_pc();
     }
 }

@@ -21,7 +21,7 @@ protected:
         camera.scale_x = 517.2f;
         camera.scale_y = 413.8f;
     }
-    void TearDown() override { test_support::drain_signals(); }
+    void TearDown() override { language::take_failure(state); }
 
     // Draws the plane z = z0 + kx x + ky y over a rectangle of pixels, with
     // the exact depth on the ray through each pixel's screen position.
@@ -40,6 +40,7 @@ protected:
 
     std::unique_ptr<render::DepthBuffer> depth;
     render::CameraRecord camera;
+    language::RunState state;  // the run whose poll a polling pass stops on
 };
 
 }  // namespace lighting_test

@@ -218,7 +218,7 @@ TEST_F(LightingTest, pass_shades_only_lit_drawn_pixels) {
             c.lines(p);
             return true;
         };
-        EXPECT_EQ(render::light_pass(camera, *depth, render::KeyPolling::Poll, program),
+        EXPECT_EQ(render::light_pass(camera, *depth, &state, program),
                   render::LightPassEnd::Completed);
         EXPECT_EQ(program.pixels, 100);
         EXPECT_EQ(platform::pc().graphics[15 * 320 + 15], c.lit_color);
@@ -234,16 +234,16 @@ TEST_F(LightingTest, pass_ends_at_a_pending_key_or_a_failing_pixel) {
         p.state.light_sum = 2.0f;
         return true;
     };
-    platform::raise_signal(platform::SignalStatement);
-    EXPECT_EQ(render::light_pass(camera, *depth, render::KeyPolling::Poll, program),
+    state.raise(platform::SignalStatement);
+    EXPECT_EQ(render::light_pass(camera, *depth, &state, program),
               render::LightPassEnd::KeyPending);
     EXPECT_EQ(program.pixels, 1);  // the first pixel is shaded, then the poll stops the pass
     EXPECT_EQ(platform::pc().graphics[10 * 320 + 10], 0x1F);
     EXPECT_EQ(platform::pc().graphics[10 * 320 + 11], 0x18);
-    EXPECT_EQ(render::light_pass(camera, *depth, render::KeyPolling::Fast, program),
+    EXPECT_EQ(render::light_pass(camera, *depth, nullptr, program),
               render::LightPassEnd::Completed);
     EXPECT_EQ(platform::pc().graphics[19 * 320 + 19], 0x1F);
-    EXPECT_TRUE(platform::signal_pending());
+    EXPECT_TRUE(state.stop_pending());
 
     draw_plane(10, 10, 19, 19, 0x18, 1, 10.0f);
     Program failing;
@@ -251,7 +251,7 @@ TEST_F(LightingTest, pass_ends_at_a_pending_key_or_a_failing_pixel) {
         p.state.light_sum = 2.0f;
         return failing.pixels < 3;
     };
-    EXPECT_EQ(render::light_pass(camera, *depth, render::KeyPolling::Fast, failing),
+    EXPECT_EQ(render::light_pass(camera, *depth, nullptr, failing),
               render::LightPassEnd::ProgramStopped);
     EXPECT_EQ(platform::pc().graphics[10 * 320 + 11], 0x1F);
     EXPECT_EQ(platform::pc().graphics[10 * 320 + 12], 0x18);  // the failing pixel keeps its colour
@@ -303,13 +303,13 @@ TEST_F(LightingTest, pass_on_several_threads_gives_the_same_bytes_and_stops_at_a
         draw_plane(250, 3, 300, 190, 0x00, 1, 5.0f);  // drawn with luster, no colour
     };
     draw();
-    render::light_pass(camera, *depth, render::KeyPolling::Fast, program);
+    render::light_pass(camera, *depth, nullptr, program);
     const auto one_thread = platform::pc().graphics;
     for (int threads : {2, 3, 4}) {
         SCOPED_TRACE(threads);
         platform::ThreadPool pool(threads);
         draw();
-        EXPECT_EQ(render::light_pass(camera, *depth, render::KeyPolling::Poll, program, &pool),
+        EXPECT_EQ(render::light_pass(camera, *depth, &state, program, &pool),
                   render::LightPassEnd::Completed);
         EXPECT_TRUE(platform::pc().graphics == one_thread);
     }
@@ -329,7 +329,7 @@ TEST_F(LightingTest, pass_on_several_threads_gives_the_same_bytes_and_stops_at_a
         // With the exact arithmetic on every pixel: the estimate lights a
         // frame so fast that the other threads could finish it before the
         // caller's first chunk, and no prefix would be left unlit.
-        const render::LightPassEnd end = render::light_pass(camera, *depth, render::KeyPolling::Poll, program, &pool,
+        const render::LightPassEnd end = render::light_pass(camera, *depth, &state, program, &pool,
                                                             render::ShadingControl{config::ShadingMode::Exact});
         const auto& screen = platform::pc().graphics;
         int lit = 0;
@@ -345,7 +345,7 @@ TEST_F(LightingTest, pass_on_several_threads_gives_the_same_bytes_and_stops_at_a
                 ADD_FAILURE() << "pixel " << p << " lit after the unlit pixel " << lit;
                 break;
             }
-        test_support::drain_signals();
+        language::take_failure(state);
     }
     EXPECT_GT(stopped_early, 0);
 }
@@ -389,7 +389,7 @@ TEST_F(LightingTest, pass_gives_exactly_the_plain_light_contribution) {
         ++compared;
         return true;
     };
-    render::light_pass(camera, *depth, render::KeyPolling::Fast, program);
+    render::light_pass(camera, *depth, nullptr, program);
     EXPECT_GT(compared, 3000);
 }
 

@@ -63,7 +63,7 @@ TEST_F(object_driver, compile_of_an_unknown_name_stops_the_object) {
     EXPECT_EQ(run_action({"TRACE = 0", "COMPILE \"LEG\"", "TRACE = 9"}), 24);
     EXPECT_EQ(message(), "Error in action details");
     EXPECT_EQ(detail(), "Object part not defined");
-    EXPECT_EQ(config.error_line, 1);
+    EXPECT_EQ(state.error_line, 1);
     EXPECT_EQ(global("TRACE"), 0.0f);
 }
 
@@ -98,7 +98,7 @@ TEST_F(object_driver, defaults_out_of_range_are_a_configuration_error) {
         EXPECT_EQ(run_action({"TRACE = 1"}), 24);
         EXPECT_EQ(message(), "Configuration error");
         EXPECT_EQ(detail(), c.detail);
-        EXPECT_EQ(config.error_line, -1);  // no line box
+        EXPECT_EQ(state.error_line, -1);  // no line box
         EXPECT_TRUE(std::isnan(global("TRACE")));
     }
 }
@@ -110,14 +110,14 @@ TEST_F(object_driver, defaults_come_from_the_configuration_texts) {
     config::set_setting(config, config::Setting::DrawMode, "7");
     config::set_setting(config, config::Setting::WireMode, "Y");
     config::set_setting(config, config::Setting::FastMode, "N");
-    config.fast_flag = 1;
+    state.fast_flag = 1;
     EXPECT_EQ(run_action({"A = 1"}), 0);
-    EXPECT_EQ(config.current_color, 33);
-    EXPECT_EQ(config.current_luster, 2);
-    EXPECT_EQ(config.current_quality, 2.5f);
-    EXPECT_EQ(config.current_draw_mode, 7);
-    EXPECT_EQ(config.wire_flag, 1);
-    EXPECT_EQ(config.fast_flag, 0);
+    EXPECT_EQ(state.current_color, 33);
+    EXPECT_EQ(state.current_luster, 2);
+    EXPECT_EQ(state.current_quality, 2.5f);
+    EXPECT_EQ(state.current_draw_mode, 7);
+    EXPECT_EQ(state.wire_flag, 1);
+    EXPECT_EQ(state.fast_flag, 0);
 }
 
 TEST_F(object_driver, action_settings_are_what_the_parts_start_from) {
@@ -132,7 +132,7 @@ TEST_F(object_driver, action_settings_are_what_the_parts_start_from) {
     clear_action();
     EXPECT_EQ(run_action({"FOR I = 1 TO 2", "  COLOR 12", "SHIFT X, 1", "COMPILE"}), 0) << detail();
     EXPECT_EQ(global("RA"), 1.0f / 10.0f * part_test::ScaleX);
-    EXPECT_EQ(config.current_color, 15);
+    EXPECT_EQ(state.current_color, 15);
 }
 
 TEST_F(object_driver, while_in_a_called_label_block) {
@@ -148,7 +148,7 @@ TEST_F(object_driver, errors_inside_a_part_name_the_part) {
     EXPECT_EQ(run_action({"COMPILE", "TRACE = 1"}), 24);
     EXPECT_EQ(message(), "Error in object part WHEEL");
     EXPECT_EQ(detail(), "Color 0 to 255");
-    EXPECT_EQ(config.error_line, 1);
+    EXPECT_EQ(state.error_line, 1);
     EXPECT_TRUE(std::isnan(global("TRACE")));
 }
 
@@ -156,7 +156,7 @@ TEST_F(object_driver, an_undefined_label_reports_its_line) {
     EXPECT_EQ(run_action({"TRACE = 1", "CALL NOWHERE"}), 24);
     EXPECT_EQ(message(), "Error in action details");
     EXPECT_EQ(detail(), "Label NOWHERE undefined");
-    EXPECT_EQ(config.error_line, 1);
+    EXPECT_EQ(state.error_line, 1);
     EXPECT_TRUE(std::isnan(global("TRACE")));
 }
 
@@ -176,7 +176,7 @@ TEST_F(diagnose, enter_switches_the_display_off_until_the_next_run) {
     script("<Code 13> <Code 120>");
     EXPECT_EQ(run_action({"DIAGNOSE \"ONE\"", "DIAGNOSE \"TWO\""}), 0);
     EXPECT_FALSE(script_finished());  // the second DIAGNOSE did not wait
-    EXPECT_FALSE(render::diagnose_enabled(config));
+    EXPECT_FALSE(render::diagnose_enabled(state));
     // The screen under the display is put back.
     const auto& screen = platform::pc().graphics;
     EXPECT_TRUE(std::all_of(screen.begin(), screen.end(), [](uint8_t c) { return c == 0; }));
@@ -184,7 +184,7 @@ TEST_F(diagnose, enter_switches_the_display_off_until_the_next_run) {
     clear_action();
     EXPECT_EQ(run_action({"DIAGNOSE \"THREE\""}), 0);
     EXPECT_TRUE(script_finished());
-    EXPECT_TRUE(render::diagnose_enabled(config));
+    EXPECT_TRUE(render::diagnose_enabled(state));
 }
 
 TEST_F(diagnose, esc_stops_the_run) {
@@ -196,7 +196,7 @@ TEST_F(diagnose, esc_stops_the_run) {
 TEST_F(diagnose, a_pending_signal_is_not_read_away) {
     // PIXEL's signal in a fast part stays pending through a DIAGNOSE.
     script("<Code 120>");
-    config.fast_flag = 1;
+    state.fast_flag = 1;
     EXPECT_EQ(run_lines({"PIXEL 999, 0, 1", "DIAGNOSE \"ONE\""}), 25);
     EXPECT_FALSE(script_finished());
 }

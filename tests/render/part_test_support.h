@@ -1,6 +1,7 @@
 #pragma once
 // A small world for running object parts and action details in tests: a
-// headless PC in graphics mode, a Configuration with drawing defaults, a
+// headless PC in graphics mode, a Configuration with drawing defaults, the
+// run's state, a
 // DepthBuffer, a camera that looks along +z from the origin, the global
 // variables (the tests read results back from them) and an object document.
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ class PartWorld : public testing::Test {
 protected:
     void SetUp() override { install(""); }
 
-    void TearDown() override { drain_signal(); }
+    void TearDown() override { take(); }
 
     // A fresh PC whose keyboard plays `script` when the run waits for a key.
     void install(const std::string& script) {
@@ -44,12 +45,12 @@ protected:
         ASSERT_TRUE(depth);
         camera.scale_x = ScaleX;
         camera.scale_y = ScaleY;
-        config.current_color = 15;
-        config.current_luster = 0;
-        config.current_quality = 0.0f;
-        config.current_draw_mode = 4;
-        config.wire_flag = 0;
-        config.fast_flag = 0;
+        state.current_color = 15;
+        state.current_luster = 0;
+        state.current_quality = 0.0f;
+        state.current_draw_mode = 4;
+        state.wire_flag = 0;
+        state.fast_flag = 0;
         config::set_setting(config, config::Setting::ObjectColor, "15");
         config::set_setting(config, config::Setting::ObjectLuster, "0");
         config::set_setting(config, config::Setting::ObjectQuality, "0");
@@ -64,10 +65,10 @@ protected:
         for (const char* line : lines) ASSERT_TRUE(documents::add_line(part->lines, line));
     }
 
-    // Runs the part `index` of the object and returns the signal it left (0
-    // for none).
+    // Runs the part `index` of the object and returns the code of the
+    // failure it left (platform::SignalUserInterrupt for a key, 0 for none).
     int run_part(int index = 0) {
-        render::run_object_part(&globals, config, glyphs, *depth, camera, index, object, object_list, primitives);
+        render::run_object_part(&globals, state, config, glyphs, *depth, camera, index, object, object_list, primitives);
         return take();
     }
 
@@ -82,12 +83,11 @@ protected:
         for (const char* line : lines) EXPECT_TRUE(documents::add_line(object.action, line));
         std::vector<language::TokenLine> tokens;
         for (std::string& text : object.action.lines) tokens.push_back(language::tokenize_line(text.data()));
-        render::run_action_details(&globals, config, glyphs, *depth, camera, object, object_list, tokens);
+        render::run_action_details(&globals, state, config, glyphs, *depth, camera, object, object_list, tokens);
         return take();
     }
 
-    int take() { return test_support::take_pending_signal(); }
-    void drain_signal() { test_support::drain_signals(); }
+    int take() { return language::take_failure(state).code; }
 
     // The value of a global variable; NaN when it does not exist.
     float global(const char* name) const {
@@ -96,10 +96,11 @@ protected:
         return std::numeric_limits<float>::quiet_NaN();
     }
 
-    std::string detail() const { return config.error_detail; }
-    std::string message() const { return config.error_message; }
+    std::string detail() const { return state.error_detail; }
+    std::string message() const { return state.error_message; }
 
     config::Configuration config;
+    language::RunState state;
     language::GlyphTable glyphs;  // none: PRINT holds nowhere
     std::unique_ptr<render::DepthBuffer> depth;
     render::CameraRecord camera;

@@ -41,7 +41,7 @@ protected:
     void SetUp() override {
         test_support::install_graphics_pc();
     }
-    void TearDown() override { test_support::drain_signals(); }
+    void TearDown() override { language::take_failure(state); }
     uint8_t* screen() { return platform::pc().graphics.data(); }
 
     // MARK x, y, region at the point (x, y) in the variables X and Y.
@@ -54,8 +54,8 @@ protected:
         return context.condition == 1;
     }
 
-    ExecContext context;
-    config::Configuration config;
+    language::RunState state;
+    ExecContext context{nullptr, &state};
 };
 
 TEST_F(PixelsTest, conditions_chain_comparisons_and_bind_and_before_or) {
@@ -113,9 +113,9 @@ TEST_F(PixelsTest, pixel_writes_counting_rows_from_the_bottom) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         Line line(c.line);
-        render::put_pixel(config, line.tokens, context);
+        render::put_pixel(state, line.tokens, context);
         EXPECT_EQ(screen()[c.index], c.color);
-        EXPECT_FALSE(platform::signal_pending());
+        EXPECT_FALSE(state.stop_pending());
     }
 }
 
@@ -124,12 +124,11 @@ TEST_F(PixelsTest, pixel_off_the_screen_stops_before_the_colour) {
                              "PIXEL 70000, 0, 1/0", "PIXEL 0, 1E9, 1/0"}) {
         SCOPED_TRACE(text);
         Line line(text);
-        config.error_message = "";
-        render::put_pixel(config, line.tokens, context);
-        EXPECT_EQ(config.error_message, "Pixel position out of range");
+        state.error_message = "";
+        render::put_pixel(state, line.tokens, context);
+        EXPECT_EQ(state.error_message, "Pixel position out of range");
         EXPECT_EQ(context.error_count, 0);  // the colour was never evaluated
-        ASSERT_TRUE(platform::signal_pending());
-        EXPECT_EQ(platform::take_signal(), platform::SignalPrimitive);
+        EXPECT_EQ(language::take_failure(state).code, platform::SignalPrimitive);
     }
     for (int i = 0; i < 64000; ++i) ASSERT_EQ(screen()[i], 0);
 }

@@ -28,7 +28,7 @@ public:
         ASSERT_TRUE(depth);
         view = {1.0f, 1.0f, 1.0f};
     }
-    void TearDown() override { test_support::drain_signals(); }
+    void TearDown() override { language::take_failure(state); }
 
     uint8_t pixel(int column, int row) const { return platform::pc().graphics[row * 320 + column]; }
     float depth_at(int column, int row) const { return depth->depth[row * 320 + column]; }
@@ -45,6 +45,7 @@ public:
     }
 
     std::unique_ptr<render::DepthBuffer> depth;
+    language::RunState state;
     render::ViewRecord view;
     render::PixelStyle style{17, 1};
 };
@@ -394,10 +395,13 @@ TEST_F(RasteriserTest, gap_fill_stops_at_a_pending_key_and_leaves_it) {
     auto& screen = platform::pc().graphics;
     screen[5 * 320 + 10] = 5;
     screen[5 * 320 + 12] = 7;
-    platform::raise_signal(platform::SignalStatement);
-    render::gap_fill_depth(*depth);
+    state.raise(platform::SignalStatement);
+    render::gap_fill_depth(*depth, &state);
     EXPECT_EQ(screen[5 * 320 + 11], 0);
-    EXPECT_TRUE(platform::signal_pending());
+    EXPECT_TRUE(state.stop_pending());
+    // Without a run to poll it fills.
+    render::gap_fill_depth(*depth);
+    EXPECT_EQ(screen[5 * 320 + 11], 5);
 }
 
 TEST_F(RasteriserTest, view_step_follows_the_quality) {

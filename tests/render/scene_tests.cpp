@@ -87,7 +87,7 @@ protected:
                 return true;
             }
         } lights;
-        ASSERT_EQ(render::light_pass(camera, *depth, render::KeyPolling::Fast, lights),
+        ASSERT_EQ(render::light_pass(camera, *depth, nullptr, lights),
                   render::LightPassEnd::Completed);
     }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The headless PC as the tests, benchmarks and fuzz targets set it up, and
-// the signals they leave behind. Header-only and free of the test
+// The headless PC as the tests, benchmarks and fuzz targets set it up.
+// Header-only and free of the test
 // framework: the benchmarks and fuzz targets, which do not link the test
 // sources, use it too.
 #include <fstream>
@@ -11,7 +11,6 @@
 
 #include "platform/backends/headless.h"
 #include "platform/pc.h"
-#include "platform/signals.h"
 
 namespace test_support {
 
@@ -57,20 +56,15 @@ inline void install_key_after_polls(int polls, uint8_t key) {
 }
 
 // A plain headless PC, unless one is installed already: for code that only
-// raises signals through the keyboard or writes the screens and never waits
-// for a key.
+// polls the keyboard or writes the screens and never waits for a key.
 inline void ensure_headless_pc() {
     if (!platform::pc_installed()) platform::install_pc(std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{}));
 }
 
-// The pending signal code, taken; 0 when none is pending.
-inline int take_pending_signal() { return platform::signal_pending() ? platform::take_signal() : 0; }
-
-// Takes every pending signal; returns the last one taken, 0 for none.
-inline int drain_signals() {
-    int code = 0;
-    while (platform::signal_pending()) code = platform::take_signal();
-    return code;
+// Reads every key that waits (the push-back too), so that none is left for
+// what runs next.
+inline void discard_waiting_keys() {
+    while (platform::pc().key_waiting()) platform::pc().read_raw_key();
 }
 
 // Loads the colour chart the build ships (VOLIBEX.RGB of the generated

@@ -61,10 +61,9 @@ TEST(reports, time_report_boxes) {
 }
 
 TEST(reports, error_report_boxes_by_signal_code) {
-    config::Configuration config;
-    config.error_message = "Value out of range";
-    config.error_detail = "ROTATE";
-    config.error_line = 7;
+    language::RunFailure failure;
+    failure.message = "Value out of range";
+    failure.detail = "ROTATE";
     struct Case {
         int code;
         int16_t line;
@@ -89,8 +88,9 @@ TEST(reports, error_report_boxes_by_signal_code) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         auto& boxes = record_boxes();
-        config.error_line = c.line;
-        textui::report_error(config, c.code);
+        failure.code = c.code;
+        failure.line = c.line;
+        textui::report_error(failure);
         EXPECT_EQ(boxes, c.boxes);
     }
 }

@@ -12,7 +12,6 @@
 namespace {
 
 using video_test::screen;
-using video_test::taken_signal;
 using Codes = std::vector<uint8_t>;
 
 // Pixels described as runs of (colour, count).
@@ -148,7 +147,6 @@ TEST_F(frame_image_drawing, full_frames_round_trip_over_random_screens) {
         ASSERT_TRUE(video::draw_image(*image));
         ASSERT_EQ(std::memcmp(screen(), expected.data(), 64000), 0);
     }
-    EXPECT_EQ(taken_signal(), 0);
 }
 
 TEST_F(frame_image_drawing, a_rectangle_round_trips_and_leaves_the_rest) {
@@ -177,11 +175,11 @@ TEST_F(frame_image_drawing, empty_and_impossible_rectangles) {
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->size, 0);
     EXPECT_TRUE(video::draw_image(*empty));
-    EXPECT_EQ(taken_signal(), 0);
     const std::array<std::array<int, 4>, 3> outside = {{{300, 0, 21, 1}, {0, 190, 1, 11}, {-1, 0, 5, 5}}};
     for (auto [c, r, w, h] : outside) {
-        EXPECT_EQ(video::capture_image(c, r, w, h), nullptr);
-        EXPECT_EQ(taken_signal(), platform::SignalVideoFrame);
+        uint8_t failure = 0;
+        EXPECT_EQ(video::capture_image(c, r, w, h, &failure), nullptr);
+        EXPECT_EQ(failure, platform::SignalVideoFrame);
     }
 }
 
@@ -189,8 +187,9 @@ TEST_F(frame_image_drawing, a_screen_too_large_to_encode_is_refused) {
     // A lone pixel before each pair: 4 bytes for every 3 pixels, above the
     // 65500 bytes an image may take.
     for (int i = 0; i < 64000; ++i) screen()[i] = uint8_t((i % 3 == 0) ? 1 : 2 + (i / 3) % 2);
-    EXPECT_EQ(video::capture_image(0, 0, 320, 200), nullptr);
-    EXPECT_EQ(taken_signal(), platform::SignalVideoFrame);
+    uint8_t failure = 0;
+    EXPECT_EQ(video::capture_image(0, 0, 320, 200, &failure), nullptr);
+    EXPECT_EQ(failure, platform::SignalVideoFrame);
 }
 
 TEST_F(frame_image_drawing, delta_rows_round_trip_over_random_screens) {
@@ -283,9 +282,7 @@ TEST_F(frame_image_drawing, damaged_images_draw_nothing_and_raise_the_video_fram
         SCOPED_TRACE(c.name);
         EXPECT_EQ(video::check_image(c.image), video::ImageCheck::Damaged);
         EXPECT_FALSE(video::draw_image(c.image));
-        EXPECT_EQ(taken_signal(), platform::SignalVideoFrame);
         EXPECT_FALSE(video::overlay_image(c.image));
-        EXPECT_EQ(taken_signal(), platform::SignalVideoFrame);
     }
     for (int i = 0; i < 64000; ++i) ASSERT_EQ(screen()[i], 9) << i;
 }

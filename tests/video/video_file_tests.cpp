@@ -17,7 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using video_test::read_bytes;
 using video_test::screen;
-using video_test::taken_signal;
 
 class video_file : public video_test::VideoTest {
 protected:
@@ -54,13 +53,13 @@ TEST_F(video_file, first_append_writes_header_palette_and_frame) {
     EXPECT_EQ(std::memcmp(bytes.data() + 800, first_row, 6), 0);
 
     video_test::paint_rendered_screen(screen(), 5);
-    uint32_t second = video::append_frame("clip.vdo", palette_);  // the same file, other spelling
+    uint32_t second = video::append_frame("clip.vdo", palette_, nullptr, &failure_);  // the same file, other spelling
     EXPECT_EQ(read_bytes("CLIP.VDO").size(), 784u + 1216u + 16u + second);
     EXPECT_FALSE(fs::exists("clip.vdo"));
     uint32_t total = 0;
     EXPECT_EQ(video::scan_video_file("CLIP.VDO", total), 2);
     EXPECT_EQ(total, 1200u + second);
-    EXPECT_EQ(taken_signal(), 0);
+    EXPECT_EQ(taken(failure_), 0);
 }
 
 TEST_F(video_file, full_and_delta_frames_load_back_drawn_in_order) {
@@ -74,20 +73,21 @@ TEST_F(video_file, full_and_delta_frames_load_back_drawn_in_order) {
         ASSERT_TRUE(video::draw_image(*image));
         ASSERT_EQ(std::memcmp(screen(), screens[size_t(n)].data(), 64000), 0);
     }
-    EXPECT_EQ(video::load_frame("MOVE.VDO", 5), nullptr) << "frame number equal to the frame count";
-    EXPECT_EQ(taken_signal(), platform::SignalVideoFrame);
-    EXPECT_EQ(video::load_frame("MOVE.VDO", -1), nullptr);
-    EXPECT_EQ(taken_signal(), platform::SignalVideoFrame);
-    EXPECT_EQ(video::load_frame("NONE.VDO", 0), nullptr);
-    EXPECT_EQ(taken_signal(), platform::SignalFileNotFound);
+    EXPECT_EQ(video::load_frame("MOVE.VDO", 5, &failure_), nullptr) << "frame number equal to the frame count";
+    EXPECT_EQ(taken(failure_), platform::SignalVideoFrame);
+    EXPECT_EQ(video::load_frame("MOVE.VDO", -1, &failure_), nullptr);
+    EXPECT_EQ(taken(failure_), platform::SignalVideoFrame);
+    EXPECT_EQ(video::load_frame("NONE.VDO", 0, &failure_), nullptr);
+    EXPECT_EQ(taken(failure_), platform::SignalFileNotFound);
 }
 
 TEST_F(video_file, a_delta_of_an_unchanged_screen_is_200_empty_rows) {
     video::append_frame("SAME.VDO", palette_);
     std::vector<uint8_t> reference(screen(), screen() + 64000);
     EXPECT_EQ(video::append_delta_frame(reference.data(), "SAME.VDO"), 400u);
-    EXPECT_EQ(video::append_delta_frame(reference.data(), "OTHER.VDO"), 0u) << "a delta needs an existing file";
-    EXPECT_EQ(taken_signal(), platform::SignalFileNotFound);
+    EXPECT_EQ(video::append_delta_frame(reference.data(), "OTHER.VDO", nullptr, &failure_), 0u)
+        << "a delta needs an existing file";
+    EXPECT_EQ(taken(failure_), platform::SignalFileNotFound);
     EXPECT_FALSE(fs::exists("OTHER.VDO"));
 }
 
@@ -96,20 +96,20 @@ TEST_F(video_file, an_oversized_delta_frame_appends_nothing) {
     auto before = read_bytes("BIG.VDO");
     std::vector<uint8_t> reference(64000, 0);
     for (int i = 0; i < 64000; ++i) screen()[i] = uint8_t((i % 3 == 0) ? 1 : 2 + (i / 3) % 2);
-    EXPECT_EQ(video::append_delta_frame(reference.data(), "BIG.VDO"), 0u);
-    EXPECT_EQ(taken_signal(), platform::SignalVideoFrame);
-    EXPECT_EQ(video::append_frame("BIG.VDO", palette_), 0u);
-    EXPECT_EQ(taken_signal(), platform::SignalVideoFrame);
+    EXPECT_EQ(video::append_delta_frame(reference.data(), "BIG.VDO", nullptr, &failure_), 0u);
+    EXPECT_EQ(taken(failure_), platform::SignalVideoFrame);
+    EXPECT_EQ(video::append_frame("BIG.VDO", palette_, nullptr, &failure_), 0u);
+    EXPECT_EQ(taken(failure_), platform::SignalVideoFrame);
     EXPECT_EQ(read_bytes("BIG.VDO"), before);
 }
 
 TEST_F(video_file, palette_and_scan_of_missing_and_foreign_files) {
     config::ColorChart chart;
     chart.rgb.fill(1);
-    EXPECT_FALSE(video::read_video_palette("NONE.VDO", chart));
-    EXPECT_EQ(taken_signal(), platform::SignalFileNotFound);
-    EXPECT_FALSE(video::read_video_palette(data_file("wrong_version.VDO"), chart));
-    EXPECT_EQ(taken_signal(), 0) << "the caller reports the version";
+    EXPECT_FALSE(video::read_video_palette("NONE.VDO", chart, &failure_));
+    EXPECT_EQ(taken(failure_), platform::SignalFileNotFound);
+    EXPECT_FALSE(video::read_video_palette(data_file("wrong_version.VDO"), chart, &failure_));
+    EXPECT_EQ(taken(failure_), 0) << "the caller reports the version";
     EXPECT_FALSE(video::read_video_palette(data_file("short_header.VDO"), chart));
     EXPECT_EQ(chart.rgb[5], 1) << "the chart stays as it was";
 
@@ -124,7 +124,7 @@ TEST_F(video_file, palette_and_scan_of_missing_and_foreign_files) {
     EXPECT_EQ(video::scan_video_file(data_file("short_header.VDO"), total), -1);
     EXPECT_EQ(video::scan_video_file(data_file("truncated_frame.VDO"), total), 1) << "a cut frame is not counted";
     EXPECT_EQ(total, 1200u);
-    EXPECT_EQ(taken_signal(), 0);
+    EXPECT_EQ(taken(failure_), 0);
 }
 
 TEST_F(video_file, malformed_files_are_refused) {
@@ -142,15 +142,15 @@ TEST_F(video_file, malformed_files_are_refused) {
         SCOPED_TRACE(c.file);
         std::string path = data_file(c.file);
         for (int n = 0; n < c.sound_frames; ++n) {
-            EXPECT_NE(video::load_frame(path, n), nullptr);
-            EXPECT_EQ(taken_signal(), 0);
+            EXPECT_NE(video::load_frame(path, n, &failure_), nullptr);
+            EXPECT_EQ(taken(failure_), 0);
         }
-        EXPECT_EQ(video::load_frame(path, c.frame), nullptr);
-        EXPECT_EQ(taken_signal(), platform::SignalVideoFrame);
+        EXPECT_EQ(video::load_frame(path, c.frame, &failure_), nullptr);
+        EXPECT_EQ(taken(failure_), platform::SignalVideoFrame);
 
         video::FrameBlock block;
         EXPECT_EQ(video::load_frame_block(path, 0, block), 0u);
-        EXPECT_EQ(taken_signal(), platform::SignalVideoFrame);
+        EXPECT_EQ(taken(block.failure), platform::SignalVideoFrame);
         EXPECT_EQ(block.count, c.sound_frames);
     }
 }
@@ -187,7 +187,7 @@ TEST_F(video_file, frame_blocks_hold_200_frames_and_pass_over_empty_ones) {
     EXPECT_EQ(first_total + block.total, total);
     EXPECT_EQ(video::load_frame_block("LONG.VDO", next + 1000000, block), 0u);
     EXPECT_EQ(block.count, 0);
-    EXPECT_EQ(taken_signal(), 0);
+    EXPECT_EQ(taken(block.failure), 0);
 }
 
 TEST_F(video_file, a_block_that_ends_with_the_file_says_so) {
@@ -198,19 +198,19 @@ TEST_F(video_file, a_block_that_ends_with_the_file_says_so) {
 }
 
 TEST_F(video_file, files_that_cannot_be_written_are_left_alone) {
-    EXPECT_EQ(video::append_frame("NODIR/CLIP.VDO", palette_), 0u);
-    EXPECT_EQ(taken_signal(), platform::SignalVideoFrame);
+    EXPECT_EQ(video::append_frame("NODIR/CLIP.VDO", palette_, nullptr, &failure_), 0u);
+    EXPECT_EQ(taken(failure_), platform::SignalVideoFrame);
     EXPECT_FALSE(fs::exists("NODIR"));
 
     // Not a video file: nothing is appended to it.
     video_test::write_bytes("NOTES.VDO", std::vector<uint8_t>(900, 'x'));
-    EXPECT_EQ(video::append_frame("NOTES.VDO", palette_), 0u);
-    EXPECT_EQ(taken_signal(), platform::SignalVideoFrame);
+    EXPECT_EQ(video::append_frame("NOTES.VDO", palette_, nullptr, &failure_), 0u);
+    EXPECT_EQ(taken(failure_), platform::SignalVideoFrame);
     EXPECT_EQ(read_bytes("NOTES.VDO").size(), 900u);
 
     fs::create_directory("DIR.VDO");
-    EXPECT_EQ(video::append_frame("DIR.VDO", palette_), 0u);
-    EXPECT_EQ(taken_signal(), platform::SignalVideoFrame);
+    EXPECT_EQ(video::append_frame("DIR.VDO", palette_, nullptr, &failure_), 0u);
+    EXPECT_EQ(taken(failure_), platform::SignalVideoFrame);
 }
 
 using test_support::FileSizeLimit;
@@ -226,9 +226,9 @@ TEST_F(video_file, an_append_that_fails_part_way_leaves_the_earlier_frames) {
     }
     {
         FileSizeLimit limit(1000);
-        EXPECT_EQ(video::append_frame("NEW.VDO", palette_), 0u);
+        EXPECT_EQ(video::append_frame("NEW.VDO", palette_, nullptr, &failure_), 0u);
     }
-    EXPECT_EQ(taken_signal(), platform::SignalVideoFrame);
+    EXPECT_EQ(taken(failure_), platform::SignalVideoFrame);
     EXPECT_EQ(read_bytes("PART.VDO"), before);
     EXPECT_FALSE(fs::exists("NEW.VDO")) << "a new file that failed is removed";
     uint32_t total = 0;
@@ -257,9 +257,9 @@ TEST_F(video_file, an_append_cuts_off_a_torn_last_frame) {
             EXPECT_EQ(video::scan_video_file("TORN.VDO", total), 2);
             std::memcpy(screen(), screens[2].data(), 64000);
             const uint32_t size = delta ? video::append_delta_frame(screens[1].data(), "TORN.VDO")
-                                        : video::append_frame("TORN.VDO", palette_);
+                                        : video::append_frame("TORN.VDO", palette_, nullptr, &failure_);
             ASSERT_GT(size, 0u);
-            EXPECT_EQ(taken_signal(), 0);
+            EXPECT_EQ(taken(failure_), 0);
             EXPECT_EQ(read_bytes("TORN.VDO").size(), two_frames + 16 + size);
             ASSERT_EQ(video::scan_video_file("TORN.VDO", total), 3);
             std::memcpy(screen(), screens[1].data(), 64000);
@@ -280,8 +280,8 @@ TEST_F(video_file, an_append_to_a_damaged_file_changes_nothing) {
     bytes.insert(bytes.end(), impossible, impossible + 16);
     bytes.resize(bytes.size() + 70000, 1);
     video_test::write_bytes("BAD.VDO", bytes);
-    EXPECT_EQ(video::append_frame("BAD.VDO", palette_), 0u);
-    EXPECT_EQ(taken_signal(), platform::SignalVideoFrame);
+    EXPECT_EQ(video::append_frame("BAD.VDO", palette_, nullptr, &failure_), 0u);
+    EXPECT_EQ(taken(failure_), platform::SignalVideoFrame);
     EXPECT_EQ(read_bytes("BAD.VDO"), bytes);
     EXPECT_FALSE(video::cut_video_file("BAD.VDO", 3));
 }
@@ -311,16 +311,16 @@ TEST_F(video_file, no_append_makes_a_file_longer_than_4_gib) {
         const uint64_t length = video::MaxVideoFileBytes - spare;
         ASSERT_EQ(::truncate("LONG.VDO", off_t(length)), 0);
         position.length = length;
-        const uint32_t size = video::append_frame("LONG.VDO", palette_, &position);
+        const uint32_t size = video::append_frame("LONG.VDO", palette_, &position, &failure_);
         struct stat st;
         ASSERT_EQ(::stat("LONG.VDO", &st), 0);
         if (spare < 1216) {
             EXPECT_EQ(size, 0u);
-            EXPECT_EQ(taken_signal(), platform::SignalVideoFrame);
+            EXPECT_EQ(taken(failure_), platform::SignalVideoFrame);
             EXPECT_EQ(uint64_t(st.st_size), length);
         } else {
             EXPECT_EQ(size, 1200u) << "the last frame that fits";
-            EXPECT_EQ(taken_signal(), 0);
+            EXPECT_EQ(taken(failure_), 0);
             EXPECT_EQ(uint64_t(st.st_size), video::MaxVideoFileBytes);
             EXPECT_EQ(position.length, video::MaxVideoFileBytes);
         }
@@ -331,14 +331,14 @@ TEST_F(video_file, no_append_makes_a_file_longer_than_4_gib) {
 // A FIFO or a device is no video file: nothing waits on it.
 TEST_F(video_file, files_that_are_not_regular_are_not_opened) {
     ASSERT_EQ(::mkfifo("PIPE.VDO", 0600), 0);
-    EXPECT_EQ(video::append_frame("PIPE.VDO", palette_), 0u);
-    EXPECT_EQ(taken_signal(), platform::SignalVideoFrame);
-    EXPECT_EQ(video::load_frame("PIPE.VDO", 0), nullptr);
-    EXPECT_NE(taken_signal(), 0);
+    EXPECT_EQ(video::append_frame("PIPE.VDO", palette_, nullptr, &failure_), 0u);
+    EXPECT_EQ(taken(failure_), platform::SignalVideoFrame);
+    EXPECT_EQ(video::load_frame("PIPE.VDO", 0, &failure_), nullptr);
+    EXPECT_NE(taken(failure_), 0);
     uint32_t total = 0;
     EXPECT_EQ(video::scan_video_file("PIPE.VDO", total), -1) << "a file is there, and it is not a video file";
-    EXPECT_EQ(video::load_frame("/dev/zero", 0), nullptr);
-    EXPECT_NE(taken_signal(), 0);
+    EXPECT_EQ(video::load_frame("/dev/zero", 0, &failure_), nullptr);
+    EXPECT_NE(taken(failure_), 0);
 }
 
 }  // namespace

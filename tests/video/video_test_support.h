@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,9 +22,6 @@
 namespace video_test {
 
 inline uint8_t* screen() { return platform::pc().graphics.data(); }
-
-// The pending signal code, taken; 0 when none is pending.
-inline int taken_signal() { return test_support::take_pending_signal(); }
 
 inline std::vector<uint8_t> read_bytes(const std::string& path) {
     const std::string bytes = test_support::read_file(path);
@@ -73,6 +71,10 @@ protected:
     }
     void TearDown() override { scratch_.reset(); }
 
+    // The failure an operation gave back (0 for none), cleared for the next.
+    static int taken(uint8_t& failure) { return std::exchange(failure, uint8_t(0)); }
+
+    uint8_t failure_ = 0;  // what the video operations give back
     std::unique_ptr<test_support::ScratchDirectory> scratch_;
     std::filesystem::path directory_;
     config::ColorChart palette_;
