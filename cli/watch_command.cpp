@@ -31,6 +31,7 @@
 #include <strings.h>
 
 #include "cli/commands.h"
+#include "cli/watch.h"
 #include "cli/compile_break.h"
 #include "cli/document_lines.h"
 #include "cli/text_source.h"
@@ -222,13 +223,29 @@ public:
 
 class Watch {
 public:
-    Watch(const WatchOptions& options, platform::Pc& display, std::optional<platform::KeyScript> keys)
-        : options_(options), display_(display), keys_script_(std::move(keys)), wanted_frame_(options.frame) {}
+    // The pictures go to display, what is said of them to out; the start
+    // directory is the workspace's.
+    Watch(const WatchOptions& options, platform::Pc& display, std::optional<platform::KeyScript> keys,
+          std::string start_directory, std::ostream& out)
+        : options_(options),
+          display_(display),
+          keys_script_(std::move(keys)),
+          start_directory_(std::move(start_directory)),
+          out_(out),
+          wanted_frame_(options.frame) {}
 
     // Shows the text until Esc, a close of the window or Ctrl-C; the exit code.
     int run();
+    // One refresh as a save makes it, the wanted frame of an animation made
+    // and shown; true when it gave a picture without a fault.
+    bool refresh_once();
 
 private:
+    // Reads the text again and shows what came of it.
+    void take_save();
+    // Makes the next frame the keys want, or shows one made; false when
+    // there is nothing to do.
+    bool advance_frames();
     Refreshed refresh();
     Refreshed refresh_object(Session& session);
     Refreshed refresh_animation(std::unique_ptr<Session>& session);
@@ -256,7 +273,8 @@ private:
     std::vector<std::string> watched_;
     RunBreaker breaker_;
     std::atomic<bool> saved_{true};
-    std::string start_directory_ = platform::current_directory();
+    std::string start_directory_;
+    std::ostream& out_;
 
     Picture picture_;
     bool have_picture_ = false;
@@ -477,11 +495,13 @@ Refreshed Watch::refresh() {
 // work directory. Both are watched for each object, so that a text made
 // later is seen too.
 void Watch::watch_texts(const Session& session) {
-    std::vector<std::string> paths{options_.file};
+    const config::Configuration& config = *session.workspace->config;
+    const std::string text = config::path_in(config, config::Directory::Start, options_.file);
+    std::vector<std::string> paths{text};
     const documents::TextDocument& document = session.source.document();
     if (document.kind == documents::DocumentKind::Animation) {
-        const std::string beside = fs::path(options_.file).parent_path().string();
-        const std::string work = config::directory_path(*session.workspace->config, config::Directory::Work);
+        const std::string beside = fs::path(text).parent_path().string();
+        const std::string work = config::directory_path(config, config::Directory::Work);
         for (const std::string_view name : animation_object_names(document.animation)) {
             const std::string file = platform::cp437_to_utf8(name);
             paths.push_back((fs::path(beside) / (file + ".txt")).string());
@@ -542,7 +562,7 @@ void Watch::show_frame(int n) {
     show();
     if (refresh_started_) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *refresh_started_).count();
-        std::cout << "Shown " << options_.file << " frame " << n << " in " << ms << " ms" << std::endl;
+        out_ << "Shown " << options_.file << " frame " << n << " in " << ms << " ms" << std::endl;
         refresh_started_.reset();
     }
 }
@@ -616,6 +636,61 @@ void Watch::step_playing() {
     display_.wait_until(due);
 }
 
+void Watch::take_save() {
+    refresh_started_ = Clock::now();
+    std::vector<std::string> old_faults = std::move(faults_);
+    faults_.clear();
+    animation_.reset();
+    switch (refresh()) {
+        case Refreshed::Picture: {
+            have_picture_ = true;
+            status_.clear();
+            show();
+            say_faults();
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *refresh_started_).count();
+            out_ << "Shown " << options_.file << " in " << ms << " ms" << std::endl;
+            refresh_started_.reset();
+            break;
+        }
+        case Refreshed::Frames:
+            // The frame comes when it is made; the faults go now.
+            shown_frame_ = -1;
+            wanted_frame_ = std::clamp(wanted_frame_, 0, animation_->frames->frame_total() - 1);
+            show();
+            break;
+        case Refreshed::Faulty:
+            show();
+            say_faults();
+            refresh_started_.reset();
+            break;
+        case Refreshed::Interrupted:
+            faults_ = std::move(old_faults);
+            refresh_started_.reset();
+            break;
+    }
+}
+
+bool Watch::advance_frames() {
+    if (!animation_) return false;
+    const jobs::AnimationFrames& frames = *animation_->frames;
+    if (wanted_frame_ >= frames.frames_made() && !frames.broken()) {
+        make_frame();
+        return true;
+    }
+    if (wanted_frame_ != shown_frame_ && frames.frame(wanted_frame_)) {
+        show_frame(wanted_frame_);
+        return true;
+    }
+    return false;
+}
+
+bool Watch::refresh_once() {
+    take_save();
+    while (advance_frames()) {
+    }
+    return have_picture_ && faults_.empty();
+}
+
 int Watch::run() {
     display_.set_mode(platform::VideoMode::Graphics);
     display_.present();
@@ -628,39 +703,7 @@ int Watch::run() {
     bool watching = true;
     while (watching) {
         if (saved_.exchange(false)) {
-            refresh_started_ = Clock::now();
-            std::vector<std::string> old_faults = std::move(faults_);
-            faults_.clear();
-            animation_.reset();
-            const Refreshed refreshed = refresh();
-            switch (refreshed) {
-                case Refreshed::Picture: {
-                    have_picture_ = true;
-                    status_.clear();
-                    show();
-                    say_faults();
-                    const auto ms =
-                        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *refresh_started_).count();
-                    std::cout << "Shown " << options_.file << " in " << ms << " ms" << std::endl;
-                    refresh_started_.reset();
-                    break;
-                }
-                case Refreshed::Frames:
-                    // The frame comes when it is made; the faults go now.
-                    shown_frame_ = -1;
-                    wanted_frame_ = std::clamp(wanted_frame_, 0, animation_->frames->frame_total() - 1);
-                    show();
-                    break;
-                case Refreshed::Faulty:
-                    show();
-                    say_faults();
-                    refresh_started_.reset();
-                    break;
-                case Refreshed::Interrupted:
-                    faults_ = std::move(old_faults);
-                    refresh_started_.reset();
-                    break;
-            }
+            take_save();
             continue;
         }
         while (watching && !keys_.empty()) {
@@ -674,20 +717,10 @@ int Watch::run() {
                                       : platform::key::KeyPress{code, false});
             continue;
         }
-        if (animation_) {
-            jobs::AnimationFrames& frames = *animation_->frames;
-            if (wanted_frame_ >= frames.frames_made() && !frames.broken()) {
-                make_frame();
-                continue;
-            }
-            if (wanted_frame_ != shown_frame_ && frames.frame(wanted_frame_)) {
-                show_frame(wanted_frame_);
-                continue;
-            }
-            if (playing_) {
-                step_playing();
-                continue;
-            }
+        if (advance_frames()) continue;
+        if (animation_ && playing_) {
+            step_playing();
+            continue;
         }
         if (!saved_.load()) display_.idle();
     }
@@ -736,12 +769,21 @@ int watch(const WatchOptions& options, const OpenScreen& open_screen) {
             headless->queue_key(platform::key::Esc);
         };
     }
-    Watch session(options, display, std::move(keys));
+    Watch session(options, display, std::move(keys), platform::current_directory(), std::cout);
     const int code = session.run();
     return ran_out ? ExitScriptEnded : code;
 }
 
 }  // namespace
+
+bool refresh_watch_once(const std::string& start_directory, const std::string& file, int frame) {
+    WatchOptions options;
+    options.file = file;
+    options.frame = frame;
+    std::ostringstream said;
+    Watch watch(options, platform::pc(), std::nullopt, start_directory, said);
+    return watch.refresh_once();
+}
 
 void add_watch_command(CLI::App& app, int& exit_code, OpenScreen open_screen) {
     auto* command = app.add_subcommand(
