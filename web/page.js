@@ -19,6 +19,7 @@ const tall = document.createElement('canvas');
 tall.width = 1280;
 tall.height = 1200;
 const tallContext = tall.getContext('2d');
+window.volibexPicture = picture;
 let squarePixels = new URLSearchParams(location.search).has('square');
 
 function paint() {
@@ -273,7 +274,7 @@ document.getElementById('reset').addEventListener('click', async () => {
   location.reload();
 });
 
-window.volibexStarted = performance.now();
+window.volibexModule = Module;
 createVolibex(Module).then(() => {
   statusLine.textContent = 'Ready. The workspace is kept in this browser.';
   listFiles();

@@ -22,6 +22,9 @@ EM_JS(void, page_draw, (const uint32_t* rgba, int width, int height, int pointer
 });
 EM_ASYNC_JS(void, page_store_workspace, (), { await Module.volibexStore(); });
 EM_JS(double, page_fixed_clock, (), { return Module.volibexClock || 0; });
+// Counts the program's waits for a key, so that the page's tests type the
+// next key when the program wants it, as a key script plays.
+EM_JS(void, page_waiting, (), { Module.volibexIdles = (Module.volibexIdles || 0) + 1; });
 EM_JS(void, page_mark_workspace, (), { Module.volibexStoreWanted = true; });
 
 namespace platform {
@@ -137,6 +140,7 @@ void BrowserPc::yield(int ms) {
 
 void BrowserPc::idle() {
     take_events();
+    page_waiting();
     show();
     yield(IdleMs);
 }

@@ -61,3 +61,21 @@ inline from_chars_result from_chars(const char* first, const char* last, double&
 }
 
 }  // namespace std
+
+// renameat2 with RENAME_NOREPLACE, which its C library lacks: the page runs
+// one thread and nothing else writes its files, so a look before the
+// rename leaves no gap anyone could use.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE 1
+inline int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+    struct stat st;
+    if ((flags & RENAME_NOREPLACE) && ::fstatat(to_dir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::renameat(from_dir, from, to_dir, to);
+}
+#endif

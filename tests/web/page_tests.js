@@ -1,0 +1,216 @@
+// The page's tests: build-web/ served on 127.0.0.1, driven in headless
+// chromium over the DevTools protocol, against the native volibex.
+//   node tests/web/page_tests.js URL NATIVE_VOLIBEX SCRATCH_DIR
+'use strict';
+const assert = require('assert');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { execFileSync } = require('child_process');
+const puppeteer = require('puppeteer-core');
+
+const [url, volibex, scratch] = process.argv.slice(2);
+const Clock = '2027-01-04 10:00:00';
+const results = [];
+
+// --- the native side ---------------------------------------------------------
+function workspace(name) {
+  const dir = path.join(scratch, name);
+  fs.rmSync(dir, { recursive: true, force: true });
+  execFileSync(volibex, ['init', dir], { stdio: 'ignore' });
+  return dir;
+}
+
+// The headless screen after a key script, as a PNG.
+function headlessScreen(script, name) {
+  const dir = workspace('headless-' + name);
+  fs.writeFileSync(path.join(dir, 'keys'), script);
+  const png = path.join(scratch, name + '.png');
+  try {
+    execFileSync(volibex, ['--headless', '--keys', 'keys', '--clock', Clock, '--dump-png', png], { cwd: dir, stdio: 'ignore' });
+  } catch (e) {
+    if (e.status !== 100) throw e;  // 100: the script ended, as meant
+  }
+  return fs.readFileSync(png);
+}
+
+// --- the page side ---------------------------------------------------------
+// A key script's tokens as the keys a user presses. Only the tokens the
+// tests use: text, named keys, Ctrl- and Alt- letters.
+function tokens(script) {
+  return script.match(/"[^"]*"|<[^>]*>/g) || [];
+}
+const KeyNames = { Enter: 'Enter', Esc: 'Escape', Tab: 'Tab', Backspace: 'Backspace', Up: 'ArrowUp', Down: 'ArrowDown',
+  Left: 'ArrowLeft', Right: 'ArrowRight', Home: 'Home', End: 'End', PgUp: 'PageUp', PgDn: 'PageDown', Ins: 'Insert',
+  Del: 'Delete' };
+
+async function waitForIdle(page) {
+  // The program reads every queued event and then waits for a key twice.
+  await page.waitForFunction(() => window.volibexModule && window.volibexModule.volibexEvents.length === 0 &&
+    (window.volibexIdleMark = window.volibexIdleMark ?? window.volibexModule.volibexIdles) !== undefined, { polling: 20 });
+  const mark = await page.evaluate(() => window.volibexModule.volibexIdles || 0);
+  await page.waitForFunction(m => (window.volibexModule.volibexIdles || 0) >= m + 2 &&
+    window.volibexModule.volibexEvents.length === 0, { polling: 20, timeout: 600000 }, mark);
+}
+
+async function press(page, key, modifier) {
+  if (modifier) await page.keyboard.down(modifier);
+  await page.keyboard.press(key);
+  if (modifier) await page.keyboard.up(modifier);
+  await waitForIdle(page);
+}
+
+async function typeScript(page, script) {
+  for (const token of tokens(script)) {
+    if (token.startsWith('"')) {
+      for (const ch of token.slice(1, -1)) await press(page, ch);
+      continue;
+    }
+    const name = token.slice(1, -1);
+    let m;
+    if (KeyNames[name]) await press(page, KeyNames[name]);
+    else if (/^F\d+$/.test(name)) await press(page, name);
+    else if ((m = /^(Ctrl|Alt)-([A-Z0-9])$/.exec(name)))
+      await press(page, (/\d/.test(m[2]) ? 'Digit' : 'Key') + m[2], m[1] === 'Ctrl' ? 'Control' : 'AltLeft');
+    else throw new Error('the tests type no ' + token);
+  }
+}
+
+// Pixels of the page's 640 x 400 picture that differ from the PNG's.
+async function differingPixels(page, png) {
+  return page.evaluate(async base64 => {
+    const bytes = Uint8Array.from(atob(base64), c => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
+      { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+    const canvas = document.createElement('canvas');
+    canvas.width = 640;
+    canvas.height = 400;
+    const context = canvas.getContext('2d');
+    context.drawImage(bitmap, 0, 0);
+    const want = context.getImageData(0, 0, 640, 400).data;
+    const have = window.volibexPicture.getContext('2d').getImageData(0, 0, 640, 400).data;
+    let differ = 0;
+    for (let i = 0; i < want.length; i += 4)
+      if (want[i] !== have[i] || want[i + 1] !== have[i + 1] || want[i + 2] !== have[i + 2]) ++differ;
+    return differ;
+  }, png.toString('base64'));
+}
+
+async function openPage(context, query = '') {
+  const page = await context.newPage();
+  page.on('pageerror', e => console.log('page error:', e.message));
+  await page.setViewport({ width: 1300, height: 1200 });
+  const started = Date.now();
+  await page.goto(url + '?clock=' + encodeURIComponent(Clock) + query);
+  await page.waitForFunction(() => (window.volibexFrames || 0) > 0 && window.volibexModule, { timeout: 60000 });
+  await waitForIdle(page);
+  page.loadMs = Date.now() - started;
+  await page.focus('#screen');
+  return page;
+}
+
+async function test(name, body) {
+  const started = Date.now();
+  try {
+    await body();
+    results.push(`ok   ${name} (${Date.now() - started} ms)`);
+  } catch (e) {
+    results.push(`FAIL ${name}: ${e.stack || e}`);
+  }
+}
+
+(async () => {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'volibex-chromium-'));
+  const args = ['--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--user-data-dir=' + profile];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: 'new', args });
+  const fresh = () => browser.createIncognitoBrowserContext();
+
+  // Each key script in a workspace of its own, typed into a page of its own.
+  const screens = [
+    ['the main menu', ''],
+    ['the object editor', '"1" "TORUS" <Enter>'],
+    ['the animation editor', '"2" "BENCH" <Enter>'],
+    ['a compile', '"2" "HELLO" <Enter> <F7>'],
+  ];
+  for (const [name, script] of screens) {
+    await test(`${name} is the headless screen, pixel for pixel`, async () => {
+      const png = headlessScreen(script, name.replace(/\W+/g, '-'));
+      const context = await fresh();
+      const page = await openPage(context);
+      await typeScript(page, script);
+      const differ = await differingPixels(page, png);
+      if (differ) await page.screenshot({ path: path.join(scratch, name.replace(/\W+/g, '-') + '-page.png') });
+      assert.strictEqual(differ, 0, `${differ} pixels differ`);
+      if (name === 'the main menu') results.push(`     page load to the main menu: ${page.loadMs} ms`);
+      await context.close();
+    });
+  }
+
+  await test('a document saved is there after a reload, and an uploaded .txt compiles', async () => {
+    const context = await fresh();
+    const page = await openPage(context);
+    // The text form of an animation under a new name, uploaded: it is imported.
+    const text = execFileSync(volibex, ['text', 'HELLO'], { cwd: workspace('text'), encoding: 'utf8' });
+    const upload = path.join(scratch, 'GREET.txt');
+    fs.writeFileSync(upload, text);
+    const input = await page.$('#upload');
+    await input.uploadFile(upload);
+    await page.waitForFunction(() => /Imported|Could not/.test(document.getElementById('status').textContent));
+    assert.match(await page.$eval('#status', e => e.textContent), /Imported GREET.txt/);
+    await page.reload();
+    await page.waitForFunction(() => (window.volibexFrames || 0) > 0 && window.volibexModule);
+    await waitForIdle(page);
+    const exists = await page.evaluate(() => window.volibexModule.FS.analyzePath('/work/WORK/GREET.WNM').exists);
+    assert.ok(exists, 'GREET.WNM is gone after the reload');
+    await page.focus('#screen');
+    await typeScript(page, '"2" "GREET" <Enter> <F7>');
+    const video = await page.evaluate(() => {
+      const FS = window.volibexModule.FS;
+      return FS.readdir('/work/VIDEO').filter(n => /\.VDO$/i.test(n));
+    });
+    assert.ok(video.length > 0, 'no video after the compile');
+    await context.close();
+  });
+
+  await test('a GIF exported in the page is volibex export\'s', async () => {
+    const dir = workspace('gif');
+    execFileSync(volibex, ['compile', 'BOUNCE'], { cwd: dir, stdio: 'ignore' });
+    const vdo = fs.readdirSync(path.join(dir, 'VIDEO')).find(n => /\.VDO$/.test(n));
+    execFileSync(volibex, ['export', path.join('VIDEO', vdo), 'native.gif'], { cwd: dir, stdio: 'ignore' });
+    const context = await fresh();
+    const page = await openPage(context);
+    const input = await page.$('#upload');
+    await input.uploadFile(path.join(dir, 'VIDEO', vdo));
+    await page.waitForFunction(() => /Uploaded/.test(document.getElementById('status').textContent));
+    await page.select('#video', '/work/VIDEO/' + vdo);
+    await page.click('#export-gif');
+    const stem = vdo.replace(/\.VDO$/, '');
+    await page.waitForFunction(s => window.volibexModule.FS.analyzePath('/tmp/export/' + s + '.gif').exists, {}, stem);
+    const gif = Buffer.from(await page.evaluate(s =>
+      Array.from(window.volibexModule.FS.readFile('/tmp/export/' + s + '.gif')), stem));
+    assert.ok(gif.equals(fs.readFileSync(path.join(dir, 'native.gif'))), 'the GIFs differ');
+    await context.close();
+  });
+
+  await test('a compile of BENCH in the page against native --threads 1', async () => {
+    const dir = workspace('bench');
+    let started = Date.now();
+    execFileSync(volibex, ['compile', 'BENCH', '--threads', '1'], { cwd: dir, stdio: 'ignore' });
+    const native = Date.now() - started;
+    const context = await fresh();
+    const page = await openPage(context);
+    await typeScript(page, '"2" "BENCH" <Enter>');
+    started = Date.now();
+    await typeScript(page, '<F7>');
+    const inPage = Date.now() - started;
+    results.push(`     BENCH: native --threads 1 ${native} ms, page ${inPage} ms (${(inPage / native).toFixed(2)}x)`);
+    await context.close();
+  });
+
+  await browser.close();
+  fs.rmSync(profile, { recursive: true, force: true });
+  console.log(results.join('\n'));
+  process.exit(results.some(r => r.startsWith('FAIL')) ? 1 : 0);
+})();
