@@ -173,4 +173,96 @@ TEST_F(package, the_completion_offers_commands_options_and_the_workspace_documen
     }
 }
 
+// The code blocks of a Markdown file: runs of lines indented by four
+// blanks after a blank line, without the indentation.
+std::vector<std::vector<std::string>> code_blocks(const fs::path& file) {
+    std::istringstream lines(test_support::read_file(file));
+    std::vector<std::vector<std::string>> blocks;
+    bool after_blank = true, in_block = false;
+    for (std::string line; std::getline(lines, line);) {
+        const bool code = line.rfind("    ", 0) == 0;
+        if (code && (in_block || after_blank)) {
+            if (!in_block) blocks.emplace_back();
+            blocks.back().push_back(line.substr(4));
+            in_block = true;
+        } else {
+            in_block = false;
+        }
+        after_blank = line.empty();
+    }
+    return blocks;
+}
+
+// The block that begins with `first`; empty when there is none.
+std::vector<std::string> block_beginning(const fs::path& file, const std::string& first) {
+    for (const auto& block : code_blocks(file))
+        if (!block.empty() && block.front() == first) return block;
+    return {};
+}
+
+// Runs the lines of a block with bash in dir, the unpacked program first on
+// the PATH. Its window commands (play, and volibex alone) run headless, an
+// Esc ending them: a test has no one to look at a window.
+int run_block(const std::vector<std::string>& block, const fs::path& dir, const fs::path& root, std::string& output) {
+    const fs::path wrapper = dir / ".bin";
+    fs::create_directories(wrapper);
+    {
+        std::FILE* keys = std::fopen((wrapper / "esc.keys").c_str(), "w");
+        std::fputs("<Esc> <Esc> \"Y\"\n", keys);
+        std::fclose(keys);
+        std::FILE* f = std::fopen((wrapper / "volibex").c_str(), "w");
+        std::fprintf(f,
+                     "#!/bin/sh\nreal='%s'\nif [ $# -eq 0 ] || [ \"$1\" = play ]; then\n"
+                     "  \"$real\" --headless --keys '%s' \"$@\"; code=$?\n"
+                     "  [ $code -eq 100 ] && exit 0; exit $code\nfi\nexec \"$real\" \"$@\"\n",
+                     (root / "usr/bin/volibex").c_str(), (wrapper / "esc.keys").c_str());
+        std::fclose(f);
+        fs::permissions(wrapper / "volibex", fs::perms::owner_all);
+    }
+    std::string script = "set -e\nexport PATH='" + wrapper.string() + "':$PATH\ncd '" + dir.string() + "'\n";
+    for (const std::string& line : block) script += line + "\n";
+    const fs::path file = dir / ".block.sh";
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    std::fputs(script.c_str(), f);
+    std::fclose(f);
+    return shell("bash '" + file.string() + "'", dir, output);
+}
+
+TEST_F(package, the_readme_installs_it_and_makes_the_first_animation) {
+    const fs::path readme = fs::path(VOLIBEX_SOURCE_DIR) / "README.md";
+    const std::vector<std::string> install = block_beginning(readme, "./scripts/package");
+    ASSERT_EQ(install.size(), 2u);
+    EXPECT_EQ(install[1], "sudo apt install ./build/" + deb_.filename().string());
+    // The package's dependencies resolve on this system (apt's simulation
+    // of the install the README shows; the test does not change the system).
+    std::string output;
+    EXPECT_EQ(shell("apt-get install -s '" + deb_.string() + "'", scratch(), output), 0) << output;
+
+    const std::vector<std::string> first = block_beginning(readme, "volibex init ws && cd ws");
+    ASSERT_FALSE(first.empty());
+    const fs::path dir = scratch() / "readme";
+    fs::create_directories(dir);
+    ASSERT_EQ(run_block(first, dir, root(), output), 0) << output;
+    EXPECT_GT(fs::file_size(dir / "ws" / "scene.gif"), 0u);
+}
+
+TEST_F(package, the_manual_pages_examples_run) {
+    const fs::path manual = fs::path(VOLIBEX_SOURCE_DIR) / "docs" / "volibex.1.md";
+    const fs::path program = root() / "usr/bin/volibex";
+    // The first example makes its own workspace; the second stands in one.
+    const fs::path fresh = scratch() / "manual", workspace = scratch() / "manual_ws";
+    fs::create_directories(fresh);
+    ASSERT_EQ(test_support::run_program(program, "init '" + workspace.string() + "'", scratch(), scratch()).exit_code, 0);
+    for (const auto& [first, dir] : std::vector<std::pair<std::string, fs::path>>{
+             {"volibex init ws && cd ws", fresh}, {"volibex help SPHERE", workspace}}) {
+        SCOPED_TRACE(first);
+        const std::vector<std::string> block = block_beginning(manual, first);
+        ASSERT_FALSE(block.empty());
+        std::string output;
+        EXPECT_EQ(run_block(block, dir, root(), output), 0) << output;
+    }
+    EXPECT_GT(fs::file_size(fresh / "ws" / "scene.mp4"), 0u);
+    EXPECT_GT(fs::file_size(fresh / "ws" / "scene.gif"), 0u);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,25 @@ TEST(window_settings, missing_and_unreadable_files) {
     std::ofstream(dir + "/v.conf") << "aspect = 1:1\nsize = 2\n";
     EXPECT_EQ(config::read_window_settings(dir + "/v.conf", findings).aspect, DisplayAspect::Square);
     EXPECT_EQ(findings, (std::vector<std::string>{dir + "/v.conf:2: unknown setting \"size\"; the line is ignored"}));
+}
+
+// The manual page's example of the file, as it stands there.
+TEST(window_settings, the_manual_example_asks_for_square_pixels) {
+    std::istringstream manual(test_support::read_file(std::filesystem::path(VOLIBEX_SOURCE_DIR) / "docs/volibex.1.md"));
+    std::string example;
+    bool in_example = false;
+    for (std::string line; std::getline(manual, line);) {
+        if (line == "    # the window of VOLIBEX 3D") in_example = true;
+        if (in_example && line.rfind("    ", 0) != 0) break;
+        if (in_example) example += line.substr(4) + "\n";
+    }
+    ASSERT_NE(example, "");
+    test_support::ScratchDirectory scratch("window_settings");
+    std::ofstream(scratch.path() / "volibex.conf") << example;
+    std::vector<std::string> findings;
+    EXPECT_EQ(config::read_window_settings((scratch.path() / "volibex.conf").string(), findings).aspect,
+              DisplayAspect::Square);
+    EXPECT_TRUE(findings.empty());
 }
 
 }  // namespace
