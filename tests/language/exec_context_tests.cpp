@@ -145,4 +145,38 @@ TEST_F(exec_context, first_signal_of_a_run_wins) {
     EXPECT_EQ(signal(), 0);
 }
 
+// A key and a failure are told apart whatever the key's code: the first of
+// the two is what the run reports. A key read as the report keeps no code.
+TEST_F(exec_context, a_key_is_a_user_interrupt_and_the_first_of_key_and_failure_is_reported) {
+    platform::Pc& pc = platform::pc();
+    for (const uint8_t code : {uint8_t(platform::SignalFileNotFound), uint8_t(platform::SignalStatement), uint8_t(3)}) {
+        SCOPED_TRACE(int(code));
+        pc.queue_key(code);
+        EXPECT_TRUE(state.stop_pending());
+        EXPECT_FALSE(state.failed()) << "a key is no failure";
+        state.raise(platform::SignalEvaluation);  // after the key: the key stopped the run
+        EXPECT_EQ(signal(), platform::SignalUserInterrupt);
+        EXPECT_FALSE(pc.key_waiting()) << "the report took the key";
+    }
+    pc.queue_extended_key(20);  // Alt-T: scan code 20
+    EXPECT_EQ(signal(), platform::SignalUserInterrupt);
+    EXPECT_FALSE(pc.key_waiting()) << "both bytes of the extended key";
+
+    state.raise(platform::SignalVideoFrame);
+    pc.queue_key('q');
+    EXPECT_EQ(signal(), platform::SignalVideoFrame);
+    EXPECT_TRUE(pc.key_waiting()) << "the key stays for the report's box";
+    EXPECT_EQ(signal(), platform::SignalUserInterrupt);
+
+    // A failure from another thread comes at the next poll; one cancelled
+    // before it never does.
+    state.raise_from_thread(platform::SignalVideoFrame);
+    EXPECT_TRUE(state.failed());
+    EXPECT_EQ(signal(), platform::SignalVideoFrame);
+    state.raise_from_thread(platform::SignalVideoFrame);
+    state.cancel_from_thread();
+    EXPECT_FALSE(state.stop_pending());
+    EXPECT_EQ(signal(), 0);
+}
+
 }  // namespace
