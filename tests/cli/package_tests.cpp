@@ -266,3 +266,21 @@ TEST_F(package, the_manual_pages_examples_run) {
 }
 
 }  // namespace
+
+namespace {
+
+// The README's pictures are the ones the build makes from the examples
+// (cmake/pictures.cmake): a change to the drawing or the examples that
+// changes them must bring them along.
+TEST(readme_pictures, are_the_pictures_the_build_makes) {
+    for (const char* name : {"scene.png", "bounce.png", "torus.png"}) {
+        SCOPED_TRACE(name);
+        const std::string made =
+            test_support::read_file(std::filesystem::path(VOLIBEX_BUILD_DIR) / "generated" / "pictures" / name);
+        ASSERT_FALSE(made.empty());
+        EXPECT_TRUE(made == test_support::read_file(std::filesystem::path(VOLIBEX_SOURCE_DIR) / "docs" / "images" / name))
+            << "copy build/generated/pictures/" << name << " to docs/images/";
+    }
+}
+
+}  // namespace
