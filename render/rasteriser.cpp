@@ -42,7 +42,10 @@ ViewRecord make_view(const CameraRecord& camera, float quality) {
 }
 
 void plot_point(float sx, float sy, float z, DepthBuffer& depth, const PixelStyle& style) {
-    if (depth.batch) {
+    // A point is drawn at once unless primitives wait in the batch before
+    // it: recording it costs more than plotting it (a frame of INTRO, its
+    // 16 000 points recorded, took longer on two threads than on one).
+    if (depth.batch && depth.batch->size() > 0) {
         depth.batch->add_point(sx, sy, z, style);
         return;
     }
