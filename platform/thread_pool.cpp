@@ -18,14 +18,14 @@ namespace {
 
 // The wake-ups measured lately, as a running average of the last eight or
 // so; every run of the process shares it, as they share the machine.
-std::atomic<int64_t> wake_up_ns{std::chrono::nanoseconds(MaxWatchTime).count()};
+std::atomic<int64_t> wake_up_ns{std::chrono::nanoseconds(FirstWatchTime).count()};
 
-int64_t now_ns() {
+}  // namespace
+
+int64_t steady_now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-}  // namespace
 
 std::chrono::nanoseconds watch_time() {
     const std::chrono::nanoseconds cost{wake_up_ns.load(std::memory_order_relaxed)};
@@ -62,7 +62,7 @@ void ThreadPool::run(const std::function<void(int)>& job, int threads) {
         taking_part_ = threads;
         running_ = threads - 1;
         ++generation_;
-        published_at_ns_.store(now_ns(), std::memory_order_relaxed);
+        published_at_ns_.store(steady_now_ns(), std::memory_order_relaxed);
         published_.store(generation_, std::memory_order_release);
     }
     start_.notify_all();
@@ -85,7 +85,7 @@ void ThreadPool::work(int index) {
             const bool slept = !watched && !stopping_ && generation_ == seen;
             start_.wait(lock, [&] { return stopping_ || generation_ != seen; });
             if (stopping_) return;
-            if (slept) note_wake_up(std::chrono::nanoseconds(now_ns() - published_at_ns_.load(std::memory_order_relaxed)));
+            if (slept) note_wake_up(std::chrono::nanoseconds(steady_now_ns() - published_at_ns_.load(std::memory_order_relaxed)));
             seen = generation_;
             job = index < taking_part_ ? job_ : nullptr;
         }

@@ -25,15 +25,20 @@ namespace platform {
 // before the thing waited for, the core spent and the time lost together
 // are then at most twice what the better choice for that gap would have
 // cost. The cost is measured as the run goes (note_wake_up: the time from
-// the notice to the woken thread running) and starts at MaxWatchTime, the
-// longest seen on a loaded virtual machine, where waking a sleeping thread
-// took 1-2 ms, as long as lighting a whole frame on two threads.
+// the notice to the woken thread running), from FirstWatchTime: on this
+// virtual machine a wake-up took a median 27 us on two busy cores (5 us on
+// one), and 1-2 ms when its host was loaded, as long as lighting a whole
+// frame on two threads; a watch of 5 ms, as there was, kept a second core
+// busy through INTRO's frames for nothing.
 inline constexpr std::chrono::microseconds MinWatchTime{20};
+inline constexpr std::chrono::microseconds FirstWatchTime{100};
 inline constexpr std::chrono::microseconds MaxWatchTime{5000};
 // The current watch: the wake-ups measured lately, between the two bounds.
 std::chrono::nanoseconds watch_time();
-// A thread that slept reports how long its wake-up took.
+// A thread that slept reports how long its wake-up took: from the waker's
+// steady_now_ns() before its notice to the sleeper's after it.
 void note_wake_up(std::chrono::nanoseconds took);
+int64_t steady_now_ns();
 // The processor's hint that this thread spins, `pauses` times: a waiter
 // that looks again at once only takes the core's resources from the thread
 // it waits for.

@@ -265,7 +265,11 @@ void DrawBatch::sleep_until_more(int thread) {
         const Band& band = bands_[size_t((thread + b) % band_count_)];
         work = band.progress.load(std::memory_order_relaxed) < published;
     }
-    if (!work) wake_.wait(seen, std::memory_order_seq_cst);
+    if (!work) {
+        wake_.wait(seen, std::memory_order_seq_cst);
+        platform::note_wake_up(
+            std::chrono::nanoseconds(platform::steady_now_ns() - woken_at_ns_.load(std::memory_order_relaxed)));
+    }
     sleeping_.fetch_sub(1, std::memory_order_seq_cst);
     drawing_threads_.fetch_add(1, std::memory_order_relaxed);
 }

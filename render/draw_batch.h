@@ -114,6 +114,7 @@ private:
     // through it.
     void wake_sleepers() {
         if (sleeping_.load(std::memory_order_seq_cst) == 0) return;
+        woken_at_ns_.store(platform::steady_now_ns(), std::memory_order_relaxed);
         wake_.fetch_add(1, std::memory_order_seq_cst);
         wake_.notify_all();
     }
@@ -151,6 +152,7 @@ private:
     std::atomic<int> drawing_threads_{0};  // the other threads inside the drawing, awake
     alignas(64) std::atomic<int> sleeping_{0};  // the other threads asleep in the drawing
     std::atomic<uint32_t> wake_{0};             // moved on to wake them
+    std::atomic<int64_t> woken_at_ns_{0};       // when they were woken last
 };
 
 // Draws what the buffer's batch holds, if it has one.
