@@ -1,12 +1,12 @@
 // volibex in a web page: the environment on the browser backend, its
 // workspace in the browser's storage, and the command-line tools the page's
-// buttons run (import, export) on the same workspace.
+// buttons run (import, export) on the same workspace, which the program runs
+// for the page in its waits for a key.
 #include <CLI/CLI.hpp>
 #include <emscripten.h>
 
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,22 +48,6 @@ int run_tool(const std::vector<std::string>& args) {
 
 }  // namespace
 
-// For the page's buttons: one tool's command line, its words separated by
-// line breaks ("import\n/work/upload/BALL.txt"), run in the start
-// directory. What it writes to the workspace is stored when it returns (the
-// page does it: a tool cannot wait for the storage). Its exit code.
-extern "C" EMSCRIPTEN_KEEPALIVE int volibex_tool(const char* lines) {
-    std::vector<std::string> args;
-    std::istringstream in(lines);
-    for (std::string word; std::getline(in, word);) args.push_back(word);
-    platform::set_browser_waits_for_storage(false);
-    const int code = run_tool(args);
-    platform::set_browser_waits_for_storage(true);
-    std::cout.flush();
-    std::cerr.flush();
-    return code;
-}
-
 int main() {
     page_load_workspace();
     if (!platform::file_exists(std::string(Workspace) + "/VOLIBEX.CFG")) {
@@ -71,7 +55,13 @@ int main() {
         page_store_now();
     }
     platform::install_pc(std::make_unique<platform::BrowserPc>());
-    platform::set_browser_waits_for_storage(true);
+    platform::set_browser_tool([](const std::vector<std::string>& args) {
+        const int code = run_tool(args);
+        std::cout.flush();
+        std::cerr.flush();
+        return code;
+    });
+    platform::set_browser_may_sleep(true);
     const int code = shell::run_program(Workspace);
     page_program_ended(code);
     return code;

@@ -121,10 +121,8 @@ private:
 // The compiler's questions answered from the options, its reports printed.
 class CommandDialog : public jobs::RunDialog {
 public:
-    CommandDialog(std::string_view command, const config::Configuration& config, jobs::ExistingVideo answer,
-                  bool quiet, int threads)
+    CommandDialog(std::string_view command, jobs::ExistingVideo answer, bool quiet, int threads)
         : prefix_("volibex " + std::string(command) + ": "),
-          config_(config),
           answer_(answer),
           progress_(quiet),
           threads_(threads) {}
@@ -192,7 +190,6 @@ public:
 
 private:
     std::string prefix_;
-    const config::Configuration& config_;
     int entry_ = -1;
     jobs::ExistingVideo answer_;
     ProgressBar progress_;
@@ -269,7 +266,7 @@ int compile(const CompileOptions& options) {
     if (options.restart) answer = jobs::ExistingVideo::Restart;
     if (options.resume) answer = jobs::ExistingVideo::Continue;
     if (options.append) answer = jobs::ExistingVideo::Append;
-    CommandDialog dialog("compile", *config, answer, options.quiet, options.threads);
+    CommandDialog dialog("compile", answer, options.quiet, options.threads);
     dialog.video_file = utf8(documents::video_file_name(animation));
     dialog.wait_for_other_compile = options.wait;
     dialog.locate = [&](const language::RunFailure& failure, int entry) {
@@ -334,7 +331,7 @@ int preview(const PreviewOptions& options) {
         return ExitFailed;
     }
 
-    CommandDialog dialog("preview", *config, jobs::ExistingVideo::Cancel, true, options.threads);
+    CommandDialog dialog("preview", jobs::ExistingVideo::Cancel, true, options.threads);
     dialog.locate = [&](const language::RunFailure& failure, int) {
         std::string part;
         if (const auto line = broken_line(failure, lines, -1, part))

@@ -106,7 +106,7 @@ void FrameWriter::hand_over(int frame, const uint8_t* screen, const config::Colo
     // Without threads (the web page) the frame is written here, before the
     // next one is drawn, and its outcome waits for take_written as usual.
     outcome_ = write();
-    if (outcome_.signal != 0) platform::raise_signal_from_thread(outcome_.signal);
+    if (outcome_.signal != 0) state_.raise_from_thread(outcome_.signal);
     pending_ = true;
 #else
     {

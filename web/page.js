@@ -76,6 +76,7 @@ const fixedClock = new URLSearchParams(location.search).get('clock');
 
 const Module = {
   volibexEvents: [],
+  volibexTools: [],
   volibexClock: fixedClock ? new Date(fixedClock.replace(' ', 'T')).getTime() / 1000 : 0,
   print: text => { toolOutput.textContent += text + '\n'; },
   printErr: text => { toolOutput.textContent += text + '\n'; console.warn(text); },
@@ -100,7 +101,6 @@ const Module = {
   // it, so that it stores the newest files.
   volibexStoring: Promise.resolve(),
   volibexStore() {
-    Module.volibexStoreWanted = false;
     Module.volibexStoring = Module.volibexStoring.then(() => new Promise(resolve =>
       Module.FS.syncfs(false, error => {
         if (error) statusLine.textContent = 'The workspace could not be stored: ' + error;
@@ -110,6 +110,8 @@ const Module = {
     return Module.volibexStoring;
   },
   volibexEnded(code) {
+    Module.volibexEndedCode = code;
+    for (const tool of Module.volibexTools.splice(0)) tool.resolve(1);
     statusLine.textContent = 'The program has ended (exit code ' + code + '). Reload the page to start it again.';
   },
 };
@@ -196,12 +198,13 @@ function listFiles() {
   if (chosen) videos.value = chosen;
 }
 
-// One of the command-line tools on the workspace; what it wrote is stored.
-async function runTool(...words) {
+// One of the command-line tools on the workspace, its exit code. The
+// program runs it when it next waits for a key (it cannot be called into
+// while it sleeps in a wait) and stores what it wrote before it answers.
+function runTool(...words) {
   toolOutput.textContent = '';
-  const code = Module.ccall('volibex_tool', 'number', ['string'], [words.join('\n')]);
-  await Module.volibexStore();
-  return code;
+  if (Module.volibexEndedCode !== undefined) return Promise.resolve(1);
+  return new Promise(resolve => Module.volibexTools.push({ line: words.join('\n'), resolve }));
 }
 
 function makeDirectory(path) {

@@ -3,6 +3,8 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <sstream>
 
 #include "platform/backends/browser_keys.h"
 #include "platform/compositor.h"
@@ -25,7 +27,18 @@ EM_JS(double, page_fixed_clock, (), { return Module.volibexClock || 0; });
 // Counts the program's waits for a key, so that the page's tests type the
 // next key when the program wants it, as a key script plays.
 EM_JS(void, page_waiting, (), { Module.volibexIdles = (Module.volibexIdles || 0) + 1; });
-EM_JS(void, page_mark_workspace, (), { Module.volibexStoreWanted = true; });
+// The page's queue of tools to run (Module.volibexTools): the first one's
+// command line, in memory the program frees; null when there is none.
+EM_JS(char*, page_take_tool, (), {
+    const tool = Module.volibexTools && Module.volibexTools.find(t => !t.started);
+    if (!tool) return 0;
+    tool.started = true;
+    const size = lengthBytesUTF8(tool.line) + 1;
+    const text = _malloc(size);
+    stringToUTF8(tool.line, text, size);
+    return text;
+});
+EM_JS(void, page_tool_done, (int code), { Module.volibexTools.shift().resolve(code); });
 
 namespace platform {
 
@@ -40,19 +53,39 @@ constexpr uint64_t FrameMs = 16;
 // The event kinds of the page's queue.
 enum PageEvent { None = 0, Key = 1, KeyUp = 2, Motion = 3, Button = 4, Expose = 5 };
 
-bool waits_for_storage = false;
+bool may_sleep = false;
+bool workspace_written = false;  // while the program does not sleep
+BrowserTool page_tool = nullptr;
+
+// The tools the page queued, one after the other.
+void run_page_tools() {
+    while (char* text = page_take_tool()) {
+        std::vector<std::string> args;
+        std::istringstream in(text);
+        std::free(text);
+        for (std::string word; std::getline(in, word);) args.push_back(word);
+        may_sleep = false;
+        workspace_written = false;
+        const int code = page_tool ? page_tool(args) : 1;
+        may_sleep = true;
+        if (workspace_written) page_store_workspace();
+        page_tool_done(code);
+    }
+}
 
 }  // namespace
 
-void set_browser_waits_for_storage(bool waits) { waits_for_storage = waits; }
+void set_browser_may_sleep(bool may) { may_sleep = may; }
+
+void set_browser_tool(BrowserTool tool) { page_tool = tool; }
 
 // The page's workspace is the directory the page mounts from IndexedDB.
 void file_written(const std::string& path) {
     if (path.rfind("/work/", 0) != 0) return;
-    if (waits_for_storage)
+    if (may_sleep)
         page_store_workspace();
     else
-        page_mark_workspace();
+        workspace_written = true;
 }
 
 BrowserPc::BrowserPc() : canvas_(size_t(CanvasWidth) * CanvasHeight), shown_(canvas_.size()) {}
@@ -139,6 +172,7 @@ void BrowserPc::yield(int ms) {
 }
 
 void BrowserPc::idle() {
+    run_page_tools();
     take_events();
     page_waiting();
     show();
@@ -162,6 +196,7 @@ void BrowserPc::frame_drawn() {
 }
 
 void BrowserPc::poll() {
+    if (!may_sleep) return;
     take_events();
     if (clock_ms() - last_yield_ < YieldMs) return;
     show();

@@ -47,9 +47,21 @@ private:
     int mickey_rest_x_ = 0, mickey_rest_y_ = 0;
 };
 
-// Writes of files under the page's workspace reach the browser's storage:
-// the program waits for it, or (for the page's own commands, which cannot
-// wait) marks the workspace for the page to store when they return.
-void set_browser_waits_for_storage(bool waits);
+// The page's buttons run the command-line tools (import, export) on the
+// workspace. The page cannot call into the program for them while it
+// sleeps in one of its waits (the call would run over the stack the sleep
+// keeps), so it queues each tool's command line, its words separated by
+// line breaks, and the program runs them when it next waits for a key.
+// What a tool writes to the workspace reaches the browser's storage before
+// the page hears its exit code.
+using BrowserTool = int (*)(const std::vector<std::string>& args);
+void set_browser_tool(BrowserTool tool);
+
+// Whether the program waits for the browser's storage after each file it
+// writes (it does from the start of the environment on) or leaves the
+// storing to whoever runs it (the start-up's init, the page's tools, which
+// store the workspace when they are done). While the program does not, a
+// poll neither yields nor takes the page's events: a tool has no keyboard.
+void set_browser_may_sleep(bool may);
 
 }  // namespace platform

@@ -12,6 +12,8 @@ const puppeteer = require('puppeteer-core');
 const [url, volibex, scratch] = process.argv.slice(2);
 const Clock = '2027-01-04 10:00:00';
 const results = [];
+// What the pages threw: a test fails on any (the program's trap is one).
+const pageErrors = [];
 
 // --- the native side ---------------------------------------------------------
 function workspace(name) {
@@ -98,7 +100,7 @@ async function differingPixels(page, png) {
 
 async function openPage(context, query = '') {
   const page = await context.newPage();
-  page.on('pageerror', e => console.log('page error:', e.message));
+  page.on('pageerror', e => pageErrors.push(e.stack || e.message));
   await page.setViewport({ width: 1300, height: 1200 });
   const started = Date.now();
   await page.goto(url + '?clock=' + encodeURIComponent(Clock) + query);
@@ -112,7 +114,9 @@ async function openPage(context, query = '') {
 async function test(name, body) {
   const started = Date.now();
   try {
+    pageErrors.length = 0;
     await body();
+    assert.deepStrictEqual(pageErrors, [], 'the page threw');
     results.push(`ok   ${name} (${Date.now() - started} ms)`);
   } catch (e) {
     results.push(`FAIL ${name}: ${e.stack || e}`);
@@ -151,8 +155,10 @@ async function test(name, body) {
   await test('a document saved is there after a reload, and an uploaded .txt compiles', async () => {
     const context = await fresh();
     const page = await openPage(context);
-    // The text form of an animation under a new name, uploaded: it is imported.
-    const text = execFileSync(volibex, ['text', 'HELLO'], { cwd: workspace('text'), encoding: 'utf8' });
+    // The text form of an animation under a new name, uploaded: it is imported
+    // under the name its first line gives.
+    const text = execFileSync(volibex, ['text', 'BOUNCE'], { cwd: workspace('text'), encoding: 'utf8' })
+      .replace(/^animation BOUNCE$/m, 'animation GREET').replace(/^video BOUNCE$/m, 'video GREET');
     const upload = path.join(scratch, 'GREET.txt');
     fs.writeFileSync(upload, text);
     const input = await page.$('#upload');
@@ -166,11 +172,8 @@ async function test(name, body) {
     assert.ok(exists, 'GREET.WNM is gone after the reload');
     await page.focus('#screen');
     await typeScript(page, '"2" "GREET" <Enter> <F7>');
-    const video = await page.evaluate(() => {
-      const FS = window.volibexModule.FS;
-      return FS.readdir('/work/VIDEO').filter(n => /\.VDO$/i.test(n));
-    });
-    assert.ok(video.length > 0, 'no video after the compile');
+    const video = await page.evaluate(() => window.volibexModule.FS.analyzePath('/work/VIDEO/GREET.VDO').exists);
+    assert.ok(video, 'no GREET.VDO after the compile');
     await context.close();
   });
 
