@@ -126,15 +126,21 @@ public:
         : HeadlessPc(options(script)), display_(display), keys_(keys) {
         mouse.present = script != nullptr;
         on_script_end = [this, script] {
-            if (script) ran_out_ = true;
+            if (script) escs_owed_ = 2;
             else queue_key(platform::key::Enter);
         };
     }
 
 protected:
     void poll() override {
-        // Once the script has run out every look finds Esc, as volibex run's does.
-        if (ran_out_ && !has_pushed_back()) push_back(platform::key::Esc);
+        // When the program wants a key that the script no longer has, it
+        // finds Esc, and the run finds another at its next look, so that it
+        // stops as volibex run's does. Two, not one at every look as there:
+        // DIAGNOSE reads keys until none waits.
+        if (escs_owed_ > 0 && !has_pushed_back()) {
+            push_back(platform::key::Esc);
+            --escs_owed_;
+        }
         if (platform::take_outside_signal() != platform::OutsideSignal::None) display_.queue_key(platform::key::Esc);
         while (display_.key_waiting()) {
             const uint8_t code = display_.read_raw_key();
@@ -154,7 +160,7 @@ private:
 
     platform::Pc& display_;
     std::deque<platform::key::KeyPress>& keys_;
-    bool ran_out_ = false;
+    int escs_owed_ = 0;
 };
 
 // The preview's and the compile's questions, which a watch never meets,
@@ -260,6 +266,10 @@ private:
     void watch_texts(const Session& session);
     void show();
     void say_faults() const;
+    // Whether a run broke because the watch broke it (a save, or Esc in
+    // the display), which says nothing over the picture; a user interrupt
+    // of the run's own (its --keys script ran out) is said.
+    bool broken_by_watch() const;
     bool handle_key(const platform::key::KeyPress& key);
     void step_playing();
     std::string status_line(int n) const;
@@ -362,7 +372,7 @@ Refreshed Watch::refresh_object(Session& session) {
         if (run != jobs::RunEnd::Done && dialog.failure.code == 0 && platform::pc().key_waiting())
             dialog.failure = language::RunFailure(platform::SignalUserInterrupt);
         if (run != jobs::RunEnd::Done) {
-            if (!break_is_fault(dialog.failure.code)) {
+            if (broken_by_watch()) {
                 end = Refreshed::Interrupted;
                 return;
             }
@@ -413,7 +423,7 @@ Refreshed Watch::refresh_animation(std::unique_ptr<Session>& session) {
                                                                    session->animation, session->dialog);
     });
     if (session->frames->broken()) {
-        if (!break_is_fault(session->dialog.failure.code)) return Refreshed::Interrupted;
+        if (broken_by_watch()) return Refreshed::Interrupted;
         add_break_faults(*session);
         return Refreshed::Faulty;
     }
@@ -451,7 +461,7 @@ Refreshed Watch::refresh_frames(Session& session) {
         // The screen the run leaves, after a break too, as volibex run -o
         // keeps it; a break that was no save is said over it.
         if (failure.code != 0) {
-            if (saved_.load()) {
+            if (broken_by_watch()) {
                 end = Refreshed::Interrupted;
                 return;
             }
@@ -537,7 +547,7 @@ void Watch::make_frame() {
     bool made = false;
     run_on(session.machine, [&] { made = session.frames->make_next_frame(); });
     if (made) return;
-    if (session.frames->broken() && break_is_fault(session.dialog.failure.code)) {
+    if (session.frames->broken() && !broken_by_watch()) {
         faults_.clear();
         add_break_faults(session);
         say_faults();
@@ -588,6 +598,12 @@ void Watch::show() {
     }
 }
 
+bool Watch::broken_by_watch() const {
+    return saved_.load() || std::any_of(keys_.begin(), keys_.end(), [](const platform::key::KeyPress& key) {
+               return !key.extended && key.code == platform::key::Esc;
+           });
+}
+
 void Watch::say_faults() const {
     for (const std::string& fault : faults_) std::cerr << WatchPrefix << fault << "\n";
 }
@@ -598,11 +614,12 @@ bool Watch::handle_key(const platform::key::KeyPress& key) {
     if (!animation_) return true;
     const jobs::AnimationFrames& frames = *animation_->frames;
     const int last = frames.broken() ? frames.frames_made() - 1 : frames.frame_total() - 1;
-    const int from = shown_frame_ < 0 ? 0 : shown_frame_;
+    // From the frame asked for last, which may not be shown yet.
+    const int from = std::clamp(wanted_frame_, 0, std::max(last, 0));
     if (!key.extended && key.code == ' ') {
         playing_ = !playing_;
         play_start_ms_ = display_.clock_ms();
-        play_first_frame_ = from;
+        play_first_frame_ = std::max(shown_frame_, 0);
         return true;
     }
     if (!key.extended) return true;
@@ -638,6 +655,7 @@ void Watch::step_playing() {
 
 void Watch::take_save() {
     refresh_started_ = Clock::now();
+    playing_ = false;
     std::vector<std::string> old_faults = std::move(faults_);
     faults_.clear();
     animation_.reset();

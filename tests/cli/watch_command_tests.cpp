@@ -302,6 +302,31 @@ TEST_F(watch_command, frame_details_show_the_screen_their_run_leaves) {
     EXPECT_EQ(err(), "");
 }
 
+// --keys answers what a run waits for; a script that runs out breaks the
+// run as volibex run's does, said over the picture, and the watch goes on.
+TEST_F(watch_command, a_run_that_waits_takes_its_keys_from_the_script) {
+    save_in_place("diag.txt", replaced(BallText, "  ROTATE Y, TIME\n", "  DIAGNOSE \"R\", 1\n  ROTATE Y, TIME\n"));
+    std::ofstream(workspace_ / "esc.keys") << "<Esc>";
+    const struct {
+        const char* keys;
+        int exit_code;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"<Enter>", 0, "Shown diag.txt in ", ""},
+        {"# nothing", 0, "", "volibex watch: User interrupt\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        std::ofstream(workspace_ / "run.keys", std::ios::trunc) << c.keys;
+        const test_support::CommandRun run = test_support::run_volibex(
+            "--headless --keys esc.keys watch diag.txt --keys run.keys", workspace_, scratch_.path());
+        EXPECT_EQ(run.exit_code, c.exit_code);
+        EXPECT_EQ(run.out.substr(0, std::string(c.out).size()), c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
 // An endless loop never hangs the watch: the next save breaks it, and so
 // does Ctrl-C.
 TEST_F(watch_command, a_save_breaks_a_run_that_never_ends) {
