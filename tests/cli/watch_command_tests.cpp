@@ -221,8 +221,8 @@ TEST_F(watch_command, shows_every_save_and_keeps_the_last_picture_while_the_text
     EXPECT_TRUE(fs::is_empty(workspace_ / "VIDEO"));
 }
 
-// The README's example, as it stands there.
-TEST_F(watch_command, the_readme_example_keeps_the_picture_of_the_text) {
+// The manual's example, as it stands there.
+TEST_F(watch_command, the_manual_example_keeps_the_picture_of_the_text) {
     std::ofstream(workspace_ / "sleep.keys") << "<Sleep 60000> <Esc>\n";
     save_in_place("ball.txt", BallText);
     start_with({"--headless", "--keys", "sleep.keys", "watch", "ball.txt", "-o", "ball.png"});
