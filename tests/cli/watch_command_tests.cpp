@@ -215,6 +215,9 @@ TEST_F(watch_command, shows_every_save_and_keeps_the_last_picture_while_the_text
     save_in_place("ball.txt", BallText);
     ASSERT_TRUE(shown(3)) << err();
     EXPECT_TRUE(same_picture(png("shown.png"), first));
+    // The events of each save made one refresh.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(pictures_shown(), 3) << out();
 
     EXPECT_EQ(stop(), 0);
     EXPECT_EQ(directory_listing(workspace_ / "WORK"), work_before);
@@ -249,6 +252,28 @@ TEST_F(watch_command, an_animation_shows_the_compiles_frame_and_follows_its_obje
     EXPECT_FALSE(same_picture(png("shown.png"), first));
     EXPECT_EQ(stop(), 0);
     EXPECT_EQ(err(), "");
+}
+
+// An object without a text beside the animation is read from the work
+// directory, and watched there.
+TEST_F(watch_command, an_animation_follows_its_object_files_in_the_work_directory) {
+    std::ofstream(workspace_ / "ref" / "ball.txt") << BallText;
+    ASSERT_EQ(test_support::run_volibex("import ref/ball.txt", workspace_, scratch_.path() / "ref_run").exit_code, 0);
+    save_in_place("roll.txt", RollText);
+    start_with({"--headless", "--keys", (scratch_.path() / "keys.txt").string(), "watch", "roll.txt", "-o",
+                "shown.png"});
+    ASSERT_TRUE(shown(1)) << err();
+    const platform::PngImage first = png("shown.png");
+    EXPECT_TRUE(same_picture(first, compiled_frame("roll.txt", 0)));
+
+    std::ofstream(workspace_ / "ref" / "ball.txt", std::ios::trunc)
+        << replaced(BallText, "COLOR 4 * 16 + 12", "COLOR 6 * 16 + 12");
+    ASSERT_EQ(test_support::run_volibex("import ref/ball.txt --force", workspace_, scratch_.path() / "ref_run").exit_code,
+              0);
+    ASSERT_TRUE(shown(2)) << err();
+    EXPECT_TRUE(same_picture(png("shown.png"), compiled_frame("roll.txt", 0)));
+    EXPECT_FALSE(same_picture(png("shown.png"), first));
+    EXPECT_EQ(stop(), 0);
 }
 
 // Left and Right step, Home and End go to the ends, Space plays on to the
