@@ -104,9 +104,12 @@ bool is_text_source(const std::string& typed) {
 
 TextSource::~TextSource() {
     if (config_) config_->text_documents = {};
-    removed_at_forced_end_.reset();
+    // Removed while a second Ctrl-C would still remove it too: one that
+    // came between letting the paths go and removing them would end the
+    // process with the directory left.
     std::error_code ec;
     if (!directory_.empty()) fs::remove_all(directory_, ec);
+    removed_at_forced_end_.reset();
     if (directory_lock_ >= 0) ::close(directory_lock_);
 }
 
@@ -142,6 +145,10 @@ TextRead TextSource::open(std::string_view command, config::Configuration& confi
     const std::string base = temporary_directory();
     remove_left_over_directories(base);
     std::string pattern = base + "/" + std::string(TextDirectoryPrefix) + std::to_string(::getpid()) + "-XXXXXX";
+    // A second Ctrl-C waits until the directory is made, known to its
+    // handler and filled: before that the handler could not remove it, nor
+    // it with a writer's temporary file in it.
+    const platform::HeldOutsideSignals held;
     if (::mkdtemp(pattern.data())) {
         directory_ = pattern;
         directory_lock_ = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -151,7 +158,7 @@ TextRead TextSource::open(std::string_view command, config::Configuration& confi
         return TextRead::Unreadable;
     }
     // Every document is written before the configuration names any, and a
-    // second Ctrl-C removes them with their directory from the first.
+    // second Ctrl-C removes them with their directory from here on.
     std::vector<const documents::TextDocument*> documents;
     for (const ObjectText& object : objects) documents.push_back(&object.document);
     documents.push_back(&document_);
