@@ -1,17 +1,18 @@
 // volibex watch FILE.txt: the picture of a document in its text form, shown
-// in the window and made again at every save of the text. An object shows
-// the picture volibex preview writes. What is wrong with the text is said
-// over the last good picture and on standard error, until a save puts it
-// right.
+// in the window and made again at every save of the text: an object's
+// preview as volibex preview writes it, an animation's frame as a compile
+// makes it (the frames kept for stepping until the next save), the screen
+// a run of frame details leaves. What is wrong with the text is said over
+// the last good picture and on standard error, until a save puts it right.
 //
 // Every refresh is a command of its own: the workspace read afresh, the
-// text imported into a temporary copy of the work directory (TextSource,
-// as compile and preview take a text), the document checked and run as the
-// command would run it. It runs on a headless machine beside the one that
-// shows the picture, so the window keeps the last good picture until a new
-// one is whole, and a run that fails leaves it as it was. A thread waits
-// for saves; one that comes while a refresh runs breaks that run as a key
-// would, so that a text that runs for ever is ended by the next save.
+// text imported as compile, preview and run take one (TextSource), the
+// document checked and run as the command would run it. It runs on a
+// headless machine beside the one that shows the picture, so the window
+// keeps the last good picture until a new one is whole, and a run that
+// fails leaves it as it was. A thread waits for saves; one that comes while
+// a refresh runs breaks that run as a key would, so that a text that runs
+// for ever is ended by the next save.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -21,7 +22,6 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -31,10 +31,11 @@
 #include <strings.h>
 
 #include "cli/commands.h"
-#include "cli/watch.h"
 #include "cli/compile_break.h"
 #include "cli/document_lines.h"
+#include "cli/refresh_machine.h"
 #include "cli/text_source.h"
+#include "cli/watch.h"
 #include "cli/workspace.h"
 #include "config/configuration.h"
 #include "documents/document_file.h"
@@ -77,29 +78,6 @@ struct WatchOptions {
     std::string out_png;
 };
 
-// The one way a thread beside a run breaks it: as a key pressed would, at
-// the run's next look at the keyboard.
-void break_run_from_thread(platform::Pc& machine) { machine.request_push_back(platform::key::Esc); }
-
-// The run the watcher's thread breaks when a save comes: the machine of the
-// refresh under way, none between refreshes.
-class RunBreaker {
-public:
-    void aim(platform::Pc* machine) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        machine_ = machine;
-        if (machine_) machine_->cancel_push_back_request();
-    }
-    void break_run() {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (machine_) break_run_from_thread(*machine_);
-    }
-
-private:
-    std::mutex mutex_;
-    platform::Pc* machine_ = nullptr;
-};
-
 // What the code the commands share prints on standard error, caught while
 // alive: a refresh says it over the picture as well.
 class CaughtErrors {
@@ -113,54 +91,6 @@ public:
 private:
     std::ostringstream caught_;
     std::streambuf* old_;
-};
-
-// The machine a refresh runs on: headless, its keys from the --keys script
-// (for what COLORCHART, MOUSE and DIAGNOSE wait for) or Enter at once
-// without one, as volibex run answers them. While it runs, the display's
-// keyboard is still read, so the window stays alive: its keys wait for the
-// watch, and Esc or closing the window (Ctrl-C too) breaks the run at once.
-class RefreshPc : public platform::HeadlessPc {
-public:
-    RefreshPc(platform::Pc& display, std::deque<platform::key::KeyPress>& keys, const platform::KeyScript* script)
-        : HeadlessPc(options(script)), display_(display), keys_(keys) {
-        mouse.present = script != nullptr;
-        on_script_end = [this, script] {
-            if (script) escs_owed_ = 2;
-            else queue_key(platform::key::Enter);
-        };
-    }
-
-protected:
-    void poll() override {
-        // When the program wants a key that the script no longer has, it
-        // finds Esc, and the run finds another at its next look, so that it
-        // stops as volibex run's does. Two, not one at every look as there:
-        // DIAGNOSE reads keys until none waits.
-        if (escs_owed_ > 0 && !has_pushed_back()) {
-            push_back(platform::key::Esc);
-            --escs_owed_;
-        }
-        if (platform::take_outside_signal() != platform::OutsideSignal::None) display_.queue_key(platform::key::Esc);
-        while (display_.key_waiting()) {
-            const uint8_t code = display_.read_raw_key();
-            const platform::key::KeyPress key = code == 0 ? platform::key::KeyPress{display_.read_raw_key(), true}
-                                                          : platform::key::KeyPress{code, false};
-            keys_.push_back(key);
-            if (!key.extended && key.code == platform::key::Esc && !has_pushed_back()) push_back(platform::key::Esc);
-        }
-    }
-
-private:
-    static platform::HeadlessOptions options(const platform::KeyScript* script) {
-        platform::HeadlessOptions options;
-        if (script) options.script = *script;
-        return options;
-    }
-
-    platform::Pc& display_;
-    std::deque<platform::key::KeyPress>& keys_;
-    int escs_owed_ = 0;
 };
 
 // The preview's and the compile's questions, which a watch never meets,
@@ -730,9 +660,7 @@ int Watch::run() {
         }
         if (!watching) break;
         if (display_.key_waiting()) {
-            const uint8_t code = display_.read_raw_key();
-            keys_.push_back(code == 0 ? platform::key::KeyPress{display_.read_raw_key(), true}
-                                      : platform::key::KeyPress{code, false});
+            keys_.push_back(read_key_press(display_));
             continue;
         }
         if (advance_frames()) continue;
