@@ -74,6 +74,7 @@ platform::HeadlessPc* install_headless(const HeadlessRequest& request, std::stri
     return headless;
 }
 
+#ifdef VOLIBEX_HAVE_WINDOW
 // The window's shape: --aspect, else the settings file's, else 4:3. The
 // file is read here, once, when a window is about to open, so that the
 // headless runs and the tools never depend on it; what is wrong in it is
@@ -86,6 +87,7 @@ platform::DisplayAspect window_aspect(const std::string& aspect_option) {
     if (auto aspect = config::parse_aspect(aspect_option)) return *aspect;
     return settings.aspect;
 }
+#endif
 
 // Installs the window; false with the reason when it cannot open. What the
 // display libraries print while the window opens is kept off the terminal:

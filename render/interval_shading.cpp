@@ -202,21 +202,6 @@ inline Range rounded(Range r) {
 inline Range times(Range a, Range b) { return {a.low * b.low, a.high * b.high}; }
 inline Range widened(double value, double relative) { return {value * (1 - relative), value * (1 + relative)}; }
 
-// One axis of the slopes as the estimate sees it: the tangent of the slope
-// angle as numerator / denominator (both in proportion to its sine and
-// cosine) and the angle's error bound, 0 where the angle is exactly 0.
-struct Axis {
-    double numerator = 0.0, denominator = 1.0;
-    double error = 0.0;
-};
-
-// tan(atan2(rise, run) + sign phi) = (rise c + sign run s) / (run c - sign rise s).
-inline Axis axis_of(float rise, float run, double c, double s, double sign) {
-    if (rise == 0.0f && run == 0.0f) return {};
-    return {double(rise) * c + sign * double(run) * s, double(run) * c - sign * double(rise) * s,
-            SlopeExact + SlopeEstimate};
-}
-
 }  // namespace
 
 IntervalShader::IntervalShader(LightingView& view, const FixedLightSteps& steps) : view_(view) {
@@ -374,8 +359,11 @@ void IntervalShader::row_geometry(Row& r) {
         const int c0 = r.column[i], c1 = r.column[i + 1];
         const Doubles cos_x = {cos_x_[c0], cos_x_[c1]}, sin_x = {sin_x_[c0], sin_x_[c1]};
         const Doubles rise_x = pair(r.dz, i), run_x = pair(r.dx, i), rise_y = pair(r.dz2, i), run_y = pair(r.dy, i);
-        // axis_of for both axes: tan(atan2(rise, run) -+ phi) as numerator /
-        // denominator, an axis of no differences exactly flat.
+        // One axis of the slopes as the estimate sees it, for both axes: the
+        // tangent of the slope angle, tan(atan2(rise, run) + sign phi) =
+        // (rise c + sign run s) / (run c - sign rise s), as numerator and
+        // denominator (both in proportion to its sine and cosine), with the
+        // angle's error bound; an axis of no differences is exactly flat.
         const auto flat_x = (rise_x == zero) & (run_x == zero), flat_y = (rise_y == zero) & (run_y == zero);
         const Doubles na = flat_x ? zero : rise_x * cos_x + minus_one * run_x * sin_x;
         const Doubles da = flat_x ? one : run_x * cos_x - minus_one * rise_x * sin_x;
