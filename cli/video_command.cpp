@@ -13,6 +13,7 @@
 #include <strings.h>
 
 #include "cli/commands.h"
+#include "cli/web_page.h"
 #include "cli/workspace.h"
 #include "config/configuration.h"
 #include "platform/host_files.h"
@@ -157,6 +158,7 @@ struct ExportRequest {
     std::string aspect = "1:1";
     std::string filter = "nearest";
     bool compatible = false;
+    bool web = false;
 };
 
 int exit_code_of(video::ExportStatus status) {
@@ -203,6 +205,10 @@ int video_export(const ExportRequest& request) {
         std::cerr << "volibex export: --compatible shapes a movie: OUT must end in .mp4 or .webm\n";
         return ExitUsage;
     }
+    if (request.web && target != Target::Directory) {
+        std::cerr << "volibex export: --web writes a page into a directory: OUT must end in / (or be one)\n";
+        return ExitUsage;
+    }
     if (request.filter == "smooth" && target == Target::Gif) {
         std::cerr << "volibex export: --filter smooth needs a .png, .mp4, .webm or directory OUT: a GIF's colours "
                      "are the video's palette, which holds no blends\n";
@@ -221,6 +227,26 @@ int video_export(const ExportRequest& request) {
             return ExitDamaged;
         }
         made_directory = true;
+    }
+
+    if (request.web) {
+        WebPageRequest page;
+        page.video_path = video_path;
+        page.directory = out;
+        page.stem = video_stem(request.video);
+        page.frames_per_second = request.fps > 0 ? request.fps : configured_speed(*config);
+        if (page.frames_per_second == 0) page.frames_per_second = 50;  // as fast as it goes: as a movie's
+        page.scale = request.scale;
+        page.four_three = request.aspect == "4:3";
+        page.smooth = request.filter == "smooth";
+        std::string error;
+        if (!write_web_page(page, error)) {
+            if (made_directory) fs::remove(out, ec);  // only when nothing was written
+            std::cerr << "volibex export: " << error << "\n";
+            return ExitDamaged;
+        }
+        std::cout << "Wrote a page playing " << request.video << " to " << request.out << "\n";
+        return ExitOk;
     }
 
     ProgressBar bar;
@@ -367,6 +393,9 @@ void add_video_commands(CLI::App& app, int& exit_code) {
     exporter->add_flag("--compatible", request->compatible,
                        "A movie every player plays: H.264 High or VP9 profile 0 in 4:2:0, near-lossless, an MP4 "
                        "ready to stream (default: lossless 4:4:4)");
+    exporter->add_flag("--web", request->web,
+                       "Into the directory OUT: a web page (index.html) playing the video in a canvas at its "
+                       "speed, with its decoder (volibex_player.js, .wasm), instead of a PNG per frame");
     exporter->callback([request, &exit_code] { exit_code = video_export(*request); });
 }
 

@@ -145,4 +145,9 @@ std::string examples_directory() {
     return installed.empty() ? VOLIBEX_EXAMPLES_DIR : installed + "/examples";
 }
 
+std::string web_player_directory() {
+    const std::string installed = installed_data();
+    return installed.empty() ? VOLIBEX_WEB_PLAYER_DIR : installed + "/web";
+}
+
 }  // namespace cli

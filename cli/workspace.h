@@ -62,5 +62,11 @@ std::string stem_of(const std::string& name);
 // there, else the build tree's.
 std::string share_directory();
 std::string examples_directory();
+// The files of `export --web`'s page (player.html, volibex_player.js and
+// volibex_player.wasm): installed in web/ beside the data when the web
+// build was there to install them, else those scripts/web left in the
+// source tree's build-web/. They may be missing: a build without
+// emscripten has none.
+std::string web_player_directory();
 
 }  // namespace cli

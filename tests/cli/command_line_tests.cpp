@@ -36,7 +36,7 @@ TEST_F(command_line, usage_errors_give_the_command_and_its_usage_line) {
          "volibex text --help tells every option\n"},
         {"export A.VDO out.gif --fps 0",
          "volibex export: --fps: Value 0 not in range 1 to 100\n"
-         "usage: volibex export FILE OUT [--fps N] [--scale K] [--aspect RATIO] [--filter KIND] [--frame N] [--compatible]\n"
+         "usage: volibex export FILE OUT [--fps N] [--scale K] [--aspect RATIO] [--filter KIND] [--frame N] [--compatible] [--web]\n"
          "volibex export --help tells every option\n"},
         {"init A B",
          "volibex init: The following argument was not expected: B\n"
@@ -254,6 +254,7 @@ TEST_F(command_results, every_command_on_success_and_on_each_failure) {
         {"export TINY nodir/tiny.gif", "ws", 1, "", "volibex export: cannot write "},
         {"export TINY tiny.bmp", "ws", 2, "", "volibex export: OUT must end in .gif, .png, .mp4, .webm or /"},
         {"export TINY tiny.png --frame 9", "ws", 2, "", "volibex export: there is no frame 9 in "},
+        {"export TINY tiny.gif --web", "ws", 2, "", "volibex export: --web writes a page into a directory: OUT must end in /"},
 
         {"compile TINY --restart --quiet", "ws", 0, "Processing time ", ""},
         {"compile BRK", "ws", 1, "",

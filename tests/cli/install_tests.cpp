@@ -52,6 +52,27 @@ TEST(install, an_installed_volibex_makes_a_workspace_from_its_own_data_and_compi
     EXPECT_GT(fs::file_size(scratch.path() / "ws" / "bounce.webm"), 0u);
     EXPECT_GT(fs::file_size(scratch.path() / "ws" / "soft.png"), 0u);
 
+    // export --web takes the player's files from web/ beside the data,
+    // which the install brings along from a web build; without them it says
+    // so and leaves nothing behind.
+    if (fs::is_regular_file(fs::path(VOLIBEX_SOURCE_DIR) / "build-web" / "volibex_player.wasm")) {
+        test_support::CommandRun page =
+            test_support::run_program(program, "export BOUNCE page/ --web", scratch.path() / "ws", scratch.path());
+        EXPECT_EQ(page.exit_code, 0) << page.err;
+        EXPECT_TRUE(fs::is_regular_file(scratch.path() / "ws" / "page" / "volibex_player.wasm"));
+        EXPECT_TRUE(fs::is_regular_file(scratch.path() / "ws" / "page" / "index.html"));
+    }
+    fs::remove_all(data / "web");
+    test_support::CommandRun no_player =
+        test_support::run_program(program, "export BOUNCE nopage/ --web", scratch.path() / "ws", scratch.path());
+    EXPECT_EQ(no_player.exit_code, 1);
+    EXPECT_NE(no_player.err.find("volibex export: --web needs the player's files (player.html, volibex_player.js, "
+                                 "volibex_player.wasm), which are not in " +
+                                 (data / "web").string() + ":"),
+              std::string::npos)
+        << no_player.err;
+    EXPECT_FALSE(fs::exists(scratch.path() / "ws" / "nopage"));
+
 #ifdef VOLIBEX_HAVE_WINDOW
     // The window opens through the installed window module (SDL's
     // display-less driver), then the program finds no VOLIBEX.CFG: 2, not 5.

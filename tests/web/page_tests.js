@@ -78,24 +78,27 @@ async function typeScript(page, script) {
   }
 }
 
-// Pixels of the page's 640 x 400 picture that differ from the PNG's.
-async function differingPixels(page, png) {
-  return page.evaluate(async base64 => {
+// Pixels of a canvas's picture (the page's 640 x 400 one unless named)
+// that differ from the PNG's.
+async function differingPixels(page, png, selector = null, width = 640, height = 400) {
+  return page.evaluate(async (base64, selector, width, height) => {
     const bytes = Uint8Array.from(atob(base64), c => c.charCodeAt(0));
     const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
       { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+    if (bitmap.width !== width || bitmap.height !== height) return width * height;
     const canvas = document.createElement('canvas');
-    canvas.width = 640;
-    canvas.height = 400;
+    canvas.width = width;
+    canvas.height = height;
     const context = canvas.getContext('2d');
     context.drawImage(bitmap, 0, 0);
-    const want = context.getImageData(0, 0, 640, 400).data;
-    const have = window.volibexPicture.getContext('2d').getImageData(0, 0, 640, 400).data;
+    const want = context.getImageData(0, 0, width, height).data;
+    const shown = selector ? document.querySelector(selector) : window.volibexPicture;
+    const have = shown.getContext('2d').getImageData(0, 0, width, height).data;
     let differ = 0;
     for (let i = 0; i < want.length; i += 4)
       if (want[i] !== have[i] || want[i + 1] !== have[i + 1] || want[i + 2] !== have[i + 2]) ++differ;
     return differ;
-  }, png.toString('base64'));
+  }, png.toString('base64'), selector, width, height);
 }
 
 async function openPage(context, query = '') {
@@ -194,6 +197,50 @@ async function test(name, body) {
     const gif = Buffer.from(await page.evaluate(s =>
       Array.from(window.volibexModule.FS.readFile('/tmp/export/' + s + '.gif')), stem));
     assert.ok(gif.equals(fs.readFileSync(path.join(dir, 'native.gif'))), 'the GIFs differ');
+    await context.close();
+  });
+
+  await test('volibex export --web writes a page that plays the video with its frames', async () => {
+    const dir = workspace('player');
+    execFileSync(volibex, ['compile', 'BOUNCE'], { cwd: dir, stdio: 'ignore' });
+    const site = path.join(path.dirname(volibex), '..', 'build-web', 'test-deps', 'player');
+    fs.rmSync(site, { recursive: true, force: true });
+    execFileSync(volibex, ['export', 'BOUNCE', site + '/', '--web', '--scale', '2', '--fps', '25'], { cwd: dir, stdio: 'ignore' });
+    for (const name of ['index.html', 'volibex_player.js', 'volibex_player.wasm', 'BOUNCE.VDO'])
+      assert.ok(fs.existsSync(path.join(site, name)), name + ' is not in the page');
+    const frames = Number(/(\d+) frames/.exec(execFileSync(volibex, ['info', 'BOUNCE'], { cwd: dir, encoding: 'utf8' }))[1]);
+    const context = await fresh();
+    const page = await context.newPage();
+    page.on('pageerror', e => pageErrors.push(e.stack || e.message));
+    const pageUrl = new URL('test-deps/player/index.html', url).href;
+    // A still of a frame well into the video (each is drawn over the ones
+    // before it), then the first one a playing page shows again after its end.
+    for (const frame of [Math.floor(frames / 2), frames - 1]) {
+      execFileSync(volibex, ['export', 'BOUNCE', `f${frame}.png`, '--frame', String(frame)], { cwd: dir, stdio: 'ignore' });
+      await page.goto(pageUrl + '?frame=' + frame);
+      await page.waitForFunction(() => window.volibexPlayerStill, { timeout: 20000 });
+      assert.strictEqual(await page.evaluate(() => window.volibexPlayerFrame), frame);
+      const differ = await differingPixels(page, fs.readFileSync(path.join(dir, `f${frame}.png`)), '#player', 320, 200);
+      assert.strictEqual(differ, 0, `frame ${frame}: ${differ} pixels differ`);
+    }
+    // Playing, it loops at its speed: the time from one start to the next
+    // is the frame count over --fps.
+    await page.goto(pageUrl);
+    const loop = await page.evaluate(n => new Promise(resolve => {
+      let last = -1;
+      const starts = [];
+      const look = now => {
+        const f = window.volibexPlayerFrame;
+        if (f === 0 && last === n - 1) starts.push(now);
+        if (f !== undefined) last = f;
+        if (starts.length === 2) resolve(starts[1] - starts[0]);
+        else requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);
+    }), frames);
+    const want = frames / 25 * 1000;
+    assert.ok(Math.abs(loop - want) < want * 0.1, `a loop took ${Math.round(loop)} ms, not ${want} ms`);
+    assert.deepStrictEqual(await page.$eval('#player', c => [c.clientWidth, c.clientHeight]), [640, 400]);
     await context.close();
   });
 
