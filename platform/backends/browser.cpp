@@ -27,6 +27,13 @@ EM_JS(double, page_fixed_clock, (), { return Module.volibexClock || 0; });
 // Counts the program's waits for a key, so that the page's tests type the
 // next key when the program wants it, as a key script plays.
 EM_JS(void, page_waiting, (), { Module.volibexIdles = (Module.volibexIdles || 0) + 1; });
+// And a key the tests press at the program's next timed wait (a playback
+// run's), as a key script plays its next key there.
+EM_JS(void, page_timed_wait, (), {
+    const press = Module.volibexAtTimedWait;
+    Module.volibexAtTimedWait = null;
+    if (press) press();
+});
 // The page's queue of tools to run (Module.volibexTools): the first one's
 // command line, in memory the program frees; null when there is none.
 EM_JS(char*, page_take_tool, (), {
@@ -88,13 +95,15 @@ void file_written(const std::string& path) {
         workspace_written = true;
 }
 
-BrowserPc::BrowserPc() : canvas_(size_t(CanvasWidth) * CanvasHeight), shown_(canvas_.size()) {}
+BrowserPc::BrowserPc()
+    : canvas_(size_t(CanvasWidth) * CanvasHeight), shown_(canvas_.size()), fixed_clock_(page_fixed_clock()) {}
 
-uint64_t BrowserPc::clock_ms() { return uint64_t(emscripten_get_now()); }
+uint64_t BrowserPc::real_ms() { return uint64_t(emscripten_get_now()); }
+
+uint64_t BrowserPc::clock_ms() { return fixed_clock_ > 0 ? waited_ms_ : real_ms(); }
 
 std::time_t BrowserPc::calendar_time() {
-    const double fixed = page_fixed_clock();
-    return fixed > 0 ? std::time_t(fixed) : std::time(nullptr);
+    return fixed_clock_ > 0 ? std::time_t(fixed_clock_) + std::time_t(waited_ms_ / 1000) : std::time(nullptr);
 }
 
 void BrowserPc::take_events() {
@@ -150,7 +159,7 @@ void BrowserPc::take_events() {
 // The screen as the window shows it, given to the page when it changed.
 void BrowserPc::show() {
     if (mode() == VideoMode::Graphics && graphics_drawn_elsewhere()) return;
-    last_shown_ = clock_ms();
+    last_shown_ = real_ms();
     compose_canvas(*this, canvas_.data());
     bool changed = frame_wanted_;
     for (size_t i = 0; i < canvas_.size(); ++i) {
@@ -165,7 +174,7 @@ void BrowserPc::show() {
 }
 
 void BrowserPc::yield(int ms) {
-    last_yield_ = clock_ms();
+    last_yield_ = real_ms();
     emscripten_sleep(unsigned(ms));
     take_events();
     act_on_outside_signal();
@@ -180,10 +189,13 @@ void BrowserPc::idle() {
 }
 
 void BrowserPc::wait_until(uint64_t due_ms) {
+    page_timed_wait();
     take_events();
-    if (clock_ms() - last_shown_ >= FrameMs) show();
+    if (real_ms() - last_shown_ >= FrameMs) show();
     const uint64_t now = clock_ms();
-    yield(due_ms > now ? int(std::min<uint64_t>(due_ms - now, IdleMs)) : 0);
+    const int ms = due_ms > now ? int(std::min<uint64_t>(due_ms - now, IdleMs)) : 0;
+    yield(ms);
+    waited_ms_ += uint64_t(ms);
 }
 
 void BrowserPc::present() {
@@ -192,13 +204,13 @@ void BrowserPc::present() {
 }
 
 void BrowserPc::frame_drawn() {
-    if (clock_ms() - last_shown_ >= FrameMs) show();
+    if (real_ms() - last_shown_ >= FrameMs) show();
 }
 
 void BrowserPc::poll() {
     if (!may_sleep) return;
     take_events();
-    if (clock_ms() - last_yield_ < YieldMs) return;
+    if (real_ms() - last_yield_ < YieldMs) return;
     show();
     yield(0);
 }

@@ -16,10 +16,12 @@ class BrowserPc : public Pc {
 public:
     BrowserPc();
 
+    // The page's clocks, unless the page fixes them (?clock=... in its
+    // address) as --clock fixes the headless ones, so that screens showing
+    // times can be compared: the calendar starts there and both move only
+    // by what the program waits for (playback's frame times), never by
+    // the time its work takes.
     uint64_t clock_ms() override;
-    // The page's clock, unless the page fixes it (?clock=... in its address,
-    // as --clock fixes the headless one, so that screens showing the time
-    // can be compared).
     std::time_t calendar_time() override;
     // Shows the screen, sleeps a little (the browser runs meanwhile) and
     // takes the page's events.
@@ -35,13 +37,18 @@ protected:
     void poll() override;
 
 private:
+    // The page's own clock, for how often the screen is shown and the
+    // browser given its turn, whatever the program's clock says.
+    static uint64_t real_ms();
     void take_events();
     void show();
     void yield(int ms);
 
     std::vector<uint32_t> canvas_;     // 0x00RRGGBB, as the compositor writes it
     std::vector<uint32_t> shown_;      // RGBA bytes as the canvas takes them
-    uint64_t last_shown_ = 0, last_yield_ = 0;
+    uint64_t last_shown_ = 0, last_yield_ = 0;  // real_ms()
+    double fixed_clock_;                        // seconds since the epoch; 0: not fixed
+    uint64_t waited_ms_ = 0;                    // the program's waits, for a fixed clock
     bool frame_wanted_ = true;
     int canvas_x_ = 0, canvas_y_ = 0;  // the pointer on the canvas
     int mickey_rest_x_ = 0, mickey_rest_y_ = 0;

@@ -23,8 +23,10 @@ function workspace(name) {
   return dir;
 }
 
-// The headless screen after a key script, as a PNG.
+// The headless screen after a key script, as a PNG. <AtRun> is the page's
+// alone (see typeScript).
 function headlessScreen(script, name) {
+  script = script.replace(/<AtRun>\s*/g, '');
   const dir = workspace('headless-' + name);
   fs.writeFileSync(path.join(dir, 'keys'), script);
   const png = path.join(scratch, name + '.png');
@@ -62,19 +64,42 @@ async function press(page, key, modifier) {
   await waitForIdle(page);
 }
 
+// A key's press and its modifier, as puppeteer names them.
+function keyOf(token) {
+  const name = token.slice(1, -1);
+  let m;
+  if (KeyNames[name]) return [KeyNames[name]];
+  if (/^F\d+$/.test(name)) return [name];
+  if ((m = /^(Ctrl|Alt)-([A-Z0-9])$/.exec(name)))
+    return [(/\d/.test(m[2]) ? 'Digit' : 'Key') + m[2], m[1] === 'Ctrl' ? 'Control' : 'AltLeft'];
+  throw new Error('the tests type no ' + token);
+}
+
+// KEY1 <AtRun> KEY2: KEY2 comes at the program's first timed wait after
+// KEY1 (in a playback run, which goes on until a key comes), where the
+// headless backend plays the next key; the page's waits come at its pace.
 async function typeScript(page, script) {
-  for (const token of tokens(script)) {
+  const list = tokens(script);
+  for (let i = 0; i < list.length; ++i) {
+    const token = list[i];
     if (token.startsWith('"')) {
       for (const ch of token.slice(1, -1)) await press(page, ch);
       continue;
     }
-    const name = token.slice(1, -1);
-    let m;
-    if (KeyNames[name]) await press(page, KeyNames[name]);
-    else if (/^F\d+$/.test(name)) await press(page, name);
-    else if ((m = /^(Ctrl|Alt)-([A-Z0-9])$/.exec(name)))
-      await press(page, (/\d/.test(m[2]) ? 'Digit' : 'Key') + m[2], m[1] === 'Ctrl' ? 'Control' : 'AltLeft');
-    else throw new Error('the tests type no ' + token);
+    if (list[i + 1] === '<AtRun>') {
+      const [key] = keyOf(list[i + 2]);
+      await page.evaluate(key => {
+        window.volibexModule.volibexAtTimedWait = () => {
+          const screen = document.getElementById('screen');
+          for (const type of ['keydown', 'keyup'])
+            screen.dispatchEvent(new KeyboardEvent(type, { key, code: key, bubbles: true }));
+        };
+      }, key);
+      await press(page, ...keyOf(token));
+      i += 2;
+      continue;
+    }
+    await press(page, ...keyOf(token));
   }
 }
 
@@ -139,7 +164,10 @@ async function test(name, body) {
     ['the main menu', ''],
     ['the object editor', '"1" "TORUS" <Enter>'],
     ['the animation editor', '"2" "BENCH" <Enter>'],
-    ['a compile', '"2" "HELLO" <Enter> <F7>'],
+    ['frame details run', '"2" "HELLO" <Enter> <F7>'],
+    ['a compile of an animation', '"2" "BOUNCE" <Enter> <F7>'],
+    ['a playback frame', '"2" "BOUNCE" <Enter> <F7> <Enter> <Enter> <Esc> "y" "4" "BOUNCE" <Enter> <Enter> <Enter> ' +
+      '<AtRun> <Down> <Down> <Down>'],
   ];
   for (const [name, script] of screens) {
     await test(`${name} is the headless screen, pixel for pixel`, async () => {
