@@ -43,26 +43,33 @@ constexpr int ExitUsage = 2;
 
 constexpr const char* RunPrefix = "volibex run: ";
 
-// The headless PC of a run. Once the program has wanted a key that the
-// script no longer has, every look at the keyboard finds Esc, so the run
-// stops at its next poll and is reported as a user interrupt.
+// The headless PC of a run. Each time the program wants a key that the
+// script no longer has, it finds Esc, and the run finds another at its next
+// look at the keyboard, so it stops there and is reported as a user
+// interrupt. Two, not one at every look: DIAGNOSE reads keys until none
+// waits, and would read Esc for ever.
 class ScriptedRunPc : public platform::HeadlessPc {
 public:
     explicit ScriptedRunPc(platform::HeadlessOptions options) : HeadlessPc(std::move(options)) {
         on_script_end = [this] {
             if (!ran_out_) write_dumps();
             ran_out_ = true;
+            escs_owed_ = 2;
         };
     }
 
 protected:
     void poll() override {
-        if (ran_out_ && !has_pushed_back()) push_back(platform::key::Esc);
+        if (escs_owed_ > 0 && !has_pushed_back()) {
+            push_back(platform::key::Esc);
+            --escs_owed_;
+        }
         HeadlessPc::poll();
     }
 
 private:
     bool ran_out_ = false;
+    int escs_owed_ = 0;
 };
 
 // The run drives the toolkit's colour chart editor and mouse painting on the

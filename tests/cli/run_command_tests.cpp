@@ -270,4 +270,16 @@ TEST_F(run_command, a_key_script_drives_the_colour_chart_and_the_mouse) {
     EXPECT_EQ(run("run KEYS --keys keys.txt").exit_code, 2);
 }
 
+// DIAGNOSE reads the keys that wait before it shows its display: a script
+// that has run out ends the run all the same (it once read Esc for ever).
+TEST_F(run_command, a_script_that_runs_out_in_diagnose_ends_the_run) {
+    write_document("DIAG", {"R = 1", "DIAGNOSE \"R\", 1", "SAVE \"DIAG\""});
+    write_keys("");
+    CommandRun r = test_support::run_program("/usr/bin/timeout",
+                                             std::string("-s KILL 60 '") + VOLIBEX_BINARY + "' run DIAG --keys keys.txt",
+                                             workspace_, directory_);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.err, "volibex run: User interrupt\n");
+}
+
 }  // namespace
