@@ -201,6 +201,8 @@ constexpr const char* CompilePrefix = "volibex compile: ";
 struct CompileOptions {
     std::string name;
     bool restart = false, resume = false, append = false, quiet = false, wait = false;
+    std::string frames;  // --frames A-B, empty for every frame
+    std::string out;     // -o FILE.VDO, with --frames
     int threads = 0;
     config::ShadingMode shading = config::ShadingMode::Interval;
 };
@@ -237,6 +239,46 @@ std::unique_ptr<Workspace> open_for_run(const char* command, const std::string& 
     return workspace;
 }
 
+// --frames A-B and -o FILE.VDO as the range a compile of this animation
+// can make: A and B decimal, A <= B, B below the frame count; the output a
+// video file name that is not there yet. None, with the reason said, else.
+std::optional<jobs::FrameRange> frame_range(const CompileOptions& options,
+                                            const documents::AnimationDocument& animation) {
+    const std::string& text = options.frames;
+    const size_t dash = text.find('-');
+    const auto digits = [](std::string_view t) {
+        return !t.empty() && t.size() <= 5 && t.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    const std::string_view first = std::string_view(text).substr(0, dash);
+    const std::string_view last = dash == std::string::npos ? std::string_view() : std::string_view(text).substr(dash + 1);
+    if (!digits(first) || !digits(last)) {
+        std::cerr << CompilePrefix << "--frames wants A-B, the first and last frame counted from 0 (0-39), not "
+                  << text << "\n";
+        return std::nullopt;
+    }
+    jobs::FrameRange range;
+    range.first = std::stoi(std::string(first));
+    range.last = std::stoi(std::string(last));
+    const int total = std::atoi(std::string(documents::field_text(animation.frame_count)).c_str());
+    if (range.first > range.last || range.last >= total) {
+        std::cerr << CompilePrefix << "--frames " << text << ": the animation has " << total
+                  << (total == 1 ? " frame" : " frames") << " (0-" << total - 1 << ")\n";
+        return std::nullopt;
+    }
+    const std::string& out = options.out;
+    if (out.size() < 4 || ::strcasecmp(out.c_str() + out.size() - 4, ".VDO") != 0) {
+        std::cerr << CompilePrefix << "-o wants a FILE.VDO\n";
+        return std::nullopt;
+    }
+    std::error_code ec;
+    range.video_path = std::filesystem::absolute(out, ec).string();
+    if (platform::file_exists(range.video_path)) {
+        std::cerr << CompilePrefix << out << " is there already: --frames writes a new video file\n";
+        return std::nullopt;
+    }
+    return range;
+}
+
 int compile(const CompileOptions& options) {
     // Declared after the workspace, so that the source goes first: it takes
     // its documents out of the configuration as it goes.
@@ -262,18 +304,33 @@ int compile(const CompileOptions& options) {
         return ExitFailed;
     }
 
+    std::optional<jobs::FrameRange> range;
+    if (!options.frames.empty()) {
+        range = frame_range(options, animation);
+        if (!range) return ExitUsage;
+        const std::string reason = jobs::frame_dependency(*config, animation);
+        if (!reason.empty()) {
+            std::cerr << CompilePrefix << name << ": its frames depend on the frames before them, so --frames cannot "
+                      << "compile them apart: " << utf8(reason) << "\n";
+            return ExitFailed;
+        }
+    }
+
     jobs::ExistingVideo answer = jobs::ExistingVideo::Cancel;
     if (options.restart) answer = jobs::ExistingVideo::Restart;
     if (options.resume) answer = jobs::ExistingVideo::Continue;
     if (options.append) answer = jobs::ExistingVideo::Append;
     CommandDialog dialog("compile", answer, options.quiet, options.threads);
-    dialog.video_file = utf8(documents::video_file_name(animation));
+    dialog.video_file = range ? options.out : utf8(documents::video_file_name(animation));
     dialog.wait_for_other_compile = options.wait;
     dialog.locate = [&](const language::RunFailure& failure, int entry) {
         locate_compile_break(std::cerr, CompilePrefix, *config, source, lines, as_read, failure, entry);
     };
     dialog.start_progress();
-    jobs::compile_animation(*config, workspace->glyphs, animation, dialog);
+    const jobs::RunEnd end =
+        jobs::compile_animation(*config, workspace->glyphs, animation, dialog, range ? &*range : nullptr);
+    if (range && end == jobs::RunEnd::VideoFileError && platform::file_exists(range->video_path))
+        std::cerr << CompilePrefix << options.out << " is there already: --frames writes a new video file\n";
     return report_shading("compile", *config, dialog.shading_tally, dialog.exit_code);
 }
 
@@ -406,6 +463,14 @@ void add_compile_commands(CLI::App& app, int& exit_code) {
                                       "Compile every frame again, after the frames the video file holds");
     restart->excludes(resume)->excludes(append);
     resume->excludes(append);
+    auto* frames = compiler->add_option("--frames", compile_options->frames,
+                                        "Compile only frames A to B (from 0) of an animation whose frames are "
+                                        "independent, into the new video file -o names")
+                       ->type_name("A-B");
+    auto* out = compiler->add_option("-o", compile_options->out, "The video file --frames writes (it must not exist)")
+                    ->type_name("FILE.VDO");
+    frames->needs(out)->excludes(restart)->excludes(resume)->excludes(append);
+    out->needs(frames);
     compiler->add_flag("--quiet", compile_options->quiet, "No progress bar");
     compiler->add_flag("--wait", compile_options->wait,
                        "Wait for another compile of this start directory or video file to end, instead of failing");

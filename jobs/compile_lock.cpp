@@ -188,10 +188,11 @@ LockAttempt try_lock_file(const std::string& path) {
 }
 
 bool lock_compile(language::RunState& state, const config::Configuration& config, const std::string& video_path,
-                  RunDialog& dialog, CompileLocks& locks) {
+                  RunDialog& dialog, CompileLocks& locks, StartLock start_lock) {
     const std::string start_path = config::path_in(config, config::Directory::Start, CompileLockFileName);
     const std::string video_lock_path = platform::path_for_writing(video_path + ".lck");
     for (auto [path, lock] : {std::pair{&start_path, &locks.start}, std::pair{&video_lock_path, &locks.video}}) {
+        if (lock == &locks.start && start_lock == StartLock::Skip) continue;
         bool waiting = false;
         for (;;) {
             LockAttempt attempt = try_lock_file(*path);

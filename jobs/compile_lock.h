@@ -8,6 +8,7 @@
 // second compile can say which one it waits for, and it is removed when
 // its holder is done; one left by a killed compile holds nothing and is
 // taken over.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -61,7 +62,10 @@ struct CompileLocks {
 // and ends with the lock or at a key or failure. False, with the failure
 // raised in the run's state as the compile's report (25 with its message)
 // unless a key or failure is pending, when the compile cannot have them.
+// A compile that keeps no continuation file (a range of frames) takes only
+// the video file's lock.
+enum class StartLock : uint8_t { Take, Skip };
 bool lock_compile(language::RunState& state, const config::Configuration& config, const std::string& video_path,
-                  RunDialog& dialog, CompileLocks& locks);
+                  RunDialog& dialog, CompileLocks& locks, StartLock start_lock = StartLock::Take);
 
 }  // namespace jobs

@@ -12,6 +12,7 @@
 #include "jobs/compile_lock.h"
 #include "jobs/frame_writer.h"
 #include "language/evaluator.h"
+#include "language/frame_dependency.h"
 #include "language/lexer.h"
 #include "language/syntax_checker.h"
 #include "platform/pc.h"
@@ -342,7 +343,7 @@ std::string cut_back_text(int frames) {
 // --- the compiler ---------------------------------------------------------------
 
 RunEnd compile_animation(config::Configuration& config, const language::GlyphTable& glyphs,
-                         documents::AnimationDocument& animation, RunDialog& dialog) {
+                         documents::AnimationDocument& animation, RunDialog& dialog, const FrameRange* range) {
     Compile run(config, glyphs, animation, dialog);
     dialog.show_wait();
     const float start_time = decimal_number(animation.starting_time);
@@ -364,18 +365,20 @@ RunEnd compile_animation(config::Configuration& config, const language::GlyphTab
         dialog.video_file_error();
         return RunEnd::VideoFileError;
     }
-    run.video_name = config::path_in(config, config::Directory::Video, documents::video_file_name(animation));
+    run.video_name = range ? range->video_path
+                           : config::path_in(config, config::Directory::Video, documents::video_file_name(animation));
     // Another compile of this start directory or of this video file would
     // write into the same files: nothing is read before this one holds them.
     CompileLocks locks;
-    if (!lock_compile(run.state, config, run.video_name, dialog, locks)) {
+    if (!lock_compile(run.state, config, run.video_name, dialog, locks,
+                      range ? StartLock::Skip : StartLock::Take)) {
         report_end(run);
         return RunEnd::Broken;
     }
     dialog.show_wait();
     int done = video::scan_video_file(run.video_name, run.total_size);
     dialog.end_wait();
-    if (done < 0) {
+    if (done < 0 || (range && platform::file_exists(run.video_name))) {
         dialog.video_file_error();
         return RunEnd::VideoFileError;
     }
@@ -418,13 +421,23 @@ RunEnd compile_animation(config::Configuration& config, const language::GlyphTab
     // compiled from its start.
     run.current_time = start_time;
     if (done > 0) resume(run, table, done);
+    if (range) {
+        // The running sum of the whole compile, not start + k * INC: the
+        // two differ in the last bits, and the frames must not.
+        for (int k = 0; k < range->first; ++k) run.current_time += run.time_step;
+        done = range->first;
+        run.frame_total = std::min(run.frame_total, range->last + 1);
+        // No continuation file: the range's frames are not those a
+        // continue of this video file would find.
+        run.appending = true;
+    }
     // A compile from the start keeps the state before frame 0 first: a kill
     // between writing frame 0 and saving the state after it then leaves the
     // video one frame ahead of its continuation file, as at any later frame,
     // instead of holding a frame that no continuation file describes (or
     // one of another video does). A failed write shows at the save after
     // the frame, which breaks the compile.
-    if (done == 0 && !appending && !run.state.stop_pending()) {
+    if (done == 0 && !appending && !range && !run.state.stop_pending()) {
         table.frame_number = -1;
         save_globals(config, table, animation.video_name);
     }
@@ -440,8 +453,10 @@ RunEnd compile_animation(config::Configuration& config, const language::GlyphTab
     // compile says it is done (or broken with them written).
     if (!run.appended.on_disk) {
         if (!video::sync_appends(run.appended)) run.state.raise(platform::SignalVideoFrame);
-        platform::sync_file(config::path_in(config, config::Directory::Start, ContinuationFileName));
-        platform::sync_file(config::path_in(config, config::Directory::Start, RandomFileName));
+        if (!range) {
+            platform::sync_file(config::path_in(config, config::Directory::Start, ContinuationFileName));
+            platform::sync_file(config::path_in(config, config::Directory::Start, RandomFileName));
+        }
     }
     const uint64_t t1 = dialog.clock_ms();
     dialog.return_to_text_screen();
@@ -454,6 +469,22 @@ RunEnd compile_animation(config::Configuration& config, const language::GlyphTab
         end = RunEnd::Broken;
     }
     return end;
+}
+
+std::string frame_dependency(const config::Configuration& config, const documents::AnimationDocument& animation) {
+    std::vector<std::pair<std::string, std::unique_ptr<documents::ObjectDocument>>> read;
+    return language::frame_dependency(animation, [&](std::string_view name) -> const documents::ObjectDocument* {
+        for (const auto& [read_name, object] : read)
+            if (read_name == name) return object.get();
+        std::unique_ptr<documents::ObjectDocument> object;
+        if (documents::is_file_name(name)) {
+            object = std::make_unique<documents::ObjectDocument>();
+            const std::string path = config::path_in(config, config::Directory::Work, std::string(name) + ".WBJ");
+            if (!documents::read_object_file(path, *object, documents::ObjectReadScope::HeaderAndParts).ok())
+                object.reset();
+        }
+        return read.emplace_back(std::string(name), std::move(object)).second.get();
+    });
 }
 
 // --- frames for a viewer -------------------------------------------------------------

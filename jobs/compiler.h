@@ -132,8 +132,30 @@ public:
 // dialog does not wait, it breaks with "Compile in progress: ..." (signal
 // 25) and writes nothing. Returns after dialog.return_to_text_screen when
 // the graphics mode was entered.
+//
+// With a range, only frames first..last (from 0, inclusive; last below the
+// frame count) are compiled, into a new video file at the range's path, as
+// the whole compile makes them: frame k is drawn at the TIME the whole
+// compile reaches by adding the increment k times, and its bytes in the
+// file are those of frame k of the whole compile (every frame a compile
+// writes is a full frame, so no frame leans on one before it). Such a
+// compile keeps no continuation or RND file and takes only the lock beside
+// its video file, so that several may run at once in one start directory.
+// The caller has made sure that the animation's frames are independent
+// (frame_dependency); a file at the path ends it with VideoFileError.
+struct FrameRange {
+    int first = 0;
+    int last = 0;
+    std::string video_path;  // a host path
+};
 RunEnd compile_animation(config::Configuration& config, const language::GlyphTable& glyphs,
-                         documents::AnimationDocument& animation, RunDialog& dialog);
+                         documents::AnimationDocument& animation, RunDialog& dialog,
+                         const FrameRange* range = nullptr);
+
+// Why a frame of the animation may depend on the frames before it, with
+// its object files read from the work directory (language/frame_dependency.h);
+// empty when its frames are independent.
+std::string frame_dependency(const config::Configuration& config, const documents::AnimationDocument& animation);
 
 // An animation's frames made one at a time as compile_animation makes them
 // (the camera, every object with its action details, the lights; the

@@ -1,0 +1,134 @@
+// volibex compile --frames and volibex join, run as a user runs them: the
+// frames of an animation split into ranges compiled apart and joined again
+// must be the whole compile's bytes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "documents/document_file.h"
+#include "tests/support/workspace.h"
+#include "video/video_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using test_support::CommandRun;
+
+// The frames of a video file's bytes, each its header and data.
+std::vector<std::string> frames_of(const std::string& video) {
+    std::vector<std::string> frames;
+    size_t at = video::FirstFrameOffset;
+    while (at + video::FrameHeaderBytes <= video.size()) {
+        const auto byte = [&](size_t i) { return uint32_t(uint8_t(video[at + i])); };
+        const uint32_t size = byte(12) | byte(13) << 8 | byte(14) << 16 | byte(15) << 24;
+        frames.push_back(video.substr(at, video::FrameHeaderBytes + size));
+        at += video::FrameHeaderBytes + size;
+    }
+    return frames;
+}
+
+class frame_range : public ::testing::Test {
+protected:
+    void SetUp() override {
+        directory_ = fs::temp_directory_path() / ("volibex_frames_" + std::to_string(::getpid()));
+        fs::remove_all(directory_);
+        fs::create_directories(directory_);
+        ASSERT_EQ(test_support::run_volibex("init ws", directory_, directory_).exit_code, 0);
+        workspace_ = directory_ / "ws";
+    }
+    void TearDown() override { fs::remove_all(directory_); }
+
+    CommandRun run(const std::string& arguments) { return test_support::run_volibex(arguments, workspace_, directory_); }
+    std::string video(const std::string& name) { return test_support::read_file(workspace_ / "VIDEO" / name); }
+    std::string file(const std::string& name) { return test_support::read_file(workspace_ / name); }
+
+    // An animation of `frames` frames of the shipped globe at TIME from 0 by
+    // `increment`, its object's action details `action` before COMPILE.
+    void write_animation(const std::string& name, const char* increment, int frames,
+                         const std::vector<std::string>& action) {
+        documents::AnimationDocument animation = documents::new_animation_document(name, config::ColorChart{});
+        documents::set_text(animation.time_increment, increment);
+        documents::set_text(animation.frame_count, std::to_string(frames));
+        documents::NamedSection* object = documents::add_section(animation.objects, "GLOBE");
+        for (const std::string& line : action) documents::add_line(object->lines, line);
+        documents::add_line(object->lines, "COMPILE");
+        documents::add_line(animation.camera, "POSITION 0, 0, -6");
+        documents::add_line(animation.light, "LIGHT CAMERA");
+        ASSERT_TRUE(documents::write_animation_file((workspace_ / "WORK" / (name + ".WNM")).string(), animation));
+    }
+
+    fs::path directory_, workspace_;
+};
+
+// Frames A..B of a range compile are frames A..B of the whole compile, byte
+// for byte, behind the same header and palette. DRIFT moves its globe by how
+// far TIME, the running sum of INC, has drifted from COUNT * INC: from frame
+// 7 on by a visible amount, so a range that started its TIME at
+// start + A * INC would draw other frames.
+TEST_F(frame_range, a_range_holds_the_whole_compiles_frames) {
+    write_animation("DRIFT", "0.1", 12, {"SHIFT X, (TIME - COUNT * INC) * 3000000"});
+    for (const char* name : {"BENCH", "DRIFT"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(run(std::string("compile ") + name + " --quiet").exit_code, 0);
+        const std::string whole = video(std::string(name) + ".VDO");
+        const std::vector<std::string> whole_frames = frames_of(whole);
+        ASSERT_GE(whole_frames.size(), 12u);
+        const int last = int(whole_frames.size()) - 1;
+        for (const auto& [first, end] : {std::pair{0, 3}, std::pair{8, last}, std::pair{last, last}}) {
+            const std::string out = "R" + std::to_string(first) + ".VDO";
+            const CommandRun r = run(std::string("compile ") + name + " --quiet --frames " + std::to_string(first) +
+                                     "-" + std::to_string(end) + " -o " + out);
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            const std::string range = file(out);
+            EXPECT_EQ(range.substr(0, video::FirstFrameOffset), whole.substr(0, video::FirstFrameOffset));
+            const std::vector<std::string> range_frames = frames_of(range);
+            ASSERT_EQ(int(range_frames.size()), end - first + 1);
+            for (int k = first; k <= end; ++k)
+                EXPECT_TRUE(range_frames[size_t(k - first)] == whole_frames[size_t(k)]) << "frame " << k;
+            fs::remove(workspace_ / out);
+        }
+    }
+    // The drift shows: frame 8 is not drawn where frame 0 is.
+    const std::vector<std::string> drift = frames_of(video("DRIFT.VDO"));
+    EXPECT_FALSE(drift[0] == drift[8]);
+    // A range keeps no continuation file and leaves no lock beside its video.
+    for (const auto& entry : fs::directory_iterator(workspace_))
+        EXPECT_NE(entry.path().extension(), ".lck") << entry.path();
+}
+
+TEST_F(frame_range, what_a_range_compile_refuses) {
+    write_animation("SEEDED", "0.1", 5, {"RANDOMIZE 3"});
+    ASSERT_EQ(run("compile BENCH --quiet --frames 0-1 -o TAKEN.VDO").exit_code, 0);
+    struct Case {
+        const char* arguments;
+        int exit_code;
+        const char* message;
+    } cases[] = {
+        {"compile BOUNCE --frames 0-9 -o B.VDO", 1,
+         "BOUNCE: its frames depend on the frames before them, so --frames cannot compile them apart: object GLOBE "
+         "action line 1: SET writes a global variable"},
+        {"compile SEEDED --frames 0-1 -o B.VDO", 1,
+         "object GLOBE action line 1: RANDOMIZE sets the sequence RND draws from in the frames after"},
+        {"compile BENCH --frames 0-100 -o B.VDO", 2, "--frames 0-100: the animation has 100 frames (0-99)"},
+        {"compile BENCH --frames 5-4 -o B.VDO", 2, "the animation has 100 frames"},
+        {"compile BENCH --frames 7 -o B.VDO", 2, "--frames wants A-B, the first and last frame counted from 0"},
+        {"compile BENCH --frames 0-3 -o B.PNG", 2, "-o wants a FILE.VDO"},
+        {"compile BENCH --frames 0-3 -o TAKEN.VDO", 2, "TAKEN.VDO is there already: --frames writes a new video file"},
+        {"compile BENCH --frames 0-3", 2, "--frames requires -o"},
+        {"compile BENCH -o B.VDO", 2, "-o requires --frames"},
+        {"compile BENCH --frames 0-3 -o B.VDO --continue", 2, "--continue excludes --frames"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const CommandRun r = run(c.arguments);
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(workspace_ / "B.VDO"));
+    }
+}
+
+}  // namespace
