@@ -241,9 +241,10 @@ std::unique_ptr<Workspace> open_for_run(const char* command, const std::string& 
 
 // --frames A-B and -o FILE.VDO as the range a compile of this animation
 // can make: A and B decimal, A <= B, B below the frame count; the output a
-// video file name that is not there yet. None, with the reason said, else.
-std::optional<jobs::FrameRange> frame_range(const CompileOptions& options,
-                                            const documents::AnimationDocument& animation) {
+// video file name that is not there yet (a bare name in the video
+// directory, as the video commands take it). None, with the reason said, else.
+std::optional<jobs::FrameRange> frame_range(const CompileOptions& options, const documents::AnimationDocument& animation,
+                                            const config::Configuration& config) {
     const std::string& text = options.frames;
     const size_t dash = text.find('-');
     const auto digits = [](std::string_view t) {
@@ -270,8 +271,7 @@ std::optional<jobs::FrameRange> frame_range(const CompileOptions& options,
         std::cerr << CompilePrefix << "-o wants a FILE.VDO\n";
         return std::nullopt;
     }
-    std::error_code ec;
-    range.video_path = std::filesystem::absolute(out, ec).string();
+    range.video_path = resolve_video(config, out);
     if (platform::file_exists(range.video_path)) {
         std::cerr << CompilePrefix << out << " is there already: --frames writes a new video file\n";
         return std::nullopt;
@@ -306,7 +306,7 @@ int compile(const CompileOptions& options) {
 
     std::optional<jobs::FrameRange> range;
     if (!options.frames.empty()) {
-        range = frame_range(options, animation);
+        range = frame_range(options, animation, *config);
         if (!range) return ExitUsage;
         const std::string reason = jobs::frame_dependency(*config, animation);
         if (!reason.empty()) {
@@ -467,7 +467,7 @@ void add_compile_commands(CLI::App& app, int& exit_code) {
                                         "Compile only frames A to B (from 0) of an animation whose frames are "
                                         "independent, into the new video file -o names")
                        ->type_name("A-B");
-    auto* out = compiler->add_option("-o", compile_options->out, "The video file --frames writes (it must not exist)")
+    auto* out = compiler->add_option("-o", compile_options->out, "The new video file --frames writes (a bare name: in the video directory)")
                     ->type_name("FILE.VDO");
     frames->needs(out)->excludes(restart)->excludes(resume)->excludes(append);
     out->needs(frames);

@@ -40,15 +40,6 @@ bool ends_with_nocase(const std::string& text, const char* suffix) {
     return text.size() >= n && ::strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
 }
 
-// A name with a slash is a path from the start directory; a bare name is a
-// video of the video directory, with or without its ".VDO".
-std::string resolve_video(const config::Configuration& config, const std::string& name) {
-    if (name.find('/') != std::string::npos) return config::path_in(config, config::Directory::Start, name);
-    const std::string with_extension = config::path_in(config, config::Directory::Video, name + ".VDO");
-    if (!ends_with_nocase(name, ".VDO") && platform::file_exists(with_extension)) return with_extension;
-    return config::path_in(config, config::Directory::Video, name);
-}
-
 // The name of a video without directories and without its ".VDO".
 std::string video_stem(const std::string& name) {
     std::string stem = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);

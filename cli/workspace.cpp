@@ -115,6 +115,14 @@ std::string resolve_document(const config::Configuration& config, const std::str
     return config::path_in(config, has_directory ? config::Directory::Start : config::Directory::Work, name);
 }
 
+std::string resolve_video(const config::Configuration& config, const std::string& name) {
+    if (name.find('/') != std::string::npos) return config::path_in(config, config::Directory::Start, name);
+    const std::string with_extension = config::path_in(config, config::Directory::Video, name + ".VDO");
+    const bool has_extension = name.size() >= 4 && ::strcasecmp(name.c_str() + name.size() - 4, ".VDO") == 0;
+    if (!has_extension && platform::file_exists(with_extension)) return with_extension;
+    return config::path_in(config, config::Directory::Video, name);
+}
+
 std::string stem_of(const std::string& name) {
     size_t slash = name.rfind('/');
     std::string stem = slash == std::string::npos ? name : name.substr(slash + 1);

@@ -53,6 +53,10 @@ bool load_work_document(std::string_view command, const config::Configuration& c
 // A document named on the command line: a name with a slash is a path from
 // the start directory, a bare name a file of the work directory.
 std::string resolve_document(const config::Configuration& config, const std::string& name);
+// A video file named on the command line: a name with a slash is a path
+// from the start directory; a bare name is a video of the video directory,
+// with or without its ".VDO".
+std::string resolve_video(const config::Configuration& config, const std::string& name);
 // The document's own name: the file name without directories and extension.
 std::string stem_of(const std::string& name);
 

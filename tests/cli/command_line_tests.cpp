@@ -48,7 +48,7 @@ TEST_F(command_line, usage_errors_give_the_command_and_its_usage_line) {
          "volibex import --help tells every option\n"},
         {"compile SCENE --shading bogus",
          "volibex compile: --shading: bogus not in {interval,exact,check}\n"
-         "usage: volibex compile NAME [--restart] [--continue] [--append] [--quiet] [--wait] [--threads N]\n"
+         "usage: volibex compile NAME [--restart] [--continue] [--append] [--frames A-B] [-o FILE.VDO] [--quiet] [--wait] [--threads N]\n"
          "volibex compile --help tells every option\n"},
         {"--frob",
          "volibex: The following argument was not expected: --frob\n"
@@ -66,7 +66,7 @@ TEST_F(command_line, usage_errors_give_the_command_and_its_usage_line) {
     // Every command's options are in its usage line, their values named.
     CommandRun r = run("compile");
     EXPECT_EQ(r.err.substr(0, r.err.find('\n', r.err.find('\n') + 1)),
-              "volibex compile: NAME is required\nusage: volibex compile NAME [--restart] [--continue] [--append] "
+              "volibex compile: NAME is required\nusage: volibex compile NAME [--restart] [--continue] [--append] [--frames A-B] [-o FILE.VDO] "
               "[--quiet] [--wait] [--threads N]");
     CommandRun help = run("compile --help");
     EXPECT_EQ(help.exit_code, 0);

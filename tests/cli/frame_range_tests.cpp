@@ -44,7 +44,6 @@ protected:
 
     CommandRun run(const std::string& arguments) { return test_support::run_volibex(arguments, workspace_, directory_); }
     std::string video(const std::string& name) { return test_support::read_file(workspace_ / "VIDEO" / name); }
-    std::string file(const std::string& name) { return test_support::read_file(workspace_ / name); }
 
     // An animation of `frames` frames of the shipped globe at TIME from 0 by
     // `increment`, its object's action details `action` before COMPILE.
@@ -83,13 +82,13 @@ TEST_F(frame_range, a_range_holds_the_whole_compiles_frames) {
             const CommandRun r = run(std::string("compile ") + name + " --quiet --frames " + std::to_string(first) +
                                      "-" + std::to_string(end) + " -o " + out);
             ASSERT_EQ(r.exit_code, 0) << r.err;
-            const std::string range = file(out);
+            const std::string range = video(out);
             EXPECT_EQ(range.substr(0, video::FirstFrameOffset), whole.substr(0, video::FirstFrameOffset));
             const std::vector<std::string> range_frames = frames_of(range);
             ASSERT_EQ(int(range_frames.size()), end - first + 1);
             for (int k = first; k <= end; ++k)
                 EXPECT_TRUE(range_frames[size_t(k - first)] == whole_frames[size_t(k)]) << "frame " << k;
-            fs::remove(workspace_ / out);
+            fs::remove(workspace_ / "VIDEO" / out);
         }
     }
     // The drift shows: frame 8 is not drawn where frame 0 is.
@@ -127,7 +126,7 @@ TEST_F(frame_range, what_a_range_compile_refuses) {
         const CommandRun r = run(c.arguments);
         EXPECT_EQ(r.exit_code, c.exit_code);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_FALSE(fs::exists(workspace_ / "B.VDO"));
+        EXPECT_FALSE(fs::exists(workspace_ / "VIDEO" / "B.VDO"));
     }
 }
 
