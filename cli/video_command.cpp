@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <strings.h>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/web_page.h"
@@ -326,6 +327,62 @@ int video_play(const PlayRequest& request, const OpenScreen& open_screen) {
     return ExitOk;
 }
 
+// --- join ------------------------------------------------------------------
+
+struct JoinRequest {
+    std::string out;
+    std::vector<std::string> inputs;
+    bool force = false;
+};
+
+int video_join(const JoinRequest& request) {
+    int missing = 0;
+    auto workspace = open_workspace(missing);
+    if (!workspace) return missing;
+    const config::Configuration& config = *workspace->config;
+    if (!ends_with_nocase(request.out, ".VDO")) {
+        std::cerr << "volibex join: OUT must end in .VDO\n";
+        return ExitUsage;
+    }
+    std::vector<std::string> paths;
+    for (const std::string& input : request.inputs) paths.push_back(resolve_video(config, input));
+    const video::JoinResult joined =
+        video::join_video_files(resolve_video(config, request.out), paths,
+                                request.force ? platform::Existing::Replace : platform::Existing::Keep);
+    const std::string input = joined.input >= 0 ? request.inputs[size_t(joined.input)] : std::string();
+    switch (joined.status) {
+        case video::JoinStatus::Ok:
+            std::cout << "Wrote " << request.out << ": " << joined.frames << (joined.frames == 1 ? " frame" : " frames")
+                      << " of " << request.inputs.size() << " videos";
+            if (joined.reencoded > 0)
+                std::cout << ", " << joined.reencoded << " first " << (joined.reencoded == 1 ? "frame" : "frames")
+                          << " made full";
+            std::cout << "\n";
+            return ExitOk;
+        case video::JoinStatus::Unreadable:
+            std::cerr << "volibex join: cannot read " << input << "\n";
+            return ExitUsage;
+        case video::JoinStatus::Damaged:
+            std::cerr << "volibex join: " << input << " is not a version 2 video file or is damaged (volibex info "
+                      << input << " says where)\n";
+            return ExitDamaged;
+        case video::JoinStatus::PaletteDiffers:
+            std::cerr << "volibex join: " << input << " has another palette than " << request.inputs[0]
+                      << ": only videos of one colour chart can be joined\n";
+            return ExitDamaged;
+        case video::JoinStatus::TooLong:
+            std::cerr << "volibex join: the joined video would be longer than a video file can be (4 GB)\n";
+            return ExitDamaged;
+        case video::JoinStatus::Exists:
+            std::cerr << "volibex join: " << request.out << " is there already: --force replaces it\n";
+            return ExitDamaged;
+        case video::JoinStatus::WriteFailed:
+            break;
+    }
+    std::cerr << "volibex join: cannot write " << request.out << "\n";
+    return ExitDamaged;
+}
+
 }  // namespace
 
 void add_play_command(CLI::App& app, int& exit_code, OpenScreen open_screen) {
@@ -353,6 +410,15 @@ void add_video_commands(CLI::App& app, int& exit_code) {
     info->add_option("FILE", *info_name, "Video file (a bare name is looked up in the video directory)")
         ->required();
     info->callback([info_name, &exit_code] { exit_code = video_info(*info_name); });
+
+    auto* joiner = app.add_subcommand("join", "Join videos of one colour chart into one, in order");
+    auto join = std::make_shared<JoinRequest>();
+    joiner->add_option("OUT", join->out, "The new video file (a bare name: in the video directory)")->required();
+    joiner->add_option("FILE", join->inputs, "The videos to join, in order (bare names are looked up in the video "
+                                             "directory)")
+        ->required();
+    joiner->add_flag("--force", join->force, "Replace a file at OUT");
+    joiner->callback([join, &exit_code] { exit_code = video_join(*join); });
 
     auto* exporter = app.add_subcommand(
         "export", "Export a video as an animated GIF, one PNG, a PNG per frame, or an MP4 or WebM movie");

@@ -463,4 +463,68 @@ bool cut_video_file(const std::string& file_name, int frames) {
     return std::fclose(f.release()) == 0 && ok;
 }
 
+JoinResult join_video_files(const std::string& out, const std::vector<std::string>& inputs,
+                            platform::Existing existing) {
+    JoinResult result;
+    const auto fail = [&](JoinStatus status, int input) {
+        result.status = status;
+        result.input = input;
+        result.frames = 0;
+        return result;
+    };
+    if (existing == platform::Existing::Keep && platform::file_exists(out)) return fail(JoinStatus::Exists, -1);
+    platform::NewFile file(platform::path_for_writing(out));
+    if (!file.is_open()) return fail(JoinStatus::WriteFailed, -1);
+    config::ColorChart palette;
+    uint64_t length = FirstFrameOffset;
+    EncodedFrame full;
+    for (int i = 0; i < int(inputs.size()); ++i) {
+        VideoReader reader;
+        switch (open_video_file(inputs[size_t(i)], reader)) {
+            case VideoOpen::Opened: break;
+            case VideoOpen::Missing: return fail(JoinStatus::Unreadable, i);
+            case VideoOpen::WrongVersion:
+            case VideoOpen::Damaged: return fail(JoinStatus::Damaged, i);
+        }
+        if (i == 0) {
+            palette = reader.palette;
+            std::vector<uint8_t> header(FirstFrameOffset, 0);
+            put_u16(header.data(), VideoFileVersion);
+            std::memcpy(header.data() + VideoHeaderBytes, palette.rgb.data(), palette.rgb.size());
+            if (!file.write(header.data(), header.size())) return fail(JoinStatus::WriteFailed, -1);
+        } else if (reader.palette.rgb != palette.rgb) {
+            return fail(JoinStatus::PaletteDiffers, i);
+        }
+        std::unique_ptr<ScreenImage> image;
+        for (bool first = true;; first = false) {
+            const FrameRead read = read_next_frame(reader, image);
+            if (read == FrameRead::End) break;
+            if (read != FrameRead::Frame) return fail(JoinStatus::Damaged, i);
+            std::vector<uint8_t> bytes;
+            const ImageCheck check = check_image(*image);
+            if (check == ImageCheck::Damaged) return fail(JoinStatus::Damaged, i);
+            if (first && check == ImageCheck::Partial) {
+                // A player starts on a cleared screen.
+                auto& screen = platform::pc().graphics;
+                screen.fill(0);
+                if (!draw_image(*image) || !full.encode(screen.data())) return fail(JoinStatus::Damaged, i);
+                bytes.assign(full.bytes().begin(), full.bytes().end());
+                ++result.reencoded;
+            } else {
+                bytes = frame_bytes(*image);
+            }
+            length += bytes.size();
+            if (length > MaxVideoFileBytes) return fail(JoinStatus::TooLong, i);
+            if (!file.write(bytes.data(), bytes.size())) return fail(JoinStatus::WriteFailed, -1);
+            ++result.frames;
+        }
+    }
+    switch (file.place(platform::Durability::Disk, existing)) {
+        case platform::Placed::Done: return result;
+        case platform::Placed::NameTaken: return fail(JoinStatus::Exists, -1);
+        case platform::Placed::Failed: break;
+    }
+    return fail(JoinStatus::WriteFailed, -1);
+}
+
 }  // namespace video

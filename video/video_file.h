@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "config/configuration.h"
 #include "platform/host_files.h"
@@ -132,6 +133,31 @@ uint32_t load_frame_block(const std::string& file_name, uint32_t start_offset, F
 // (or not a regular file at all).
 // A frame cut short at the end of the file is not counted.
 int scan_video_file(const std::string& file_name, uint32_t& total_size);
+
+// Joins video files into one: the header and palette they share, then the
+// frames of each in order. A video whose first frame is a delta (drawn over
+// a cleared screen when the video is played alone) has it re-encoded as the
+// full frame a player shows there, so that it is not drawn over the last
+// frame of the video before it; every other frame keeps its bytes. The new
+// file is written through platform::NewFile: a join that fails leaves no
+// file, and one at out stays unless existing is Replace.
+enum class JoinStatus : uint8_t {
+    Ok,
+    Unreadable,      // an input is missing or cannot be opened
+    Damaged,         // an input is not a version 2 video file, or a frame of it is damaged
+    PaletteDiffers,  // an input's palette is not the first input's
+    TooLong,         // the joined file would pass MaxVideoFileBytes
+    Exists,          // a file is at out, and existing is Keep
+    WriteFailed,
+};
+struct JoinResult {
+    JoinStatus status = JoinStatus::Ok;
+    int input = -1;      // the input the status is about, from 0; -1 for none
+    int frames = 0;      // frames written
+    int reencoded = 0;   // first frames re-encoded as full frames
+};
+JoinResult join_video_files(const std::string& out, const std::vector<std::string>& inputs,
+                            platform::Existing existing);
 
 // ---------------------------------------------------------------------------
 // Sequential reading for tools that walk a whole file (info, export): every

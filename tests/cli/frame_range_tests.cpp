@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,93 @@ TEST_F(frame_range, what_a_range_compile_refuses) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(workspace_ / "VIDEO" / "B.VDO"));
     }
+}
+
+// The recipe of a split compile: ranges compiled apart and joined are the
+// whole compile, byte for byte, for an even split of BENCH and an odd one
+// of SCENE (a range of one frame among them).
+TEST_F(frame_range, ranges_joined_are_the_whole_compile) {
+    struct Split {
+        const char* name;
+        std::vector<const char*> ranges;
+    } splits[] = {{"BENCH", {"0-39", "40-99"}}, {"SCENE", {"0-12", "13-13", "14-39"}}};
+    for (const Split& split : splits) {
+        SCOPED_TRACE(split.name);
+        ASSERT_EQ(run(std::string("compile ") + split.name + " --quiet").exit_code, 0);
+        std::string parts;
+        for (size_t i = 0; i < split.ranges.size(); ++i) {
+            const std::string part = std::string(split.name) + "P" + std::to_string(i) + ".VDO";
+            const CommandRun r =
+                run(std::string("compile ") + split.name + " --quiet --frames " + split.ranges[i] + " -o " + part);
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            parts += " " + part;
+        }
+        const CommandRun r = run(std::string("join ") + split.name + "J.VDO" + parts);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(video(std::string(split.name) + "J.VDO") == video(std::string(split.name) + ".VDO"));
+    }
+}
+
+// A video of its own chart cannot go after BENCH's; a file at OUT stays
+// unless --force; a delta first frame becomes the full frame a player shows.
+TEST_F(frame_range, what_join_refuses_and_a_delta_first_frame) {
+    ASSERT_EQ(run("compile BENCH --quiet --frames 0-1 -o B.VDO").exit_code, 0);
+    const std::string bench = video("B.VDO");
+
+    // DELTA: two delta frames that each paint ten pixels of colour 7 at the
+    // top left and leave the rest of the screen (rows with no codes).
+    std::string delta = bench.substr(0, video::FirstFrameOffset);
+    std::string frame(video::FrameHeaderBytes, '\0');
+    std::string data = {'\x02', '\x00', '\x07', '\x0a'};
+    data += std::string(2 * (video::ScreenHeight - 1), '\0');
+    const uint8_t header[] = {0, 0, 0, 0, 0x40, 0x01, 200, 0, 0, 0, 0, 0};
+    frame.replace(0, sizeof header, reinterpret_cast<const char*>(header), sizeof header);
+    for (int i = 0; i < 4; ++i) frame[size_t(12 + i)] = char((data.size() >> (8 * i)) & 0xff);
+    frame += data;
+    delta += frame + frame;
+    {
+        std::ofstream out(workspace_ / "VIDEO" / "DELTA.VDO", std::ios::binary);
+        out << delta;
+    }
+    std::string other = bench;
+    other[video::VideoHeaderBytes] = char(other[video::VideoHeaderBytes] ^ 1);
+    {
+        std::ofstream out(workspace_ / "VIDEO" / "OTHER.VDO", std::ios::binary);
+        out << other;
+    }
+
+    CommandRun r = run("join J.VDO B.VDO OTHER.VDO");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("OTHER.VDO has another palette than B.VDO: only videos of one colour chart can be joined"),
+              std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(workspace_ / "VIDEO" / "J.VDO"));
+    r = run("join J.VDO B.VDO MISSING.VDO");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("cannot read MISSING.VDO"), std::string::npos) << r.err;
+
+    r = run("join J.VDO B.VDO DELTA.VDO");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("Wrote J.VDO: 4 frames of 2 videos, 1 first frame made full"), std::string::npos) << r.out;
+    const std::vector<std::string> joined = frames_of(video("J.VDO"));
+    const std::vector<std::string> deltas = frames_of(delta);
+    ASSERT_EQ(joined.size(), 4u);
+    EXPECT_TRUE(joined[0] == frames_of(bench)[0] && joined[1] == frames_of(bench)[1]);
+    EXPECT_TRUE(joined[3] == deltas[1]);  // the second delta stays a delta
+    uint32_t total = 0;
+    ASSERT_EQ(video::scan_video_file((workspace_ / "VIDEO" / "J.VDO").string(), total), 4);
+    std::unique_ptr<video::ScreenImage> made_full = video::load_frame((workspace_ / "VIDEO" / "J.VDO").string(), 2);
+    ASSERT_TRUE(made_full);
+    EXPECT_EQ(video::check_image(*made_full), video::ImageCheck::Full);
+    // The full frame: ten pixels of colour 7, then the cleared screen.
+    EXPECT_EQ(int(made_full->data[2]), 7);
+    EXPECT_EQ(int(made_full->data[3]), 10);
+
+    r = run("join J.VDO B.VDO");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("J.VDO is there already: --force replaces it"), std::string::npos) << r.err;
+    EXPECT_EQ(frames_of(video("J.VDO")).size(), 4u);
+    ASSERT_EQ(run("join J.VDO B.VDO --force").exit_code, 0);
+    EXPECT_TRUE(video("J.VDO") == bench);
 }
 
 }  // namespace
