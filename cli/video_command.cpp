@@ -411,15 +411,6 @@ void add_video_commands(CLI::App& app, int& exit_code) {
         ->required();
     info->callback([info_name, &exit_code] { exit_code = video_info(*info_name); });
 
-    auto* joiner = app.add_subcommand("join", "Join videos of one colour chart into one, in order");
-    auto join = std::make_shared<JoinRequest>();
-    joiner->add_option("OUT", join->out, "The new video file (a bare name: in the video directory)")->required();
-    joiner->add_option("FILE", join->inputs, "The videos to join, in order (bare names are looked up in the video "
-                                             "directory)")
-        ->required();
-    joiner->add_flag("--force", join->force, "Replace a file at OUT");
-    joiner->callback([join, &exit_code] { exit_code = video_join(*join); });
-
     auto* exporter = app.add_subcommand(
         "export", "Export a video as an animated GIF, one PNG, a PNG per frame, or an MP4 or WebM movie");
     auto request = std::make_shared<ExportRequest>();
@@ -454,6 +445,14 @@ void add_video_commands(CLI::App& app, int& exit_code) {
                        "Into the directory OUT: a web page (index.html) playing the video in a canvas at its "
                        "speed, with its decoder (volibex_player.js, .wasm), instead of a PNG per frame");
     exporter->callback([request, &exit_code] { exit_code = video_export(*request); });
+    auto* joiner = app.add_subcommand("join", "Join videos of one colour chart into one, in order");
+    auto join = std::make_shared<JoinRequest>();
+    joiner->add_option("OUT", join->out, "The new video file (a bare name: in the video directory)")->required();
+    joiner->add_option("FILE", join->inputs, "The videos to join, in order (bare names are looked up in the video "
+                                             "directory)")
+        ->required();
+    joiner->add_flag("--force", join->force, "Replace a file at OUT");
+    joiner->callback([join, &exit_code] { exit_code = video_join(*join); });
 }
 
 }  // namespace cli

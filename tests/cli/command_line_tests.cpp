@@ -80,7 +80,7 @@ TEST_F(command_line, an_unknown_command_lists_the_commands) {
         CommandRun r = run(arguments);
         EXPECT_EQ(r.exit_code, 2);
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
-                  "volibex: compil is not a command. The commands: init check info export compile preview run "
+                  "volibex: compil is not a command. The commands: init check info export join compile preview run "
                   "import text help play watch");
         EXPECT_NE(r.err.find("\nvolibex --help tells every command and option\n"), std::string::npos) << r.err;
     }
