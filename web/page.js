@@ -21,6 +21,7 @@ tall.height = 1200;
 const tallContext = tall.getContext('2d');
 window.volibexPicture = picture;
 let squarePixels = new URLSearchParams(location.search).has('square');
+let paintWanted = false;
 
 function paint() {
   const context = screenCanvas.getContext('2d');
@@ -81,10 +82,16 @@ const Module = {
   print: text => { toolOutput.textContent += text + '\n'; },
   printErr: text => { toolOutput.textContent += text + '\n'; console.warn(text); },
   volibexDraw(bytes, width, height, pointer, cross) {
-    pictureContext.putImageData(new ImageData(new Uint8ClampedArray(bytes), width, height), 0, 0);
+    pictureContext.putImageData(new ImageData(new Uint8ClampedArray(bytes.buffer, bytes.byteOffset, bytes.length),
+      width, height), 0, 0);
     screenCanvas.classList.toggle('no-pointer', !pointer);
     screenCanvas.classList.toggle('cross', !!cross);
-    paint();
+    // The monitor is painted once a frame of the browser's, with the newest
+    // picture: a compile shows its pictures faster than they can be scaled.
+    if (!paintWanted) {
+      paintWanted = true;
+      requestAnimationFrame(() => { paintWanted = false; paint(); });
+    }
     window.volibexFrames = (window.volibexFrames || 0) + 1;
   },
   volibexLoad() {

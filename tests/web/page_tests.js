@@ -139,7 +139,11 @@ async function openPage(context, query = '') {
   return page;
 }
 
+// VOLIBEX_WEB_TESTS=REGEX runs only the tests whose names it matches.
+const only = process.env.VOLIBEX_WEB_TESTS ? new RegExp(process.env.VOLIBEX_WEB_TESTS) : null;
+
 async function test(name, body) {
+  if (only && !only.test(name)) return;
   const started = Date.now();
   try {
     pageErrors.length = 0;
