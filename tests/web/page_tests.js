@@ -276,6 +276,41 @@ async function test(name, body) {
     await context.close();
   });
 
+  await test("every shipped animation compiled in the page is the native video byte for byte, and every object's picture the headless one", async () => {
+    // Their numbers go through the page's own reading of decimals (its C
+    // library has no from_chars for them): any bit off shows in a picture.
+    const dir = workspace('videos');
+    const context = await fresh();
+    const page = await openPage(context);
+    const names = fs.readdirSync(path.join(dir, 'WORK')).filter(n => /\.WNM$/.test(n)).map(n => n.slice(0, -4));
+    assert.ok(names.length >= 4, names.join(' '));
+    for (const name of names) {
+      execFileSync(volibex, ['compile', name, '--quiet'], { cwd: dir, stdio: 'ignore' });
+      await typeScript(page, `"2" "${name}" <Enter> <F7> <Enter> <Enter> <Esc> "y"`);
+    }
+    const native = fs.readdirSync(path.join(dir, 'VIDEO')).filter(n => /\.VDO$/.test(n)).sort();
+    const inPage = await page.evaluate(() => window.volibexModule.FS.readdir('/work/VIDEO').filter(n => /\.VDO$/.test(n)).sort());
+    assert.deepStrictEqual(inPage, native);
+    for (const video of native) {
+      const bytes = Buffer.from(await page.evaluate(v => Array.from(window.volibexModule.FS.readFile('/work/VIDEO/' + v)), video));
+      assert.ok(bytes.equals(fs.readFileSync(path.join(dir, 'VIDEO', video))), video + ' differs from the native one');
+    }
+    // And every shipped object's picture (F6 in the object editor), from
+    // the main menu of a page of its own each, as the headless one starts.
+    const objects = fs.readdirSync(path.join(dir, 'WORK')).filter(n => /\.WBJ$/.test(n)).map(n => n.slice(0, -4));
+    for (const name of objects) {
+      const script = `"1" "${name}" <Enter> <F6>`;
+      const png = headlessScreen(script, 'object-' + name);
+      const objectPage = await openPage(context);
+      await typeScript(objectPage, script);
+      const differ = await differingPixels(objectPage, png);
+      assert.strictEqual(differ, 0, `${name}: ${differ} pixels differ`);
+      await objectPage.close();
+    }
+    results.push(`     compared in the page: ${native.join(' ')} ${objects.join(' ')}`);
+    await context.close();
+  });
+
   await test('a compile of BENCH in the page against native --threads 1', async () => {
     const dir = workspace('bench');
     let started = Date.now();
