@@ -398,25 +398,10 @@ TEST_F(check_command, json_findings_read_back_as_they_were) {
     EXPECT_EQ(check("--format xml WHEEL.WBJ").exit_code, 2);
 }
 
-// The block of the manual page's source indented by `indent` that begins
-// with `first`, without the indentation; empty when there is none.
-std::string manual_block(const std::string& indent, const std::string& first) {
-    const std::string readme = test_support::read_file(fs::path(VOLIBEX_SOURCE_DIR) / "docs" / "volibex.1.md");
-    size_t at = readme.find("\n" + indent + first + "\n");
-    if (at == std::string::npos) return "";
-    std::string block;
-    for (++at; readme.compare(at, indent.size(), indent) == 0;) {
-        const size_t end = readme.find('\n', at);
-        block += readme.substr(at + indent.size(), end - at - indent.size()) + "\n";
-        at = end + 1;
-    }
-    return block;
-}
-
 // The manual page's example, as it stands there.
 TEST_F(check_command, the_manual_example_says_why_and_where) {
-    const std::string text = manual_block("    ", "object BALL");
-    const std::string told = manual_block("    ", "ball.txt:4:12: error: expected , after A");
+    const std::string text = test_support::manual_block("    ", "object BALL");
+    const std::string told = test_support::manual_block("    ", "ball.txt:4:12: error: expected , after A");
     ASSERT_NE(text, "");
     ASSERT_NE(told, "");
     std::ofstream(workspace_ / "ball.txt") << text;

@@ -2,8 +2,10 @@
 // frames of an animation split into ranges compiled apart and joined again
 // must be the whole compile's bytes.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -217,6 +219,52 @@ TEST_F(frame_range, what_join_refuses_and_a_delta_first_frame) {
     EXPECT_EQ(frames_of(video("J.VDO")).size(), 4u);
     ASSERT_EQ(run("join J.VDO B.VDO --force").exit_code, 0);
     EXPECT_TRUE(video("J.VDO") == bench);
+}
+
+// The manual page's recipes as a user runs them in the workspace, with this
+// build's volibex first on the path: GNU parallel on one machine, and the
+// Slurm job script's body for each index of its array (sbatch does nothing
+// more on each machine), each joined into the whole compile's bytes.
+class manual_recipes : public frame_range {
+protected:
+    // Runs the shell text in the workspace; its exit code.
+    int shell(const std::string& text) {
+        {
+            std::ofstream out(directory_ / "recipe.sh");
+            out << text;
+        }
+        const std::string bin = fs::path(VOLIBEX_BINARY).parent_path().string();
+        const std::string command = "cd '" + workspace_.string() + "' && PATH='" + bin + "':\"$PATH\" bash '" +
+                                    (directory_ / "recipe.sh").string() + "' > '" + (directory_ / "recipe.out").string() +
+                                    "' 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string shell_output() { return test_support::read_file(directory_ / "recipe.out"); }
+};
+
+TEST_F(manual_recipes, gnu_parallel_on_one_machine) {
+    if (std::system("command -v parallel > /dev/null") != 0) GTEST_SKIP() << "GNU parallel is not installed (scripts/deps)";
+    const std::string recipe = test_support::manual_block(
+        "    ", "parallel -j 4 volibex compile SCENE --quiet --threads 1 --frames {} -o SCENE{#}.VDO ::: 0-9 10-19 "
+               "20-29 30-39");
+    ASSERT_NE(recipe, "");
+    ASSERT_EQ(shell(recipe), 0) << shell_output();
+    ASSERT_EQ(run("compile SCENE --quiet").exit_code, 0);
+    EXPECT_TRUE(video("SCENEALL.VDO") == video("SCENE.VDO"));
+}
+
+TEST_F(manual_recipes, a_slurm_array_one_task_at_a_time) {
+    const std::string script = test_support::manual_block("    ", "#!/bin/bash");
+    const std::string join =
+        test_support::manual_block("    ", "volibex join SCENEALL.VDO SCENE0.VDO SCENE1.VDO SCENE2.VDO SCENE3.VDO");
+    ASSERT_NE(script, "");
+    ASSERT_NE(join, "");
+    for (int task = 0; task < 4; ++task)
+        ASSERT_EQ(shell("export SLURM_ARRAY_TASK_ID=" + std::to_string(task) + "\n" + script), 0) << shell_output();
+    ASSERT_EQ(shell(join), 0) << shell_output();
+    ASSERT_EQ(run("compile SCENE --quiet").exit_code, 0);
+    EXPECT_TRUE(video("SCENEALL.VDO") == video("SCENE.VDO"));
 }
 
 }  // namespace

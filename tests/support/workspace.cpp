@@ -21,6 +21,19 @@ std::string read_file(const fs::path& path) {
     return s.str();
 }
 
+std::string manual_block(const std::string& indent, const std::string& first) {
+    const std::string page = read_file(fs::path(VOLIBEX_SOURCE_DIR) / "docs" / "volibex.1.md");
+    size_t at = page.find("\n" + indent + first + "\n");
+    if (at == std::string::npos) return "";
+    std::string block;
+    for (++at; page.compare(at, indent.size(), indent) == 0;) {
+        const size_t end = page.find('\n', at);
+        block += page.substr(at + indent.size(), end - at - indent.size()) + "\n";
+        at = end + 1;
+    }
+    return block;
+}
+
 fs::path make_scratch_directory(const std::string& prefix) {
     std::string pattern = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());

@@ -12,6 +12,11 @@ namespace test_support {
 // The bytes of a file; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 
+// The block of the manual page's source (docs/volibex.1.md) indented by
+// `indent` that begins with the line `first`, without the indentation;
+// empty when there is none. Tests run what the page shows.
+std::string manual_block(const std::string& indent, const std::string& first);
+
 // A new empty directory under the system's temporary directory, its name
 // made from prefix; empty when it cannot be made. The caller removes it.
 std::filesystem::path make_scratch_directory(const std::string& prefix);
