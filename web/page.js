@@ -101,6 +101,7 @@ const Module = {
     FS.chdir('/work');
     return new Promise(resolve => FS.syncfs(true, error => {
       if (error) statusLine.textContent = 'The browser keeps no files for this page: ' + error;
+      listFiles();  // the workspace of an earlier visit, which nothing else lists
       resolve();
     }));
   },

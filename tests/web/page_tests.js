@@ -205,6 +205,9 @@ async function test(name, body) {
     await waitForIdle(page);
     const exists = await page.evaluate(() => window.volibexModule.FS.analyzePath('/work/WORK/GREET.WNM').exists);
     assert.ok(exists, 'GREET.WNM is gone after the reload');
+    // And the page lists it, as it lists the workspace of an earlier visit.
+    await page.waitForFunction(() => /WORK\/GREET\.WNM/.test(document.getElementById('file-list').textContent),
+      { timeout: 5000 });
     await page.focus('#screen');
     await typeScript(page, '"2" "GREET" <Enter> <F7>');
     const video = await page.evaluate(() => window.volibexModule.FS.analyzePath('/work/VIDEO/GREET.VDO').exists);
