@@ -184,7 +184,8 @@ public:
         return wait_for_other_compile;
     }
     void shading_tallied(const config::ShadingTally& tally) override { shading_tally = tally; }
-    void start_progress() { progress_.start(0); }
+    // The frames per second count from the first frame the compile makes.
+    void start_progress(int first_frame) { progress_.start(first_frame); }
     // --threads N; without it (0) the default of every run.
     int threads() override { return threads_ > 0 ? threads_ : RunDialog::threads(); }
 
@@ -326,7 +327,7 @@ int compile(const CompileOptions& options) {
     dialog.locate = [&](const language::RunFailure& failure, int entry) {
         locate_compile_break(std::cerr, CompilePrefix, *config, source, lines, as_read, failure, entry);
     };
-    dialog.start_progress();
+    dialog.start_progress(range ? range->first : 0);
     const jobs::RunEnd end =
         jobs::compile_animation(*config, workspace->glyphs, animation, dialog, range ? &*range : nullptr);
     if (range && end == jobs::RunEnd::VideoFileError && platform::file_exists(range->video_path))
