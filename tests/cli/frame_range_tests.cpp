@@ -221,6 +221,26 @@ TEST_F(frame_range, what_join_refuses_and_a_delta_first_frame) {
     EXPECT_TRUE(video("J.VDO") == bench);
 }
 
+// A run-time error breaks a range where it breaks the whole compile: in
+// the same frame, counted as the animation counts it, with the frames
+// before it in the file.
+TEST_F(frame_range, a_break_in_a_range_is_the_whole_compiles_break) {
+    write_animation("FAILS", "0.1", 8, {"COLOR COUNT * 100"});  // colour 300 in frame 3
+    CommandRun whole = run("compile FAILS --quiet");
+    EXPECT_EQ(whole.exit_code, 1);
+    CommandRun range = run("compile FAILS --quiet --frames 2-5 -o PART.VDO");
+    EXPECT_EQ(range.exit_code, 1);
+    EXPECT_NE(range.err.find("volibex compile: Break in frame 3\nvolibex compile: Break in object GLOBE\n"),
+              std::string::npos) << range.err;
+    EXPECT_NE(range.err.find("Color 0 to 255"), std::string::npos) << range.err;
+    EXPECT_EQ(range.err.substr(range.err.find("Break in frame")), whole.err.substr(whole.err.find("Break in frame")));
+    const std::vector<std::string> whole_frames = frames_of(video("FAILS.VDO"));
+    const std::vector<std::string> range_frames = frames_of(video("PART.VDO"));
+    ASSERT_EQ(whole_frames.size(), 3u);
+    ASSERT_EQ(range_frames.size(), 1u);
+    EXPECT_TRUE(range_frames[0] == whole_frames[2]);
+}
+
 // The manual page's recipes as a user runs them in the workspace, with this
 // build's volibex first on the path: GNU parallel on one machine, and the
 // Slurm job script's body for each index of its array (sbatch does nothing
