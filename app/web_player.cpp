@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/backends/headless.h"
+#include "platform/host_files.h"
 #include "platform/pc.h"
 #include "video/frame_image.h"
 #include "video/video_file.h"
@@ -25,10 +26,11 @@ std::vector<uint8_t> rgba(size_t(platform::GraphicsBytes) * 4);
 extern "C" EMSCRIPTEN_KEEPALIVE int player_open(const uint8_t* data, int size) {
     if (!platform::pc_installed()) platform::install_pc(std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{}));
     platform::pc().graphics.fill(0);
-    std::FILE* f = std::fopen(VideoPath, "wb");
-    if (!f) return 1;
-    const bool written = std::fwrite(data, 1, size_t(size), f) == size_t(size);
-    if (std::fclose(f) != 0 || !written) return 1;
+    // The page's memory file system holds the one video; it is written as
+    // every file of the program is.
+    if (!platform::write_file_atomically(VideoPath, std::vector<uint8_t>(data, data + size),
+                                         platform::Durability::System))
+        return 1;
     reader = video::VideoReader{};
     return video::open_video_file(VideoPath, reader) == video::VideoOpen::Opened ? 0 : 2;
 }
