@@ -124,24 +124,10 @@ void BrowserPc::take_events() {
                     queue_key(k->code);
             }
         } else if (type == Motion) {
-            // As the window counts them: eighths of a mickey per canvas
-            // column, sixteenths per canvas row; the driver's coordinates
-            // are the canvas columns and half its rows.
+            // As the window counts it (pointer_motion.h).
             const int x = std::clamp(values[1], 0, CanvasWidth - 1), y = std::clamp(values[2], 0, CanvasHeight - 1);
-            if (values[3]) {  // the pointer came into the canvas: nothing to count from
-                canvas_x_ = x;
-                canvas_y_ = y;
-            }
-            mickey_rest_x_ += (x - canvas_x_) * mouse.ratio_x;
-            mickey_rest_y_ += (y - canvas_y_) * mouse.ratio_y;
-            mouse.mickeys_x += mickey_rest_x_ / 8;
-            mouse.mickeys_y += mickey_rest_y_ / 16;
-            mickey_rest_x_ %= 8;
-            mickey_rest_y_ %= 16;
-            canvas_x_ = x;
-            canvas_y_ = y;
-            mouse.x = std::clamp(x, mouse.min_x, mouse.max_x);
-            mouse.y = std::clamp(y / 2, mouse.min_y, mouse.max_y);
+            if (values[3]) pointer_.anchor(x, y);  // the pointer came into the canvas
+            pointer_.move_to(x, y, mouse);
         } else if (type == Button) {
             const int bit = values[1] == 0 ? 1 : values[1] == 2 ? 2 : 0;
             if (bit && values[2]) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/pc.h"
+#include "platform/backends/pointer_motion.h"
 
 namespace platform {
 
@@ -50,8 +51,7 @@ private:
     double fixed_clock_;                        // seconds since the epoch; 0: not fixed
     uint64_t waited_ms_ = 0;                    // the program's waits, for a fixed clock
     bool frame_wanted_ = true;
-    int canvas_x_ = 0, canvas_y_ = 0;  // the pointer on the canvas
-    int mickey_rest_x_ = 0, mickey_rest_y_ = 0;
+    PointerMotion pointer_;
 };
 
 // The page's buttons run the command-line tools (import, export) on the

@@ -1,4 +1,5 @@
 #include "platform/backends/sdl_window.h"
+#include "platform/backends/pointer_motion.h"
 
 #include <SDL.h>
 
@@ -158,9 +159,8 @@ private:
 
     // The mouse: the last canvas position seen, the driver position as this
     // backend last set it, and the parts of a mickey not yet counted.
-    int canvas_x_ = 0, canvas_y_ = 0;
+    PointerMotion pointer_;
     int driver_x_ = -1, driver_y_ = -1;
-    int mickey_rest_x_ = 0, mickey_rest_y_ = 0;
     MotionFilter motion_filter_;
     bool cursor_shown_ = true, cursor_cross_ = false;
 };
@@ -351,32 +351,17 @@ void WindowPc::handle_text(const char* utf8) {
     }
 }
 
-// Motion counts in mickeys as the driver's ratio says (ratio mickeys per 8
-// driver pixels); the driver's coordinates are the canvas columns and half
-// the canvas rows (0..639 by 0..199 before its ranges clamp them).
 void WindowPc::handle_motion(const SDL_MouseMotionEvent& event) {
     const LayoutPoint output = window_to_output(event.x, event.y);
     const auto [x, y] = canvas_point(layout(), output.x, output.y);
     switch (motion_filter_.judge(x, y, SDL_GetTicks64())) {
         case MotionFilter::Verdict::Dropped: return;
-        case MotionFilter::Verdict::Anchors:
-            canvas_x_ = x;
-            canvas_y_ = y;
-            break;
+        case MotionFilter::Verdict::Anchors: pointer_.anchor(x, y); break;
         case MotionFilter::Verdict::Counts: break;
     }
-    // Eighths of a mickey per canvas column and sixteenths per canvas row,
-    // with what did not make a whole mickey kept for the next motion.
-    mickey_rest_x_ += (x - canvas_x_) * mouse.ratio_x;
-    mickey_rest_y_ += (y - canvas_y_) * mouse.ratio_y;
-    mouse.mickeys_x += mickey_rest_x_ / 8;
-    mouse.mickeys_y += mickey_rest_y_ / 16;
-    mickey_rest_x_ %= 8;
-    mickey_rest_y_ %= 16;
-    canvas_x_ = x;
-    canvas_y_ = y;
-    mouse.x = driver_x_ = std::clamp(x, mouse.min_x, mouse.max_x);
-    mouse.y = driver_y_ = std::clamp(y / 2, mouse.min_y, mouse.max_y);
+    pointer_.move_to(x, y, mouse);
+    driver_x_ = mouse.x;
+    driver_y_ = mouse.y;
 }
 
 void WindowPc::handle_window_event(const SDL_WindowEvent& event) {
@@ -412,11 +397,12 @@ void WindowPc::follow_mouse_driver() {
     if (mouse.x == driver_x_ && mouse.y == driver_y_) return;
     driver_x_ = mouse.x;
     driver_y_ = mouse.y;
-    canvas_x_ = std::clamp(mouse.x, 0, CanvasWidth - 1);
-    canvas_y_ = std::clamp(mouse.y * 2, 0, CanvasHeight - 1);
+    const int canvas_x = std::clamp(mouse.x, 0, CanvasWidth - 1);
+    const int canvas_y = std::clamp(mouse.y * 2, 0, CanvasHeight - 1);
+    pointer_.anchor(canvas_x, canvas_y);
     if (!(SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_MOUSE_FOCUS)) return;
-    motion_filter_.warped(canvas_x_, canvas_y_, SDL_GetTicks64());
-    const LayoutPoint to = output_to_window(output_point(layout(), canvas_x_, canvas_y_));
+    motion_filter_.warped(canvas_x, canvas_y, SDL_GetTicks64());
+    const LayoutPoint to = output_to_window(output_point(layout(), canvas_x, canvas_y));
     SDL_WarpMouseInWindow(window_.get(), to.x, to.y);
 }
 
