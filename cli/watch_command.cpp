@@ -183,6 +183,11 @@ private:
     // there is nothing to do.
     bool advance_frames();
     Refreshed refresh();
+    // The text's document as the work directory holds it now, and the
+    // editor's check of it; false, with what is wrong among the faults,
+    // when it cannot be read or fails the check.
+    template <typename Document, typename Check>
+    bool read_checked(Session& session, Document& document, const DocumentLines& lines, Check check);
     Refreshed refresh_object(Session& session);
     Refreshed refresh_animation(std::unique_ptr<Session>& session);
     Refreshed refresh_frames(Session& session);
@@ -276,23 +281,29 @@ void Watch::run_on(std::unique_ptr<platform::Pc>& machine, Work work) {
     machine = platform::exchange_pc(std::move(display_owner_));
 }
 
+template <typename Document, typename Check>
+bool Watch::read_checked(Session& session, Document& document, const DocumentLines& lines, Check check) {
+    {
+        const CaughtErrors caught;
+        const bool loaded = load_work_document("watch", *session.workspace->config, session.source.document().name,
+                                               document);
+        add_fault_lines(faults_, caught.text());
+        if (!loaded) return false;
+    }
+    const language::DocumentCheck found = check(document);
+    if (found.code == 0) return true;
+    std::ostringstream out;
+    print_check(out, "", lines, found);
+    add_fault_lines(faults_, out.str());
+    return false;
+}
+
 Refreshed Watch::refresh_object(Session& session) {
     config::Configuration& config = *session.workspace->config;
     documents::ObjectDocument object;
-    {
-        const CaughtErrors caught;
-        const bool loaded = load_work_document("watch", config, session.source.document().name, object);
-        add_fault_lines(faults_, caught.text());
-        if (!loaded) return Refreshed::Faulty;
-    }
     const DocumentLines lines(options_.file, session.source.document());
-    const language::DocumentCheck check = language::check_object_document(object);
-    if (check.code != 0) {
-        std::ostringstream out;
-        print_check(out, "", lines, check);
-        add_fault_lines(faults_, out.str());
+    if (!read_checked(session, object, lines, [](const auto& d) { return language::check_object_document(d); }))
         return Refreshed::Faulty;
-    }
     Refreshed end = Refreshed::Faulty;
     std::unique_ptr<platform::Pc> machine = refresh_machine();
     run_on(machine, [&] {
@@ -332,21 +343,12 @@ Refreshed Watch::refresh_object(Session& session) {
 
 Refreshed Watch::refresh_animation(std::unique_ptr<Session>& session) {
     config::Configuration& config = *session->workspace->config;
-    {
-        const CaughtErrors caught;
-        const bool loaded = load_work_document("watch", config, session->source.document().name, session->animation);
-        add_fault_lines(faults_, caught.text());
-        if (!loaded) return Refreshed::Faulty;
-    }
-    session->as_read = session->animation;
     session->lines.emplace(options_.file, session->source.document());
-    const language::DocumentCheck check = language::check_animation_document(session->animation, config);
-    if (check.code != 0) {
-        std::ostringstream out;
-        print_check(out, "", *session->lines, check);
-        add_fault_lines(faults_, out.str());
-        return Refreshed::Faulty;
-    }
+    const bool checked = read_checked(*session, session->animation, *session->lines, [&](const auto& d) {
+        return language::check_animation_document(d, config);
+    });
+    session->as_read = session->animation;
+    if (!checked) return Refreshed::Faulty;
     session->machine = refresh_machine();
     run_on(session->machine, [&] {
         session->frames = std::make_unique<jobs::AnimationFrames>(config, session->workspace->glyphs,
@@ -368,20 +370,9 @@ Refreshed Watch::refresh_animation(std::unique_ptr<Session>& session) {
 Refreshed Watch::refresh_frames(Session& session) {
     config::Configuration& config = *session.workspace->config;
     documents::FrameDocument document;
-    {
-        const CaughtErrors caught;
-        const bool loaded = load_work_document("watch", config, session.source.document().name, document);
-        add_fault_lines(faults_, caught.text());
-        if (!loaded) return Refreshed::Faulty;
-    }
     const DocumentLines lines(options_.file, session.source.document());
-    const language::DocumentCheck check = language::check_frame_document(document);
-    if (check.code != 0) {
-        std::ostringstream out;
-        print_check(out, "", lines, check);
-        add_fault_lines(faults_, out.str());
+    if (!read_checked(session, document, lines, [](const auto& d) { return language::check_frame_document(d); }))
         return Refreshed::Faulty;
-    }
     Refreshed end = Refreshed::Picture;
     std::unique_ptr<platform::Pc> machine = refresh_machine();
     run_on(machine, [&] {
