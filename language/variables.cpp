@@ -484,7 +484,10 @@ void read_data_file(const TokenLine& line, ExecContext& context, const config::C
         return;
     }
     if (array.kind == ArrayChar) {
-        (void)std::fread(array.bytes(), 1, array.count, file.get());
+        // A file shorter than the array fills its first bytes; the others
+        // keep what the declaration gave them.
+        const size_t read = std::fread(array.bytes(), 1, array.count, file.get());
+        (void)read;
         return;
     }
     char piece[DataLinePiece + 1];

@@ -110,12 +110,14 @@ TEST_F(package, unpacked_alone_it_makes_compiles_and_exports_the_first_animation
     EXPECT_GT(fs::file_size(home / "ws" / "s.mp4"), 0u);
 }
 
-TEST_F(package, lintian_finds_no_error_or_warning) {
+TEST_F(package, lintian_finds_no_error_warning_or_missing_hardening) {
     std::string output;
-    shell("lintian --tag-display-limit 0 '" + deb_.string() + "'", scratch(), output);
+    shell("lintian --tag-display-limit 0 --display-info '" + deb_.string() + "'", scratch(), output);
     std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);)
+    for (std::string line; std::getline(lines, line);) {
         EXPECT_FALSE(line.rfind("E:", 0) == 0 || line.rfind("W:", 0) == 0) << line;
+        EXPECT_EQ(line.find(": hardening-"), std::string::npos) << line;
+    }
 }
 
 TEST_F(package, the_manual_page_renders_without_warnings) {
