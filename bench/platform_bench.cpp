@@ -32,6 +32,16 @@ void run_state_poll(benchmark::State& state) {
 }
 BENCHMARK(run_state_poll);
 
+// What a lit pixel, a drawing thread and raise test instead of polling:
+// the run's failure, a request, the keyboard's flag.
+void run_state_flag_test(benchmark::State& state) {
+    platform::install_pc(std::make_unique<platform::HeadlessPc>(platform::HeadlessOptions{}));
+    language::RunState run;
+    for (auto _ : state) benchmark::DoNotOptimize(run.stop_flagged());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(run_state_flag_test);
+
 #ifdef VOLIBEX_HAVE_WINDOW
 // Needs a display (or SDL_VIDEODRIVER=dummy); the window stays open for
 // every run of the benchmark.
@@ -47,6 +57,26 @@ void window_key_waiting(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(window_key_waiting)->MinTime(2.0);
+
+// A run's poll between statements on the window, whose poll timer makes
+// the backend's turn due about once a millisecond.
+void window_run_state_poll(benchmark::State& state) {
+    std::string error;
+    std::unique_ptr<platform::Pc> machine = platform::create_window_pc({}, error);
+    if (!machine) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    machine->set_mode(platform::VideoMode::Text50);
+    std::unique_ptr<platform::Pc> before = platform::exchange_pc(std::move(machine));
+    {
+        language::RunState run;
+        for (auto _ : state) benchmark::DoNotOptimize(run.stop_pending());
+    }
+    platform::install_pc(std::move(before));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(window_run_state_poll)->MinTime(2.0);
 
 // One frame shown: composing the canvas and drawing it into the window, at
 // 4:3 (through the prescaled picture) or square pixels (whole steps). The

@@ -82,19 +82,12 @@ std::unique_ptr<ExecContext> create_exec_context(GlobalVariableTable* globals, R
 void free_exec_context(std::unique_ptr<ExecContext>& context) { context.reset(); }
 
 void RunState::raise(uint8_t code) {
-    if (failure_ == 0 && !platform::pc().key_waiting()) failure_ = code;
+    if (failure_ == 0 && !platform::pc().key_flagged()) failure_ = code;
 }
 
 void RunState::take_request() {
     const uint8_t code = requested_.exchange(0, std::memory_order_acquire);
     if (code != 0) raise(code);
-}
-
-bool RunState::stop_pending() {
-    // Between statements: a plain load while no thread asked for a break,
-    // then the keyboard's own poll (bench/platform_bench.cpp measures both).
-    if (requested_.load(std::memory_order_relaxed) != 0) take_request();
-    return failure_ != 0 || platform::pc().key_waiting();
 }
 
 bool RunState::failed() {

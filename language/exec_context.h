@@ -12,6 +12,7 @@
 
 #include "language/token.h"
 #include "config/configuration.h"
+#include "platform/pc.h"
 
 namespace language {
 
@@ -134,12 +135,30 @@ struct RunState {
     // no poll has raised yet.
     void raise_from_thread(uint8_t code) { requested_.store(code, std::memory_order_release); }
     void cancel_from_thread() { requested_.store(0, std::memory_order_relaxed); }
-    // The poll of every running loop: true while a failure is recorded or a
-    // key waits. On the main flow only.
-    bool stop_pending();
+    // The poll of every running loop between its statements: true while a
+    // failure is recorded or a key waits. When the keyboard's poll is due
+    // (platform::Pc::poll_due) and this run polls, the backend gets its turn
+    // here: this is the one place a running loop reaches it.
+    bool stop_pending() {
+        platform::Pc& pc = platform::pc();
+        if (polls_keyboard_ && pc.poll_due()) pc.key_waiting();
+        if (requested_.load(std::memory_order_relaxed) != 0) take_request();
+        return failure_ != 0 || pc.key_flagged();
+    }
+    // What stops a run, read without polling: a failure recorded or asked
+    // for, or a key flagged. A few loads, no call into the backend: for the
+    // per-pixel tests of the lighting and gap filling, the drawing and
+    // raise, and safe on the threads of a run that does not poll.
+    bool stop_flagged() const {
+        return failure_ != 0 || requested_.load(std::memory_order_relaxed) != 0 || platform::pc().key_flagged();
+    }
     // True while a failure is recorded, keys aside: what stops a run in fast
     // mode, which does not poll the keyboard.
     bool failed();
+    // A run on a thread beside the main flow (a frame of a compile that
+    // makes several at once) never polls the keyboard: it stops on what the
+    // main flow's polls flag.
+    void stop_polling_keyboard() { polls_keyboard_ = false; }
 
 private:
     friend RunFailure take_failure(RunState& state);
@@ -147,6 +166,7 @@ private:
 
     uint8_t failure_ = 0;  // the code recorded; 0 for none
     std::atomic<uint8_t> requested_{0};
+    bool polls_keyboard_ = true;
 };
 
 // How a run ended, as its report gives it: the code (0 when it ran to its

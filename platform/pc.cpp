@@ -17,6 +17,13 @@ std::unique_ptr<Pc>& installed() {
     return machine;
 }
 
+void set_installed(std::unique_ptr<Pc> machine) {
+    // The old machine goes after the new one is in place, as a reset of the
+    // owner does it.
+    detail::installed_pc = machine.get();
+    installed() = std::move(machine);
+}
+
 std::array<Rgb6, 256> make_standard_palette() {
     std::array<Rgb6, 256> p{};
     // The 16 EGA colours: 0x2A for the low intensity, 0x15 added for the high.
@@ -50,9 +57,14 @@ std::array<Rgb6, 256> make_standard_palette() {
 
 }  // namespace
 
-Pc& pc() { return *installed(); }
-void install_pc(std::unique_ptr<Pc> machine) { installed() = std::move(machine); }
-std::unique_ptr<Pc> exchange_pc(std::unique_ptr<Pc> machine) { return std::exchange(installed(), std::move(machine)); }
+Pc* detail::installed_pc = nullptr;
+
+void install_pc(std::unique_ptr<Pc> machine) { set_installed(std::move(machine)); }
+std::unique_ptr<Pc> exchange_pc(std::unique_ptr<Pc> machine) {
+    std::unique_ptr<Pc> before = std::move(installed());
+    set_installed(std::move(machine));
+    return before;
+}
 bool pc_installed() { return installed() != nullptr; }
 
 const std::array<Rgb6, 256>& standard_vga_palette() {
@@ -99,10 +111,24 @@ void Pc::teletype(const char* line) {
     std::fflush(stdout);
 }
 
+void Pc::note_keys() {
+    if (pushed_valid_ || count_ > 0)
+        attention_.fetch_or(KeyBit, std::memory_order_relaxed);
+    else
+        attention_.fetch_and(uint8_t(~KeyBit), std::memory_order_relaxed);
+}
+
 bool Pc::key_waiting() {
+    // A timer may set the bit again during the poll: that is a poll due
+    // after this one.
+    if (!poll_always_due_ && (attention_.load(std::memory_order_relaxed) & PollDueBit) != 0)
+        attention_.fetch_and(uint8_t(~PollDueBit), std::memory_order_relaxed);
     poll();
-    // A plain load on the poll's fast path: requests are rare.
-    if (requested_.load(std::memory_order_relaxed) != 0) {
+    // A plain load on the poll's fast path: requests are rare. The bit goes
+    // before the code is taken, so a request made meanwhile sets it again.
+    if (requested_.load(std::memory_order_relaxed) != 0 ||
+        (attention_.load(std::memory_order_relaxed) & RequestBit) != 0) {
+        attention_.fetch_and(uint8_t(~RequestBit), std::memory_order_acquire);
         const uint8_t code = requested_.exchange(0, std::memory_order_acquire);
         if (code != 0 && !pushed_valid_ && count_ == 0) push_back(code);
     }
@@ -113,22 +139,26 @@ uint8_t Pc::read_raw_key() {
     while (!key_waiting()) idle();
     if (pushed_valid_) {
         pushed_valid_ = false;
+        note_keys();
         return pushed_;
     }
     uint8_t code = buffer_[head_];
     head_ = (head_ + 1) % int(buffer_.size());
     --count_;
+    note_keys();
     return code;
 }
 
 void Pc::push_back(uint8_t code) {
     pushed_ = code;
     pushed_valid_ = true;
+    note_keys();
 }
 
 void Pc::discard_keys() {
     head_ = 0;
     count_ = 0;
+    note_keys();
 }
 
 void Pc::act_on_outside_signal() {
@@ -158,6 +188,7 @@ void Pc::queue_key(uint8_t code) {
     if (count_ >= int(buffer_.size())) return;  // a full buffer drops keys, as the BIOS beeps
     buffer_[(head_ + count_) % int(buffer_.size())] = code;
     ++count_;
+    note_keys();
 }
 
 void Pc::queue_extended_key(uint8_t scan) {

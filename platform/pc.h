@@ -106,7 +106,24 @@ public:
     // --- keyboard ----------------------------------------------------------
     // The keyboard buffer holds raw bytes: an ordinary key is its character
     // code, an extended key is 0 followed by its scan code.
+    //
+    // The keyboard's poll: the backend's turn (pumping its events, the next
+    // step of a key script), then whether a key waits. On the main flow only,
+    // and only where a run may wait in the backend (between statements when
+    // the poll is due, between frames, at key waits): everything else that
+    // asks whether to stop reads key_flagged().
     bool key_waiting();
+    // One relaxed load, safe from any thread: a key waits, or a thread asked
+    // for one (request_push_back). What the hot paths of a run read (between
+    // statements, per lit pixel, on the drawing threads) instead of the poll;
+    // it changes only at the main flow's polls and key reads, and when a
+    // thread requests a key.
+    bool key_flagged() const { return (attention_.load(std::memory_order_relaxed) & (KeyBit | RequestBit)) != 0; }
+    // One relaxed load: the backend wants its turn, so the main flow's next
+    // poll between statements calls key_waiting(). The window sets it about
+    // once a millisecond from a timer; the headless PC (whose key script
+    // counts the polls) and the page's backend keep it set always.
+    bool poll_due() const { return (attention_.load(std::memory_order_relaxed) & PollDueBit) != 0; }
     uint8_t read_raw_key();       // blocks through idle() until a key waits
     void push_back(uint8_t code); // the one pushed code replaces an earlier one
     bool has_pushed_back() const { return pushed_valid_; }
@@ -116,7 +133,10 @@ public:
     // the key back unless a key waits already. How a thread beside a run
     // breaks it as a key pressed would, at the run's next poll (a run's
     // failures go through its own state instead, language::RunState).
-    void request_push_back(uint8_t code) { requested_.store(code, std::memory_order_release); }
+    void request_push_back(uint8_t code) {
+        requested_.store(code, std::memory_order_release);
+        attention_.fetch_or(RequestBit, std::memory_order_release);
+    }
     // Forgets a requested code that no poll has pushed back yet.
     void cancel_push_back_request() { requested_.store(0, std::memory_order_relaxed); }
 
@@ -160,6 +180,14 @@ public:
     void queue_key(uint8_t code);
     void queue_extended_key(uint8_t scan);
     void set_ctrl_held(bool held) { ctrl_held_ = held; }
+    // For backends, from any thread (a timer): the next poll between
+    // statements gives the backend its turn.
+    void set_poll_due() { attention_.fetch_or(PollDueBit, std::memory_order_relaxed); }
+    // For backends whose every poll is to reach poll(): the poll stays due.
+    void keep_poll_due() {
+        poll_always_due_ = true;
+        set_poll_due();
+    }
 
     // What a hang-up does before the process ends: the program sets it for
     // as long as it holds work that must not be lost. False when some of
@@ -184,6 +212,13 @@ protected:
     virtual void poll() {}
 
 private:
+    // The bits of attention_. KeyBit is written on the main flow only, as
+    // the buffer and the push-back change; RequestBit by the requesting
+    // thread and cleared by the poll that takes the request.
+    static constexpr uint8_t KeyBit = 1, RequestBit = 2, PollDueBit = 4;
+    // Sets KeyBit when a key is pushed back or queued, else clears it.
+    void note_keys();
+
     VideoMode mode_ = VideoMode::Text25;
     bool default_palette_loading_ = true;
     bool graphics_drawn_elsewhere_ = false;
@@ -192,12 +227,20 @@ private:
     uint8_t pushed_ = 0;
     bool pushed_valid_ = false;
     std::atomic<uint8_t> requested_{0};
+    std::atomic<uint8_t> attention_{PollDueBit};
+    bool poll_always_due_ = false;
     std::array<uint8_t, 256> buffer_{};
     int head_ = 0, count_ = 0;
 };
 
+namespace detail {
+// The installed PC, read by pc() on every poll of a run (an inline load,
+// not a call: a run tests it between statements and at every lit pixel).
+extern Pc* installed_pc;
+}  // namespace detail
+
 // The one PC of the process. Tests and the entry point install a backend.
-Pc& pc();
+inline Pc& pc() { return *detail::installed_pc; }
 void install_pc(std::unique_ptr<Pc> machine);
 // Installs machine and hands back the one it takes the place of: a run on
 // a machine of its own, beside the one the user sees.

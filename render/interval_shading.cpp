@@ -750,7 +750,7 @@ bool FixedStepsLighter::light(const uint8_t* drawn, uint8_t* lit, int begin, int
                     lit[p] = exact_color(view_, steps_, p, estimates->color[what], estimates->luster[what]);
                 }
             }
-            if (polled && polled->stop_pending()) {
+            if (polled && polled->stop_flagged()) {
                 key_pending = true;
                 break;
             }

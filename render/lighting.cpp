@@ -393,7 +393,7 @@ LightPassEnd light_in_parallel(const CameraRecord& camera, const DepthBuffer& de
             done[size_t(chunk)].store(true, std::memory_order_release);
             if (thread != 0) continue;
             commit_finished();
-            if (polled && polled->stop_pending()) {
+            if (polled && polled->stop_flagged()) {
                 key_pending = true;
                 stop.store(true, std::memory_order_relaxed);
             }
@@ -407,7 +407,7 @@ LightPassEnd light_in_parallel(const CameraRecord& camera, const DepthBuffer& de
         for (const config::ShadingTally& tally : tallies) add_tally(*shading.tally, tally);
     if (key_pending) return LightPassEnd::KeyPending;
     commit_finished();
-    if (polled && polled->stop_pending()) return LightPassEnd::KeyPending;
+    if (polled && polled->stop_flagged()) return LightPassEnd::KeyPending;
     return LightPassEnd::Completed;
 }
 
@@ -445,7 +445,7 @@ LightPassEnd light_screen(const CameraRecord& camera, const DepthBuffer& depth, 
             break;
         }
         screen[p] = shaded_color(screen[p], pixel.state.light_sum);
-        if (polled && polled->stop_pending()) {
+        if (polled && polled->stop_flagged()) {
             end = LightPassEnd::KeyPending;
             break;
         }

@@ -119,7 +119,7 @@ void gap_fill_depth(DepthBuffer& depth, language::RunState* polled) {
     flush_drawing(depth);
     uint8_t* screen = platform::pc().graphics.data();
     for (int c = 1; c <= ScreenWidth - 2; ++c) {
-        if (polled && polled->stop_pending()) return;
+        if (polled && polled->stop_flagged()) return;
         for (int r = 0; r < ScreenHeight; ++r) {
             const int p = r * ScreenWidth + c;
             if (screen[p] != 0 || screen[p - 1] == 0 || screen[p + 1] == 0) continue;
@@ -129,7 +129,7 @@ void gap_fill_depth(DepthBuffer& depth, language::RunState* polled) {
         }
     }
     for (int r = 1; r <= ScreenHeight - 2; ++r) {
-        if (polled && polled->stop_pending()) return;
+        if (polled && polled->stop_flagged()) return;
         for (int c = 0; c < ScreenWidth; ++c) {
             const int p = r * ScreenWidth + c, above = p - ScreenWidth, below = p + ScreenWidth;
             if (screen[p] != 0 || screen[above] == 0 || screen[below] == 0) continue;

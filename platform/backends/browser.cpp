@@ -95,8 +95,12 @@ void file_written(const std::string& path) {
         workspace_written = true;
 }
 
+// The page's poll keeps its own clock (it yields to the browser at most
+// every YieldMs): every poll between statements reaches it.
 BrowserPc::BrowserPc()
-    : canvas_(size_t(CanvasWidth) * CanvasHeight), shown_(canvas_.size()), fixed_clock_(page_fixed_clock()) {}
+    : canvas_(size_t(CanvasWidth) * CanvasHeight), shown_(canvas_.size()), fixed_clock_(page_fixed_clock()) {
+    keep_poll_due();
+}
 
 uint64_t BrowserPc::real_ms() { return uint64_t(emscripten_get_now()); }
 

@@ -45,6 +45,9 @@ void write_file(const std::string& path, const std::string& content) {
 }  // namespace
 
 HeadlessPc::HeadlessPc(HeadlessOptions options) : options_(std::move(options)) {
+    // The key script's <Polls N> counts the polls of the run's own flow:
+    // every one of them is due.
+    keep_poll_due();
     on_script_end = [this] {
         write_dumps();
         std::fflush(stdout);

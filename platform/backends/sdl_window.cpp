@@ -75,13 +75,42 @@ struct SdlVideo {
     }
 };
 
+// The timer that makes the keyboard's poll due about once a millisecond
+// (Pc::poll_due): between statements a run then reads one flag instead of
+// calling the poll, and SDL's timer thread touches nothing but that flag.
+// Removed before the PC it points to goes.
+class SdlPollTimer {
+public:
+    bool start(Pc& machine) {
+        if (SDL_InitSubSystem(SDL_INIT_TIMER) != 0) return false;
+        started_ = true;
+        id_ = SDL_AddTimer(PollIntervalMs, &SdlPollTimer::tick, &machine);
+        return id_ != 0;
+    }
+    ~SdlPollTimer() {
+        if (id_ != 0) SDL_RemoveTimer(id_);
+        if (started_) SDL_QuitSubSystem(SDL_INIT_TIMER);
+    }
+
+private:
+    static constexpr Uint32 PollIntervalMs = 1;
+    static Uint32 tick(Uint32 interval, void* machine) {
+        static_cast<Pc*>(machine)->set_poll_due();
+        return interval;
+    }
+    bool started_ = false;
+    SDL_TimerID id_ = 0;
+};
+
 // Frames are shown at most this often, from the keyboard poll and the idle loop.
 constexpr uint64_t FrameIntervalMs = 16;
-// Running details poll the keyboard between statements, so the poll must
-// cost next to nothing: it reads the clock (about 45 ns) only every
-// stride-th call, and the stride adapts so that the clock is read about once
-// a millisecond whatever the call rate. Measured: key_waiting() takes about
-// 7 ns here (3.5 ns on the headless PC), pumping and frames included.
+// Running details reach the keyboard's poll between statements only when
+// the poll timer made it due, but loops that wait for a key (playback, the
+// screens) call it at every turn, so the poll must cost next to nothing: it
+// reads the clock (about 45 ns) only every stride-th call, and the stride
+// adapts so that the clock is read about once a millisecond whatever the
+// call rate. Measured: key_waiting() takes about 7 ns here (3.5 ns on the
+// headless PC), pumping and frames included.
 constexpr int MaxPollStride = 4096;
 // How long idle() sleeps when no event comes.
 constexpr int IdleWaitMs = 5;
@@ -125,6 +154,7 @@ private:
     LayoutPoint output_to_window(LayoutPoint point) const;
 
     SdlVideo video_;
+    SdlPollTimer poll_timer_;
     std::unique_ptr<SDL_Window, SdlDelete> window_;
     std::unique_ptr<SDL_Renderer, SdlDelete> renderer_;
     std::unique_ptr<SDL_Texture, SdlDelete> texture_;
@@ -174,6 +204,9 @@ bool WindowPc::open(std::string& error) {
         return false;
     }
     video_.started = true;
+    // Without the timer the poll is due at every statement, as it was
+    // before the timer.
+    if (!poll_timer_.start(*this)) keep_poll_due();
     // Without a display SDL falls back to drivers that draw nowhere; the user
     // would face a program waiting behind an invisible window. Those drivers
     // are taken only when asked for by name (the tests do).

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 #include "language/exec_context.h"
 #include "platform/backends/headless.h"
@@ -177,6 +180,64 @@ TEST_F(exec_context, a_key_is_a_user_interrupt_and_the_first_of_key_and_failure_
     state.cancel_from_thread();
     EXPECT_FALSE(state.stop_pending());
     EXPECT_EQ(signal(), 0);
+}
+
+// Only the run that polls, and only when the poll is due, gives the backend
+// its turn; every test of whether to stop sees a key the moment it is
+// queued, pushed back or requested by a thread, and no longer once read.
+TEST_F(exec_context, the_backend_is_polled_when_due_and_a_key_is_seen_without_a_poll) {
+    class CountingPc : public platform::HeadlessPc {
+    public:
+        CountingPc() : HeadlessPc({}) { on_script_end = [] {}; }
+        int polls = 0;
+
+    protected:
+        void poll() override { ++polls; }
+    };
+    auto owned = std::make_unique<CountingPc>();
+    CountingPc& pc = *owned;
+    platform::install_pc(std::move(owned));
+
+    RunState beside;
+    beside.stop_polling_keyboard();
+    EXPECT_FALSE(state.stop_pending());
+    EXPECT_FALSE(beside.stop_pending());
+    EXPECT_EQ(pc.polls, 1) << "the headless poll is due at every poll of the run that polls";
+    state.raise(platform::SignalStatement);
+    EXPECT_TRUE(state.stop_flagged());
+    EXPECT_EQ(pc.polls, 1) << "raise and the flag test do not poll";
+    EXPECT_EQ(signal(), platform::SignalStatement);
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool flagged;
+    };
+    const Step steps[] = {
+        {"a key queued", [&] { pc.queue_key('a'); }, true},
+        {"the key read", [&] { pc.read_raw_key(); }, false},
+        {"a key pushed back", [&] { pc.push_back('b'); }, true},
+        {"the pushed key read", [&] { pc.read_raw_key(); }, false},
+        {"a key requested by a thread", [&] { test_support::KeyFromThread key(std::chrono::microseconds(0), 'c'); },
+         true},
+        {"the requested key read", [&] { pc.read_raw_key(); }, false},
+        {"keys discarded", [&] {
+             pc.queue_key('d');
+             pc.discard_keys();
+         },
+         false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int polls = pc.polls;
+        step.act();
+        EXPECT_EQ(pc.key_flagged(), step.flagged);
+        EXPECT_EQ(beside.stop_flagged(), step.flagged);
+        EXPECT_EQ(beside.stop_pending(), step.flagged);
+        EXPECT_LE(pc.polls - polls, 1) << "only a key read polls";
+    }
+    EXPECT_TRUE(pc.poll_due());
+    test_support::install_headless_pc();
 }
 
 }  // namespace

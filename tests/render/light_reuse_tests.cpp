@@ -2,6 +2,7 @@
 // frame must come out as the bytes of a pass that lights every pixel.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -24,14 +25,16 @@ using Screen = std::array<uint8_t, render::ScreenPixels>;
 
 // Light details that only light, as the pass sees them; `fixed` false makes
 // them details that must run at every pixel, `failing` stops the pass at
-// its first pixel.
+// its first pixel; on_pixel runs before each pixel the program lights.
 struct StepProgram : render::LightProgram {
     render::FixedLightSteps steps = {{Kind::Ambience, {}, 0.1f},  {Kind::Specular, {}, 2.0f},
                                      {Kind::Intensity, {}, 0.4f}, {Kind::WorldLight, {-3, 4, -6}, 0},
                                      {Kind::Radial, {}, 5.0f},    {Kind::CameraLight, {}, 0}};
     bool fixed = true;
     bool failing = false;
+    std::function<void()> on_pixel;
     bool run_pixel(render::LitPixel& pixel) override {
+        if (on_pixel) on_pixel();
         if (failing) return false;
         render::run_fixed_steps(pixel, steps);
         return true;
@@ -153,11 +156,16 @@ TEST_F(LightReuseTest, only_a_frame_lit_to_its_end_by_fixed_steps_is_kept) {
     const Case cases[] = {
         {"details that run at every pixel", [&](int) { program.fixed = false; }, render::LightPassEnd::Completed},
         {"a first pixel that fails", [&](int) { program.failing = true; }, render::LightPassEnd::ProgramStopped},
-        {"a key after the first pixel", [&](int) { test_support::install_key_after_polls(1, platform::key::Esc); },
+        // The pass tests the key after every pixel without polling the
+        // keyboard: a key that the first pixel's run brings, or one
+        // another thread presses meanwhile, stops it.
+        {"a key after the first pixel",
+         [&](int) { program.on_pixel = [] { platform::pc().queue_key(platform::key::Esc); }; },
          render::LightPassEnd::KeyPending},
-        // Several threads poll once a chunk of rows.
-        {"a key mid-pass",
-         [&](int threads) { test_support::install_key_after_polls(threads == 1 ? 900 : 2, platform::key::Esc); },
+        {"a key pressed on another thread",
+         [&](int) {
+             program.on_pixel = [] { test_support::KeyFromThread key(std::chrono::microseconds(0), platform::key::Esc); };
+         },
          render::LightPassEnd::KeyPending},
     };
     for (int threads : {1, 4}) {
@@ -188,10 +196,11 @@ TEST_F(LightReuseTest, only_a_frame_lit_to_its_end_by_fixed_steps_is_kept) {
 }
 
 // A key pending mid-pass leaves exactly a prefix of the lit pixels lit, in
-// screen order, as the pass without reuse leaves it: on one thread the
-// pixels up to the poll that saw the key. The upper half of the frame keeps
-// its shades and the lower half is lit afresh, so that on several threads
-// the key mostly comes while chunks are still being lit.
+// screen order, as the pass without reuse leaves it. The key comes from
+// another thread after a few delays, so that at least one lands while
+// pixels are still being lit. The upper half of the frame keeps its shades
+// and the lower half is lit afresh, so that on several threads the key
+// mostly comes while chunks are still being lit.
 TEST_F(LightReuseTest, a_key_mid_pass_leaves_a_prefix_lit) {
     auto draw_second = [&] {
         draw_scene();
@@ -201,35 +210,39 @@ TEST_F(LightReuseTest, a_key_mid_pass_leaves_a_prefix_lit) {
     for (int threads : {1, 4}) {
         SCOPED_TRACE(threads);
         platform::ThreadPool pool(threads);
-        render::LightReuse reuse;
-        draw_scene();
-        ASSERT_EQ(pass(reuse, pool), render::LightPassEnd::Completed);
-        const int polls = threads == 1 ? 7000 : 2;
-        test_support::install_key_after_polls(polls, platform::key::Esc);
-        draw_second();
-        const Screen drawn = screen();
-        // The exact arithmetic on every pixel: with the estimate the other
-        // threads could light the rest before the caller polls.
-        ASSERT_EQ(pass(reuse, pool, &state, config::ShadingMode::Exact),
-                  render::LightPassEnd::KeyPending);
-        const Screen& lit = platform::pc().graphics;
-        int prefix = 0, lit_in_prefix = 0;
-        for (; prefix < render::ScreenPixels && lit[prefix] == expected[prefix]; ++prefix)
-            if (drawn[prefix] != 0 && render::luster_at(*depth, prefix) != 0) ++lit_in_prefix;
-        EXPECT_GT(prefix, 0);
-        // Several threads may light every chunk before the caller's thread
-        // polls after its first one; a whole screen is a prefix too.
-        if (threads == 1) {
-            EXPECT_LT(prefix, render::ScreenPixels - 320);
-            EXPECT_EQ(lit_in_prefix, polls);
-        }
-        for (int p = prefix; p < render::ScreenPixels; ++p)
-            if (lit[p] != drawn[p]) {
-                ADD_FAILURE() << "pixel " << p << " lit after the unlit pixel " << prefix;
-                break;
+        int stopped_early = 0;
+        for (int delay_us : {0, 100, 300, 1000}) {
+            SCOPED_TRACE(delay_us);
+            render::LightReuse reuse;
+            draw_scene();
+            ASSERT_EQ(pass(reuse, pool), render::LightPassEnd::Completed);
+            draw_second();
+            const Screen drawn = screen();
+            render::LightPassEnd end;
+            {
+                test_support::KeyFromThread key(std::chrono::microseconds(delay_us), platform::key::Esc);
+                // The exact arithmetic on every pixel: with the estimate the
+                // pass could end before the key comes.
+                end = pass(reuse, pool, &state, config::ShadingMode::Exact);
             }
-        language::take_failure(state);
-        test_support::install_graphics_pc();
+            const Screen& lit = platform::pc().graphics;
+            int prefix = 0;
+            while (prefix < render::ScreenPixels && lit[prefix] == expected[prefix]) ++prefix;
+            EXPECT_GT(prefix, 0);
+            if (prefix < render::ScreenPixels - 320) ++stopped_early;
+            // A pass that lit everything may have ended before the key.
+            if (prefix < render::ScreenPixels) {
+                EXPECT_EQ(end, render::LightPassEnd::KeyPending);
+            }
+            for (int p = prefix; p < render::ScreenPixels; ++p)
+                if (lit[p] != drawn[p]) {
+                    ADD_FAILURE() << "pixel " << p << " lit after the unlit pixel " << prefix;
+                    break;
+                }
+            language::take_failure(state);
+            test_support::install_graphics_pc();
+        }
+        EXPECT_GT(stopped_early, 0) << "the key does not stop the pass";
     }
 }
 

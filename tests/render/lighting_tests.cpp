@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -271,23 +272,6 @@ struct FixedProgram : render::LightProgram {
     }
 };
 
-// A keyboard on which a key arrives at the given poll.
-class KeyAtPoll : public platform::HeadlessPc {
-public:
-    explicit KeyAtPoll(int poll) : HeadlessPc(platform::HeadlessOptions{}), polls_left_(poll) {
-        on_script_end = [] {};
-        set_mode(platform::VideoMode::Graphics);
-    }
-
-protected:
-    void poll() override {
-        if (--polls_left_ == 0) push_back(platform::key::Esc);
-    }
-
-private:
-    int polls_left_;
-};
-
 // On several threads the pass gives the one-thread bytes; a key that comes
 // mid-pass leaves lit exactly a prefix of the pixels in screen order.
 TEST_F(LightingTest, pass_on_several_threads_gives_the_same_bytes_and_stops_at_a_key_after_a_prefix) {
@@ -314,29 +298,32 @@ TEST_F(LightingTest, pass_on_several_threads_gives_the_same_bytes_and_stops_at_a
         EXPECT_TRUE(platform::pc().graphics == one_thread);
     }
 
-    // Whether the key comes mid-pass depends on how the threads are
-    // scheduled: the other threads may light every chunk before the caller
-    // polls for the seventh time, and then the whole screen is the prefix.
-    // Every run must leave a prefix lit; at least one must stop early, or
-    // the key is not stopping the threads at all.
+    // A key pressed on another thread after a few delays. Whether it comes
+    // mid-pass depends on how the threads are scheduled: they may light
+    // every chunk before it, and then the whole screen is the prefix. Every
+    // run must leave a prefix lit; at least one must stop early, or the key
+    // is not stopping the threads at all.
     platform::ThreadPool pool(4);
     int stopped_early = 0;
-    for (int poll : {1, 2, 7}) {
-        SCOPED_TRACE(poll);
-        platform::install_pc(std::make_unique<KeyAtPoll>(poll));
+    for (int delay_us : {0, 100, 300, 1000}) {
+        SCOPED_TRACE(delay_us);
         draw();
         const auto drawn = platform::pc().graphics;
         // With the exact arithmetic on every pixel: the estimate lights a
         // frame so fast that the other threads could finish it before the
-        // caller's first chunk, and no prefix would be left unlit.
-        const render::LightPassEnd end = render::light_pass(camera, *depth, &state, program, &pool,
-                                                            render::ShadingControl{config::ShadingMode::Exact});
+        // key, and no prefix would be left unlit.
+        render::LightPassEnd end;
+        {
+            test_support::KeyFromThread key(std::chrono::microseconds(delay_us), platform::key::Esc);
+            end = render::light_pass(camera, *depth, &state, program, &pool,
+                                     render::ShadingControl{config::ShadingMode::Exact});
+        }
         const auto& screen = platform::pc().graphics;
         int lit = 0;
         while (lit < 64000 && screen[lit] == one_thread[lit]) ++lit;
         EXPECT_GT(lit, 0);
         if (lit < 64000 - 320) ++stopped_early;
-        // A pass that lit everything may have ended before the seventh poll.
+        // A pass that lit everything may have ended before the key.
         if (lit < 64000) {
             EXPECT_EQ(end, render::LightPassEnd::KeyPending);
         }

@@ -3,9 +3,11 @@
 // Header-only and free of the test
 // framework: the benchmarks and fuzz targets, which do not link the test
 // sources, use it too.
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -54,6 +56,25 @@ inline void install_key_after_polls(int polls, uint8_t key) {
     machine->set_mode(platform::VideoMode::Graphics);
     platform::install_pc(std::move(machine));
 }
+
+// A key pressed on the installed PC from a thread beside the run after
+// `delay`, as a keyboard thread presses it: the run sees it flagged at its
+// next test (a lit pixel, a statement) and the main flow's next poll pushes
+// it back. The thread is joined when this goes.
+class KeyFromThread {
+public:
+    KeyFromThread(std::chrono::microseconds delay, uint8_t key)
+        : thread_([&machine = platform::pc(), delay, key] {
+              std::this_thread::sleep_for(delay);
+              machine.request_push_back(key);
+          }) {}
+    ~KeyFromThread() { thread_.join(); }
+    KeyFromThread(const KeyFromThread&) = delete;
+    KeyFromThread& operator=(const KeyFromThread&) = delete;
+
+private:
+    std::thread thread_;
+};
 
 // A plain headless PC, unless one is installed already: for code that only
 // polls the keyboard or writes the screens and never waits for a key.
