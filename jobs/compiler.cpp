@@ -179,6 +179,7 @@ void draw_frame(Compile& run, GlobalVariableTable& table, render::CameraRecord& 
         run.state.raise(platform::SignalOutOfMemory);
         return;
     }
+    depth->screen = run.state.screen;
     run.object_index = 0;
     run_camera(run.state, camera, *depth, animation.camera.lines, table);
 
@@ -303,7 +304,7 @@ void frame_loop(Compile& run, GlobalVariableTable& table) {
         // written) breaks this one: the frame is not written.
         if (!take_written(run, writer) || abandoned || run.state.stop_pending()) break;
         run.written_object_index = run.object_index;
-        writer.hand_over(run.frame, platform::pc().graphics.data(), animation.color_chart, table,
+        writer.hand_over(run.frame, run.state.screen_bytes(), animation.color_chart, table,
                          animation.video_name, run.state.random_state);
     }
     take_written(run, writer);

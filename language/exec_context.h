@@ -122,6 +122,13 @@ struct RunState {
     // line's --shading check reports it).
     config::ShadingTally shading_tally;
 
+    // The picture the run draws into and PIXEL reads: null for the graphics
+    // memory of the installed PC, which the display shows; a frame made on a
+    // thread of its own has a screen of its own, which its DepthBuffer names
+    // too (render::DepthBuffer::screen).
+    uint8_t* screen = nullptr;
+    uint8_t* screen_bytes() const { return screen ? screen : platform::pc().graphics.data(); }
+
     // Records the failure unless one is recorded or a key waits, so that the
     // first thing that stops the run is the one reported (a key pressed
     // before a failure came is a user interrupt). Stops nothing by itself.

@@ -67,7 +67,8 @@ int pixel_value(const TokenLine& line, ExecContext& context, int index, float& v
         return next;
     }
     int row = platform::GraphicsHeight - 1 - int(y);
-    value = platform::pc().graphics[size_t(row) * platform::GraphicsWidth + size_t(x)];
+    const uint8_t* screen = context.state ? context.state->screen_bytes() : platform::pc().graphics.data();
+    value = screen[size_t(row) * platform::GraphicsWidth + size_t(x)];
     return next;
 }
 

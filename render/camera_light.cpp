@@ -2,6 +2,7 @@
 
 #include "render/interval_shading.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -100,7 +101,8 @@ void do_aspect(CameraRun& run, const TokenLine& line) {
 // SCREEN e: the screen is filled with the value even when the expression
 // failed; the failure is reported after the statement.
 void do_screen(CameraRun& run, const TokenLine& line) {
-    platform::pc().graphics.fill(uint8_t(int16_of(expression_after_keyword(line, *run.context))));
+    const uint8_t colour = uint8_t(int16_of(expression_after_keyword(line, *run.context)));
+    std::fill_n(run.state->screen_bytes(), ScreenPixels, colour);
 }
 
 struct CameraStatements {
@@ -366,7 +368,7 @@ void run_camera_details(language::RunState& state, CameraRecord& camera, DepthBu
     TransformList& list = camera.camera_list;
     list.base = 0;
     list.count = 0;
-    platform::pc().graphics.fill(0);
+    std::fill_n(screen_of(depth), ScreenPixels, uint8_t(0));
     resolve_blocks(lines, state);
     // A label error of the linking is an error of the details too: the
     // scales then stay as they were.

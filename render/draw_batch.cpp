@@ -318,7 +318,7 @@ void DrawBatch::flush() {
 
 void DrawBatch::draw_on_pool(DepthBuffer& depth, const std::function<void()>& draw) {
     pc_ = &platform::pc();
-    screen_ = pc_->graphics.data();
+    screen_ = screen_of(depth);
     depth_ = &depth;
     depth.batch = this;
     drawing_.store(true, std::memory_order_release);

@@ -145,13 +145,13 @@ PixelGeometry geometry_of(const uint8_t* screen, const DepthBuffer& depth, float
 }  // namespace
 
 SurfaceSlopes surface_slopes(int pixel, const CameraRecord& camera, const DepthBuffer& depth) {
-    return slopes_of(platform::pc().graphics.data(), depth, camera.scale_x, camera.scale_y, pixel,
+    return slopes_of(screen_of(depth), depth, camera.scale_x, camera.scale_y, pixel,
                      view_angle_x(pixel % ScreenWidth, camera.scale_x),
                      view_angle_y(pixel / ScreenWidth, camera.scale_y), nullptr);
 }
 
 PixelGeometry pixel_geometry(int pixel, const CameraRecord& camera, const DepthBuffer& depth) {
-    return geometry_of(platform::pc().graphics.data(), depth, camera.scale_x, camera.scale_y, pixel,
+    return geometry_of(screen_of(depth), depth, camera.scale_x, camera.scale_y, pixel,
                        view_angle_x(pixel % ScreenWidth, camera.scale_x),
                        view_angle_y(pixel / ScreenWidth, camera.scale_y), nullptr);
 }
@@ -213,7 +213,7 @@ void shade_pixel(int pixel, float light_sum) {
 }
 
 LightingView::LightingView(const CameraRecord& camera, const DepthBuffer& depth, const uint8_t* screen)
-    : camera_(camera), depth_(depth), screen_(screen ? screen : platform::pc().graphics.data()) {
+    : camera_(camera), depth_(depth), screen_(screen ? screen : screen_of(depth)) {
     for (int c = 0; c < ScreenWidth; ++c) {
         phi_x_[c] = view_angle_x(c, camera.scale_x);
         facing_tx_[c] = facing_slope_x(phi_x_[c]);
@@ -362,7 +362,7 @@ static_assert(Chunks * RowsPerChunk == ScreenHeight);
 LightPassEnd light_in_parallel(const CameraRecord& camera, const DepthBuffer& depth, language::RunState* polled,
                                const FixedLightSteps& steps, int first, platform::ThreadPool& pool,
                                const ShadingControl& shading, LightReuse* reuse, const LightReuse* kept) {
-    uint8_t* screen = platform::pc().graphics.data();
+    uint8_t* screen = screen_of(depth);
     const std::vector<uint8_t> drawn(screen, screen + ScreenPixels);
     std::vector<uint8_t> lit(ScreenPixels);
     std::vector<std::atomic<bool>> done(Chunks);
@@ -416,7 +416,7 @@ LightPassEnd light_in_parallel(const CameraRecord& camera, const DepthBuffer& de
 // reuse and kept as for light_in_parallel.
 LightPassEnd light_serially(LightingView& view, language::RunState* polled, const FixedLightSteps& steps, int first,
                             const ShadingControl& shading, LightReuse* reuse, const LightReuse* kept) {
-    uint8_t* screen = platform::pc().graphics.data();
+    uint8_t* screen = screen_of(view.depth());
     FixedStepsLighter lighter(view, steps, shading, kept);
     const bool key_pending = lighter.light(screen, screen, first, ScreenPixels, polled);
     if (shading.tally) add_tally(*shading.tally, lighter.tally());
@@ -430,7 +430,7 @@ LightPassEnd light_screen(const CameraRecord& camera, const DepthBuffer& depth, 
                           LightProgram& program, platform::ThreadPool* pool, const ShadingControl& shading,
                           LightReuse* reuse) {
     LightingView view(camera, depth);
-    uint8_t* screen = platform::pc().graphics.data();
+    uint8_t* screen = screen_of(depth);
     bool asked_for_steps = false;
     uint64_t lit = 0;
     LightPassEnd end = LightPassEnd::Completed;
@@ -475,7 +475,7 @@ LightPassEnd light_screen(const CameraRecord& camera, const DepthBuffer& depth, 
 LightPassEnd light_pass(const CameraRecord& camera, const DepthBuffer& depth, language::RunState* polled,
                         LightProgram& program, platform::ThreadPool* pool, const ShadingControl& shading,
                         LightReuse* reuse) {
-    uint8_t* screen = platform::pc().graphics.data();
+    uint8_t* screen = screen_of(depth);
     // A check of the estimate is to see every pixel lit.
     if (shading.mode == config::ShadingMode::Check) reuse = nullptr;
     if (reuse && !reuse->begin_pass(screen)) reuse = nullptr;

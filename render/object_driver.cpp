@@ -216,7 +216,7 @@ void show_diagnose(language::RunState& state, int16_t color, int form, ExecConte
         const int names = context.globals ? context.globals->count : 0;
         std::snprintf(first, sizeof(first), "%d GLOBAL VARIABLES", names);
     } else {
-        const auto& screen = platform::pc().graphics;
+        const uint8_t* screen = state.screen_bytes();
         long bytes = 0;
         for (int row = 0; row < video::ScreenHeight; ++row)
             bytes += video::encoded_row_size(&screen[row * video::ScreenWidth], video::ScreenWidth) + 2;

@@ -130,7 +130,7 @@ void put_pixel(language::RunState& state, const TokenLine& line, ExecContext& co
         return;
     }
     const int c = int16_of(args.next());
-    platform::pc().graphics[(ScreenHeight - 1 - y) * ScreenWidth + x] = uint8_t(c);
+    state.screen_bytes()[(ScreenHeight - 1 - y) * ScreenWidth + x] = uint8_t(c);
 }
 
 // PLOT x, y, z

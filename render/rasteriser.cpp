@@ -50,7 +50,7 @@ void plot_point(float sx, float sy, float z, DepthBuffer& depth, const PixelStyl
         return;
     }
     depth.last_plotted = {sx, sy};
-    Canvas canvas(platform::pc().graphics.data(), depth, style);
+    Canvas canvas(screen_of(depth), depth, style);
     canvas.plot(sx, sy, z);
 }
 
@@ -62,7 +62,7 @@ void draw_edge(const Point3& p1, const Point3& p2, DepthBuffer& depth, const Vie
     }
     EdgeWalk walk;
     if (!prepare_edge(p1, p2, view, walk)) return;
-    Canvas canvas(platform::pc().graphics.data(), depth, style);
+    Canvas canvas(screen_of(depth), depth, style);
     LastSample last;
     walk_edge(canvas, EveryRow{}, last, walk);
     if (last.any) depth.last_plotted = {last.sx, last.sy};
@@ -76,7 +76,7 @@ void fill_triangle(const Point3& p0, const Point3& p1, const Point3& p2, DepthBu
     }
     TriangleWalk walk;
     if (!prepare_triangle(p0, p1, p2, view, walk)) return;
-    Canvas canvas(platform::pc().graphics.data(), depth, style);
+    Canvas canvas(screen_of(depth), depth, style);
     LastSample last;
     walk_triangle(canvas, EveryRow{}, last, walk);
     if (last.any) depth.last_plotted = {last.sx, last.sy};
@@ -117,7 +117,7 @@ void draw_polygon(const language::TokenLine& line, language::ExecContext& contex
 
 void gap_fill_depth(DepthBuffer& depth, language::RunState* polled) {
     flush_drawing(depth);
-    uint8_t* screen = platform::pc().graphics.data();
+    uint8_t* screen = screen_of(depth);
     for (int c = 1; c <= ScreenWidth - 2; ++c) {
         if (polled && polled->stop_flagged()) return;
         for (int r = 0; r < ScreenHeight; ++r) {

@@ -1,8 +1,9 @@
 #pragma once
 // The drawing primitives: a depth-tested pixel, an edge, a filled triangle
-// and POLYGON built on them, and GAPFILL. They write the graphics memory of
-// platform::pc() directly and keep a DepthBuffer beside it with the depth
-// and the 2-bit luster of every pixel, which the lighting pass reads.
+// and POLYGON built on them, and GAPFILL. They write the screen of their
+// DepthBuffer (the graphics memory of platform::pc() unless the buffer has
+// a screen of its own) directly and keep the depth and the 2-bit luster of
+// every pixel in the buffer, which the lighting pass reads.
 //
 // Projection: a camera-space point (x, y, z) with z >= 1 lies at screen
 // units sx = scale_x x / z, sy = scale_y y / z from the screen centre, sy
@@ -59,12 +60,23 @@ struct PlottedPosition {
 // last plotted position are then only whole once the batch is flushed. The
 // rows start on cache lines of their own, as threads drawing in bands of
 // rows write them side by side.
+//
+// The screen is the picture the buffer stands beside: null for the graphics
+// memory of the installed PC (what the display shows, and what a run on the
+// main flow draws into); a frame made on a thread of its own has a screen of
+// its own, and its run's state names the same one (RunState::screen).
 struct DepthBuffer {
     alignas(64) std::array<float, ScreenPixels> depth;
     alignas(64) std::array<uint8_t, ScreenPixels> lusters;
     PlottedPosition last_plotted;
     DrawBatch* batch = nullptr;
+    uint8_t* screen = nullptr;
 };
+
+// The 320 x 200 bytes the primitives and the lighting write for the buffer.
+inline uint8_t* screen_of(const DepthBuffer& buffer) {
+    return buffer.screen ? buffer.screen : platform::pc().graphics.data();
+}
 
 // A cleared DepthBuffer, or nothing when memory runs out (the caller raises
 // the out-of-memory failure).

@@ -302,6 +302,21 @@ TEST_F(scene, a_sphere_on_a_surface) {
         shades += std::count(screen.begin(), screen.end(), uint8_t(32 + s)) > 0 ? 1 : 0;
     EXPECT_GT(shades, 4);
     EXPECT_TRUE(platform::write_canvas_png(platform::pc(), ::testing::TempDir() + "sphere_on_surface.png"));
+
+    // The same frame made on a screen of its own, as a frame beside the main
+    // flow is: the same bytes there, and the display's memory untouched.
+    const auto shown = screen;
+    std::vector<uint8_t> own(render::ScreenPixels, 0x11);
+    state.screen = own.data();
+    depth->screen = own.data();
+    render::clear_depth_buffer(*depth);
+    render::run_camera_details(state, camera, *depth, camera_lines, &globals);
+    ASSERT_EQ(run_action({"COMPILE", "GAPFILL"}), 0) << message() << ": " << detail();
+    render::run_light_details(state, config.shading_mode, camera, *depth, light_lines, &globals);
+    ASSERT_EQ(take(), 0) << detail();
+    state.screen = depth->screen = nullptr;
+    EXPECT_TRUE(std::equal(own.begin(), own.end(), shown.begin()));
+    EXPECT_TRUE(platform::pc().graphics == shown);
 }
 
 }  // namespace
