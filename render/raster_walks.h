@@ -20,8 +20,14 @@
 // crossing it needs to keep the sequence of samples exact (positions are
 // running sums), and skips only the work of samples in other rows: the
 // same expressions with the same operands, so the same bits.
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "render/rasteriser.h"
 
@@ -79,11 +85,12 @@ struct Canvas {
     uint8_t* screen;
     DepthBuffer& buffer;
     uint8_t color;
-    int luster;
-    bool draws;  // a colour of 0 draws nothing (but positions are still recorded)
+    uint8_t luster;  // as set_luster stores it
+    bool draws;      // a colour of 0 draws nothing (but positions are still recorded)
 
     Canvas(uint8_t* graphics, DepthBuffer& depth, const PixelStyle& style)
-        : screen(graphics), buffer(depth), color(uint8_t(style.color)), luster(style.luster), draws(color != 0) {}
+        : screen(graphics), buffer(depth), color(uint8_t(style.color)), luster(uint8_t(style.luster & 3)),
+          draws(color != 0) {}
 
     // plot_point without recording the position.
     inline void plot(float sx, float sy, float z) {
@@ -100,9 +107,18 @@ struct Canvas {
         if (stored < z) return;  // equal depths pass: the later surface wins
         stored = z;
         screen[p] = color;
-        set_luster(buffer, p, luster);
+        buffer.lusters[size_t(p)] = luster;
     }
 };
+
+// The bytes of four adjacent pixels from at on where mask (a byte of ones
+// a pixel) is set, from values (the four bytes).
+inline void blend_bytes(uint8_t* at, uint32_t mask, uint32_t values) {
+    uint32_t bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    bytes = (bytes & ~mask) | (values & mask);
+    std::memcpy(at, &bytes, sizeof bytes);
+}
 
 // plot_point's pixel: one sample, in the row of sy.
 template <class Rows, class Last>
@@ -337,6 +353,90 @@ inline bool prepare_triangle(const Point3& p0, const Point3& p1, const Point3& p
     return true;
 }
 
+// The depth along one span: 1/z linear from z_left at left to z_right at
+// right, k = (right - left) z_right z_left.
+struct SpanDepth {
+    float k, left, right, z_left, z_right;
+    float at(float x) const { return k / ((x - left) * z_left + (right - x) * z_right); }
+};
+
+// The samples of a span on the screen's rows from x on, one pixel apart,
+// plotted at row_start + floor(x): while x <= right and x < 160, the ones
+// at x >= -160 (a span's first x lies above -161, so only it can be
+// refused). Leaves the last sample in attempted_x and adds the count of
+// samples to along.
+//
+// The xs are a running sum, x += 1 rounded at every step, which would make
+// a chain of additions one sample long. Where four steps from x are exact,
+// the four xs are x + 0, 1, 2, 3 in one addition each, with the same bits:
+// for 0 <= x, while x + 3 keeps x's exponent (the sums stay in x's binade,
+// whose spacing divides 1), and for -2^23 < x < 0 while x + 3 <= 0 (the
+// sums shrink toward 0 in steps that are multiples of x's spacing). Only
+// near a power of two and across 0 are the steps taken one at a time. The
+// four samples then lie in adjacent columns, and their depths, columns and
+// depth tests are taken four at a time, each lane the scalar operations in
+// order.
+[[gnu::always_inline]] inline void walk_span(Canvas& canvas, const SpanDepth& span, int row_start, float x,
+                                             float& attempted_x, uint64_t& along) {
+#if defined(__SSE2__)
+    uint8_t* const screen = canvas.screen;
+    float* const depths = canvas.buffer.depth.data();
+    uint8_t* const lusters = canvas.buffer.lusters.data();
+    const uint32_t colors = uint32_t(canvas.color) * 0x01010101u, luster_bytes = uint32_t(canvas.luster) * 0x01010101u;
+    const __m128 k = _mm_set1_ps(span.k), left = _mm_set1_ps(span.left), right = _mm_set1_ps(span.right);
+    const __m128 z_left = _mm_set1_ps(span.z_left), z_right = _mm_set1_ps(span.z_right);
+    const __m128 steps = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), view_edge = _mm_set1_ps(ViewHalfWidth);
+    for (;;) {
+        const float last = x + 3.0f;
+        // Without branches: the sign of x is as likely either way from one
+        // span to the next.
+        const bool exact = ((x >= 0.0f) & (std::bit_cast<uint32_t>(x) >> 23 == std::bit_cast<uint32_t>(last) >> 23)) |
+                           ((x > -0x1p23f) & (last <= 0.0f));
+        if (exact && x >= -ViewHalfWidth) {
+            const __m128 at = _mm_add_ps(_mm_set1_ps(x), steps);
+            const __m128 live = _mm_and_ps(_mm_cmple_ps(at, right), _mm_cmplt_ps(at, view_edge));
+            // A prefix of the four, as the xs rise: 0, 1, 3, 7 or 15.
+            const int count = std::countr_zero(unsigned(_mm_movemask_ps(live)) + 1u);
+            if (count == 0) return;
+            const int p = row_start + floor_small(x);
+            // A group cut short by the span's end covers pixels past it,
+            // which it leaves as they are; only those of its own row.
+            if (count == 4 || p + 3 < row_start - CentreColumn + ScreenWidth) {
+                const __m128 z = _mm_div_ps(k, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(at, left), z_left),
+                                                          _mm_mul_ps(_mm_sub_ps(right, at), z_right)));
+                const __m128 stored = _mm_loadu_ps(depths + p);
+                // !(stored < z): equal depths pass.
+                const __m128 pass = _mm_and_ps(_mm_cmpnlt_ps(stored, z), live);
+                _mm_storeu_ps(depths + p, _mm_or_ps(_mm_and_ps(pass, z), _mm_andnot_ps(pass, stored)));
+                const __m128i words = _mm_packs_epi32(_mm_castps_si128(pass), _mm_castps_si128(pass));
+                const uint32_t mask = uint32_t(_mm_cvtsi128_si32(_mm_packs_epi16(words, words)));
+                blend_bytes(screen + p, mask, colors);
+                blend_bytes(lusters + p, mask, luster_bytes);
+            } else {
+                for (int i = 0; i < count; ++i) canvas.plot_at(p + i, span.at(x + float(i)));
+            }
+            along += uint64_t(count);
+            attempted_x = x + float(count - 1);
+            if (count < 4) return;
+            x = last + 1.0f;
+            continue;
+        }
+        if (!(x <= span.right && x < ViewHalfWidth)) return;
+        if (x >= -ViewHalfWidth) canvas.plot_at(row_start + floor_small(x), span.at(x));
+        attempted_x = x;
+        ++along;
+        x += 1.0f;
+    }
+#else
+    while (x <= span.right && x < ViewHalfWidth) {
+        if (x >= -ViewHalfWidth) canvas.plot_at(row_start + floor_small(x), span.at(x));
+        attempted_x = x;
+        ++along;
+        x += 1.0f;
+    }
+#endif
+}
+
 // fill_triangle's scanlines. A sample's order is its scanline's number in
 // the high half and its place along the span in the low half. Rows outside
 // the policy's are stepped over (their crossings are not computed); a
@@ -403,16 +503,8 @@ void walk_triangle(Canvas& canvas, const Rows& rows, Last& last, const TriangleW
                 uint64_t along = 0;
                 float attempted_x = x;
                 if (canvas.draws && y > -ViewHalfHeight && y <= ViewHalfHeight) {
-                    const int row_start = row * ScreenWidth + CentreColumn;
-                    while (x <= right) {
-                        if (x >= ViewHalfWidth) break;
-                        if (x >= -ViewHalfWidth)
-                            canvas.plot_at(row_start + floor_small(x),
-                                           k / ((x - left) * z_left + (right - x) * z_right));
-                        attempted_x = x;
-                        x += 1.0f;
-                        ++along;
-                    }
+                    const SpanDepth span{k, left, right, z_left, z_right};
+                    walk_span(canvas, span, row * ScreenWidth + CentreColumn, x, attempted_x, along);
                 } else {
                     while (x <= right) {
                         if (x >= ViewHalfWidth) break;

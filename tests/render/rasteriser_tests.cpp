@@ -452,3 +452,59 @@ TEST(edge_length, is_the_bits_of_hypot) {
              {nan, 1.0f}, {-inf, nan}})
         expect_hypot(dx, dy);
 }
+
+// A span's samples, taken four at a time where the running sum x += 1 is
+// exact, are those of the plain walk bit for bit: the same depths, colours,
+// lusters, last sample and count, over spans that start just below and
+// above the powers of two and 0 (where the sum rounds), at the screen's
+// edges (a group cut short at the row's end, the refused first sample
+// below -160), and over depths they meet again (equal depths pass).
+TEST(span_walk, takes_the_samples_of_the_plain_walk_bit_for_bit) {
+    test_support::install_graphics_pc();
+    const auto plain_walk = [](render::Canvas& canvas, const render::SpanDepth& span, int row_start, float x,
+                               float& attempted_x, uint64_t& along) {
+        while (x <= span.right && x < render::ViewHalfWidth) {
+            if (x >= -render::ViewHalfWidth) canvas.plot_at(row_start + render::floor_small(x), span.at(x));
+            attempted_x = x;
+            ++along;
+            x += 1.0f;
+        }
+    };
+    const auto bits = [](float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, 4);
+        return b;
+    };
+    auto fast = render::create_depth_buffer(), plain = render::create_depth_buffer();
+    ASSERT_TRUE(fast && plain);
+    std::vector<uint8_t> fast_screen(render::ScreenPixels, 0), plain_screen(render::ScreenPixels, 0);
+    std::mt19937 random(5);
+    const auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+    const std::vector<float> starts = {0.0f, -0.0f, 1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 32.0f, 64.0f, 128.0f, -160.0f, 156.0f};
+    for (int i = 0; i < 200000; ++i) {
+        SCOPED_TRACE(i);
+        const float start = starts[size_t(random() % starts.size())];
+        float left = start + uniform(-4.0f, 1.0f) * std::ldexp(1.0f, -int(random() % 24));
+        if (i % 7 == 0) left = uniform(-160.99f, 160.0f);
+        const float right = left + uniform(-1.0f, 44.0f);
+        const float z_left = uniform(1.0f, 50.0f), z_right = i % 5 == 0 ? z_left : uniform(1.0f, 50.0f);
+        const render::SpanDepth span{(right - left) * z_right * z_left, left, right, z_left, z_right};
+        const int row = 1 + int(random() % 198);
+        const render::PixelStyle style{int16_t(1 + random() % 255), int16_t(random() % 3)};
+        render::Canvas fast_canvas(fast_screen.data(), *fast, style), plain_canvas(plain_screen.data(), *plain, style);
+        float fast_attempted = 0.5f, plain_attempted = 0.5f;
+        uint64_t fast_along = 0, plain_along = 0;
+        render::walk_span(fast_canvas, span, row * 320 + 160, left, fast_attempted, fast_along);
+        plain_walk(plain_canvas, span, row * 320 + 160, left, plain_attempted, plain_along);
+        ASSERT_EQ(bits(fast_attempted), bits(plain_attempted)) << left << " to " << right;
+        ASSERT_EQ(fast_along, plain_along);
+        if (i % 1000 == 0 || i < 100) {
+            ASSERT_EQ(std::memcmp(fast->depth.data(), plain->depth.data(), sizeof fast->depth), 0);
+            ASSERT_EQ(fast->lusters, plain->lusters);
+            ASSERT_EQ(fast_screen, plain_screen);
+        }
+    }
+    ASSERT_EQ(std::memcmp(fast->depth.data(), plain->depth.data(), sizeof fast->depth), 0);
+    ASSERT_EQ(fast->lusters, plain->lusters);
+    ASSERT_EQ(fast_screen, plain_screen);
+}
