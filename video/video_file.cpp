@@ -39,7 +39,8 @@ uint32_t file_length(std::FILE* f) {
     long length = std::ftell(f);
     if (length < 0) return 0;
     // Offsets in the file are 32 bits; a longer file is read up to there.
-    return length > long(UINT32_MAX) ? UINT32_MAX : uint32_t(length);
+    // (Where long is 32 bits, as in the browser, long(UINT32_MAX) is -1.)
+    return uint64_t(length) > UINT32_MAX ? UINT32_MAX : uint32_t(length);
 }
 
 uint32_t bytes_left(const VideoReader& reader) {

@@ -99,6 +99,17 @@ const Module = {
     FS.mkdir('/work');
     FS.mount(FS.filesystems.IDBFS, {}, '/work');
     FS.chdir('/work');
+    // The program tells the page of every file it writes, not of those it
+    // removes (a document deleted in a file list, a compile's lock file let
+    // go, a video compiled afresh): a removal is stored at the program's
+    // next turn, so that a reload does not bring the file back.
+    for (const name of ['unlink', 'rmdir']) {
+      const remove = FS[name];
+      FS[name] = path => {
+        remove.call(FS, path);
+        if (!path.startsWith('/') || path.startsWith('/work/')) storeSoon();
+      };
+    }
     return new Promise(resolve => FS.syncfs(true, error => {
       if (error) statusLine.textContent = 'The browser keeps no files for this page: ' + error;
       listFiles();  // the workspace of an earlier visit, which nothing else lists
@@ -175,6 +186,17 @@ function workspaceFiles(dir = '/work', out = []) {
   return out;
 }
 
+// By name as a file manager lists them: letters whatever their case, the
+// digits in a name as numbers (FRAME9 before FRAME10).
+const byName = new Intl.Collator('en', { sensitivity: 'base', numeric: true });
+
+let storeWanted = false;
+function storeSoon() {
+  if (storeWanted) return;
+  storeWanted = true;
+  setTimeout(() => { storeWanted = false; Module.volibexStore(); });
+}
+
 function download(path) {
   const data = Module.FS.readFile(path);
   const link = document.createElement('a');
@@ -193,7 +215,7 @@ function listFiles() {
   const chosen = videos.value;
   body.textContent = '';
   videos.textContent = '';
-  for (const file of workspaceFiles()) {
+  for (const file of workspaceFiles().sort((a, b) => byName.compare(a.path, b.path))) {
     const row = body.insertRow();
     row.insertCell().textContent = file.path.slice('/work/'.length);
     row.insertCell().textContent = file.size;

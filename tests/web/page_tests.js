@@ -25,9 +25,9 @@ function workspace(name) {
 
 // The headless screen after a key script, as a PNG. <AtRun> is the page's
 // alone (see typeScript).
-function headlessScreen(script, name) {
+// In a fresh workspace unless given one (whose files the run may change).
+function headlessScreen(script, name, dir = workspace('headless-' + name)) {
   script = script.replace(/<AtRun>\s*/g, '');
-  const dir = workspace('headless-' + name);
   fs.writeFileSync(path.join(dir, 'keys'), script);
   const png = path.join(scratch, name + '.png');
   try {
@@ -186,6 +186,91 @@ async function test(name, body) {
       await context.close();
     });
   }
+
+  await test("a new user's first session: an object written, an animation of it compiled and played, both there after a reload, its GIF exported", async () => {
+    // Each step's keys; after each, the page's screen is the headless one
+    // for the keys so far (a playback frame, with its key at the run's
+    // first timed wait).
+    const firstVisit = [
+      ['the object written', '"1" "BALL" <Enter> <Enter> "BALL" <Enter> <Enter> "COLOR 2 * 16 + 10" <Enter> "MODE 24" <Enter> ' +
+        '"SPHERE A, B AT 0, 0, 0 SIZE 0.5" <Esc> <Esc> <Down> <Enter> "COMPILE" <Esc> <Down> <Enter> ' +
+        '"POSITION 0, 0, -5" <Esc> <Down> <Enter> "LIGHT CAMERA" <Esc>'],
+      ['its picture', '<F6>'],
+      ['the animation written', '<Enter> <Enter> <Enter> <F2> "y" <Esc> "y" "2" "ROLL" <Enter> <Enter> "BALL" <Enter> <Enter> ' +
+        '"POSITION TIME * 1.5 - 1.5, 0, 0" <Enter> "ROTATE Z, -TIME" <Enter> "COMPILE" <Esc> <Esc> ' +
+        '<Down> <Enter> "POSITION 0, 0, -5" <Esc> <Down> <Enter> "LIGHT CAMERA" <Esc> ' +
+        '<Down> <Enter> <Down> <Backspace> "0.1" <Enter> <Backspace> "20" <Esc>'],
+      ['its compile', '<F7>'],
+      ['a frame of its playback', '<Enter> <Enter> <Esc> "y" "y" "4" "ROLL" <Enter> <Enter> <Enter> <AtRun> <Down> <Down> <Down>'],
+      ['the main menu after the playback', '<Esc>'],
+    ];
+    // The next visit: the editors open what was saved as a program started
+    // on that workspace does.
+    const nextVisit = [
+      ['the object after a reload', '"1" "BALL" <Enter> <F6>'],
+      ['the animation after a reload', '<Enter> <Enter> <Enter> <Esc> "y" "n" "2" "ROLL" <Enter> <Enter> <Enter>'],
+    ];
+    const shots = process.env.VOLIBEX_WEB_SCREENSHOTS;
+    // Types the steps, each compared with the headless screen after the
+    // keys so far, on a copy of the workspace given (or a fresh one).
+    const typeSteps = async (page, steps, from) => {
+      let script = '';
+      for (const [name, keys] of steps) {
+        script += ' ' + keys;
+        await typeScript(page, keys);
+        const file = name.replace(/\W+/g, '-');
+        let dir;
+        if (from) {
+          dir = path.join(scratch, 'headless-' + file);
+          fs.rmSync(dir, { recursive: true, force: true });
+          fs.cpSync(from, dir, { recursive: true });
+        }
+        const png = headlessScreen(script, file, dir);
+        if (shots) await page.screenshot({ path: path.join(shots, file + '.png') });
+        const differ = await differingPixels(page, png);
+        assert.strictEqual(differ, 0, `${name}: ${differ} pixels differ`);
+      }
+      return script;
+    };
+    const readInPage = (page, file) => page.evaluate(f => Array.from(window.volibexModule.FS.readFile('/work/' + f)), file)
+      .then(bytes => Buffer.from(bytes));
+
+    const context = await fresh();
+    const page = await openPage(context);
+    const script = await typeSteps(page, firstVisit);
+    // The headless session's workspace: the page's must hold the same files.
+    const native = workspace('first-session');
+    headlessScreen(script, 'first-session', native);
+    const info = execFileSync(volibex, ['info', 'ROLL'], { cwd: native, encoding: 'utf8' });
+    assert.match(info, /^20 frames$/m);
+
+    await page.reload();
+    await page.waitForFunction(() => (window.volibexFrames || 0) > 0 && window.volibexModule);
+    await waitForIdle(page);
+    await page.focus('#screen');
+    const saved = ['WORK/BALL.WBJ', 'WORK/ROLL.WNM', 'VIDEO/ROLL.VDO'];
+    for (const file of saved)
+      assert.ok((await readInPage(page, file)).equals(fs.readFileSync(path.join(native, file))), file + ' differs');
+    // Listed by name, whatever the case, and nothing the program removed
+    // (a compile's lock files) back from the browser's storage.
+    const listed = await page.$$eval('#file-list tr td:first-child', cells => cells.map(c => c.textContent));
+    const files = dir => fs.readdirSync(dir, { withFileTypes: true }).flatMap(e => e.isDirectory() ?
+      files(path.join(dir, e.name)).map(f => e.name + '/' + f) : [e.name]);
+    assert.deepStrictEqual([...listed].sort(), files(native).filter(f => f !== 'keys').sort());
+    const order = ['VIDEO/ROLL.VDO', 'VOLIBEX.CFG', 'volibex.hlp', 'VOLIBEX.RGB', 'WORK/BALL.WBJ', 'WORK/BENCH.WNM'];
+    assert.deepStrictEqual(listed.filter(f => order.includes(f)), order);
+    await typeSteps(page, nextVisit, native);
+
+    // Its GIF, from the page's export button, is volibex export's of the
+    // headless session's video.
+    execFileSync(volibex, ['export', 'VIDEO/ROLL.VDO', 'native.gif'], { cwd: native, stdio: 'ignore' });
+    await page.select('#video', '/work/VIDEO/ROLL.VDO');
+    await page.click('#export-gif');
+    await page.waitForFunction(() => window.volibexModule.FS.analyzePath('/tmp/export/ROLL.gif').exists);
+    const gif = await page.evaluate(() => Array.from(window.volibexModule.FS.readFile('/tmp/export/ROLL.gif')));
+    assert.ok(Buffer.from(gif).equals(fs.readFileSync(path.join(native, 'native.gif'))), 'the GIFs differ');
+    await context.close();
+  });
 
   await test('a document saved is there after a reload, and an uploaded .txt compiles', async () => {
     const context = await fresh();
