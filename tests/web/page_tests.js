@@ -126,6 +126,31 @@ async function differingPixels(page, png, selector = null, width = 640, height =
   }, png.toString('base64'), selector, width, height);
 }
 
+// Steps of a session: [name, keys, act]. Each step's act (by default, its
+// keys typed) is done in the page, whose screen must then be the headless
+// one after the keys of the steps so far, run on a copy of the workspace
+// given (or a fresh one). Gives the keys of all the steps.
+const screenshots = process.env.VOLIBEX_WEB_SCREENSHOTS;
+async function typeSteps(page, steps, from = null) {
+  let script = '';
+  for (const [name, keys, act] of steps) {
+    script += ' ' + keys;
+    await (act ? act() : typeScript(page, keys));
+    const file = name.replace(/\W+/g, '-');
+    let dir;
+    if (from) {
+      dir = path.join(scratch, 'headless-' + file);
+      fs.rmSync(dir, { recursive: true, force: true });
+      fs.cpSync(from, dir, { recursive: true });
+    }
+    const png = headlessScreen(script, file, dir);
+    if (screenshots) await page.screenshot({ path: path.join(screenshots, file + '.png') });
+    const differ = await differingPixels(page, png);
+    assert.strictEqual(differ, 0, `${name}: ${differ} pixels differ`);
+  }
+  return script;
+}
+
 async function openPage(context, query = '') {
   const page = await context.newPage();
   page.on('pageerror', e => pageErrors.push(e.stack || e.message));
@@ -175,17 +200,107 @@ async function test(name, body) {
   ];
   for (const [name, script] of screens) {
     await test(`${name} is the headless screen, pixel for pixel`, async () => {
-      const png = headlessScreen(script, name.replace(/\W+/g, '-'));
       const context = await fresh();
       const page = await openPage(context);
-      await typeScript(page, script);
-      const differ = await differingPixels(page, png);
-      if (differ) await page.screenshot({ path: path.join(scratch, name.replace(/\W+/g, '-') + '-page.png') });
-      assert.strictEqual(differ, 0, `${differ} pixels differ`);
+      await typeSteps(page, [[name, script]]);
       if (name === 'the main menu') results.push(`     page load to the main menu: ${page.loadMs} ms`);
       await context.close();
     });
   }
+
+  await test('the mouse moves through the main menu and its buttons are Enter and Esc once the configuration switches it on', async () => {
+    const context = await fresh();
+    const page = await openPage(context);
+    const box = await page.$eval('#screen', e => JSON.parse(JSON.stringify(e.getBoundingClientRect())));
+    // The pointer onto the canvas's pixel x, y (the driver's x, y / 2).
+    const pointTo = async (x, y) => {
+      await page.mouse.move(box.x + (x + 0.5) * box.width / 640, box.y + (y + 0.5) * box.height / 400);
+      await waitForIdle(page);
+    };
+    const click = async button => {
+      await page.mouse.down({ button });
+      await page.mouse.up({ button });
+      await waitForIdle(page);
+    };
+    const switchOn = '"5"' + ' <Down>'.repeat(9) + ' <Backspace> "y" <F2> "y" <Esc> "y"';
+    // 40 rows down are 40 mickeys, more than a key's 16.
+    await typeSteps(page, [
+      ['a motion with the mouse off', '<Mouse 0 40>', async () => { await pointTo(320, 200); await pointTo(320, 240); }],
+      ['a motion with the mouse on', switchOn + ' <Mouse 0 40>', async () => { await typeScript(page, switchOn); await pointTo(320, 280); }],
+      ['the left button, then the right one', '<Click L> <Click R>', async () => { await click('left'); await click('right'); }],
+    ]);
+    await context.close();
+  });
+
+  await test('full screen is asked for by Alt-Enter and the button, and the screen keeps 4:3 or square pixels in it', async () => {
+    const context = await fresh();
+    const page = await openPage(context);
+    const shown = () => page.evaluate(() => {
+      const screen = document.getElementById('screen');
+      const r = screen.getBoundingClientRect();
+      return { full: document.fullscreenElement && document.fullscreenElement.id, ratio: r.width / r.height,
+        inside: r.left >= 0 && r.top >= 0 && r.right <= innerWidth + 0.5 && r.bottom <= innerHeight + 0.5,
+        canvas: [screen.width, screen.height] };
+    });
+    const near = (have, want) => Math.abs(have - want) < 0.01;
+    const alt = async key => {
+      await page.keyboard.down('AltLeft');
+      await page.keyboard.press(key);
+      await page.keyboard.up('AltLeft');
+      await page.waitForFunction(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true)))));
+    };
+    let now = await shown();
+    assert.ok(!now.full && near(now.ratio, 4 / 3), JSON.stringify(now));
+    await alt('Enter');
+    now = await shown();
+    assert.ok(now.full === 'monitor' && now.inside && near(now.ratio, 4 / 3) && now.canvas[1] === 960, JSON.stringify(now));
+    await alt('KeyA');
+    now = await shown();
+    assert.ok(now.full === 'monitor' && now.inside && near(now.ratio, 16 / 10) && now.canvas[1] === 800, JSON.stringify(now));
+    await alt('Enter');
+    now = await shown();
+    assert.ok(!now.full && near(now.ratio, 16 / 10), JSON.stringify(now));
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement);
+    // Neither key reached the program: the screen is still the main menu.
+    await typeSteps(page, [['the main menu after full screen and square pixels', '']]);
+    await context.close();
+  });
+
+  await test('the reset button asks first: cancelled it keeps the workspace, accepted it makes it afresh', async () => {
+    const context = await fresh();
+    const page = await openPage(context);
+    // A document of the user's, and a shipped one changed (the settings).
+    const dir = workspace('reset');
+    fs.copyFileSync(path.join(dir, 'WORK', 'TORUS.WBJ'), path.join(scratch, 'RING.WBJ'));
+    await (await page.$('#upload')).uploadFile(path.join(scratch, 'RING.WBJ'));
+    await page.waitForFunction(() => /Uploaded/.test(document.getElementById('status').textContent));
+    await typeScript(page, '"5" <Backspace> <Backspace> "99" <F2> "y" <Esc> "y"');
+    const settings = () => page.evaluate(() => Array.from(window.volibexModule.FS.readFile('/work/VOLIBEX.CFG')));
+    const changed = await settings();
+    assert.notDeepStrictEqual(changed, Array.from(fs.readFileSync(path.join(dir, 'VOLIBEX.CFG'))));
+    const listed = () => page.$$eval('#file-list tr td:first-child', cells => cells.map(c => c.textContent));
+    for (const answer of ['dismiss', 'accept']) {
+      let question = '';
+      page.once('dialog', dialog => { question = dialog.message(); dialog[answer](); });
+      const reloaded = answer === 'accept' ? page.waitForNavigation() : null;
+      await page.click('#reset');
+      assert.match(question, /Remove every file of the workspace/);
+      if (reloaded) await reloaded;
+      else await page.reload();
+      await page.waitForFunction(() => (window.volibexFrames || 0) > 0 && window.volibexModule);
+      await waitForIdle(page);
+      const files = await listed();
+      if (answer === 'dismiss') {
+        assert.ok(files.includes('WORK/RING.WBJ'), files.join(' '));
+        assert.deepStrictEqual(await settings(), changed);
+      } else {
+        assert.ok(!files.includes('WORK/RING.WBJ') && files.includes('WORK/TORUS.WBJ'), files.join(' '));
+        assert.deepStrictEqual(await settings(), Array.from(fs.readFileSync(path.join(dir, 'VOLIBEX.CFG'))));
+      }
+    }
+    await context.close();
+  });
 
   await test("a new user's first session: an object written, an animation of it compiled and played, both there after a reload, its GIF exported", async () => {
     // Each step's keys; after each, the page's screen is the headless one
@@ -210,28 +325,6 @@ async function test(name, body) {
       ['the object after a reload', '"1" "BALL" <Enter> <F6>'],
       ['the animation after a reload', '<Enter> <Enter> <Enter> <Esc> "y" "n" "2" "ROLL" <Enter> <Enter> <Enter>'],
     ];
-    const shots = process.env.VOLIBEX_WEB_SCREENSHOTS;
-    // Types the steps, each compared with the headless screen after the
-    // keys so far, on a copy of the workspace given (or a fresh one).
-    const typeSteps = async (page, steps, from) => {
-      let script = '';
-      for (const [name, keys] of steps) {
-        script += ' ' + keys;
-        await typeScript(page, keys);
-        const file = name.replace(/\W+/g, '-');
-        let dir;
-        if (from) {
-          dir = path.join(scratch, 'headless-' + file);
-          fs.rmSync(dir, { recursive: true, force: true });
-          fs.cpSync(from, dir, { recursive: true });
-        }
-        const png = headlessScreen(script, file, dir);
-        if (shots) await page.screenshot({ path: path.join(shots, file + '.png') });
-        const differ = await differingPixels(page, png);
-        assert.strictEqual(differ, 0, `${name}: ${differ} pixels differ`);
-      }
-      return script;
-    };
     const readInPage = (page, file) => page.evaluate(f => Array.from(window.volibexModule.FS.readFile('/work/' + f)), file)
       .then(bytes => Buffer.from(bytes));
 
