@@ -282,15 +282,18 @@ async function exportVideo(kind) {
     const out = '/tmp/export/' + stem + '.gif';
     if (await runTool('export', video, out) === 0) download(out);
   } else {
-    const dir = '/tmp/export/' + stem;
+    // PNG frames, or a page that plays the video (export --web) with the
+    // player's files the page holds.
+    const dir = '/tmp/export/' + stem + (kind === 'web' ? '-web' : '');
     makeDirectory(dir);
-    if (await runTool('export', video, dir + '/') === 0)
-      for (const name of Module.FS.readdir(dir).filter(n => n.endsWith('.png')).sort()) download(dir + '/' + name);
+    if (await runTool('export', video, dir + '/', ...(kind === 'web' ? ['--web'] : [])) === 0)
+      for (const name of Module.FS.readdir(dir).filter(n => !n.startsWith('.')).sort()) download(dir + '/' + name);
   }
   screenCanvas.focus();
 }
 document.getElementById('export-gif').addEventListener('click', () => exportVideo('gif'));
 document.getElementById('export-png').addEventListener('click', () => exportVideo('png'));
+document.getElementById('export-web').addEventListener('click', () => exportVideo('web'));
 
 document.getElementById('reset').addEventListener('click', async () => {
   if (!confirm('Remove every file of the workspace and start again with the shipped examples?')) return;

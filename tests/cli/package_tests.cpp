@@ -110,6 +110,30 @@ TEST_F(package, unpacked_alone_it_makes_compiles_and_exports_the_first_animation
     EXPECT_GT(fs::file_size(home / "ws" / "s.mp4"), 0u);
 }
 
+// The player of export --web is made by the web build (emscripten), which
+// scripts/package runs before it packages: the package carries the player
+// exactly when the web build has made it, and then export --web from the
+// unpacked package writes a page with it; without it the export says
+// what is missing.
+TEST_F(package, carries_the_player_of_export_web_when_the_web_build_made_it) {
+    const bool built = fs::exists(fs::path(VOLIBEX_SOURCE_DIR) / "build-web" / "volibex_player.wasm");
+    for (const char* file : {"player.html", "volibex_player.js", "volibex_player.wasm"})
+        EXPECT_EQ(fs::is_regular_file(root() / "usr/share/volibex/web" / file), built) << file;
+    const fs::path program = root() / "usr" / "bin" / "volibex";
+    const fs::path ws = scratch() / "web-ws";
+    ASSERT_EQ(test_support::run_program(program, "init '" + ws.string() + "'", scratch(), scratch()).exit_code, 0);
+    ASSERT_EQ(test_support::run_program(program, "compile BOUNCE --quiet", ws, scratch()).exit_code, 0);
+    test_support::CommandRun page = test_support::run_program(program, "export BOUNCE page/ --web", ws, scratch());
+    if (built) {
+        EXPECT_EQ(page.exit_code, 0) << page.err;
+        EXPECT_EQ(test_support::read_file(ws / "page" / "volibex_player.wasm"),
+                  test_support::read_file(root() / "usr/share/volibex/web/volibex_player.wasm"));
+    } else {
+        EXPECT_EQ(page.exit_code, 1);
+        EXPECT_NE(page.err.find("--web needs the player's files"), std::string::npos) << page.err;
+    }
+}
+
 TEST_F(package, lintian_finds_no_error_warning_or_missing_hardening) {
     std::string output;
     shell("lintian --tag-display-limit 0 --display-info '" + deb_.string() + "'", scratch(), output);

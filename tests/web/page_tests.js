@@ -393,7 +393,7 @@ async function test(name, body) {
     await context.close();
   });
 
-  await test('a GIF exported in the page is volibex export\'s', async () => {
+  await test("a GIF and a web page exported in the page are volibex export's", async () => {
     const dir = workspace('gif');
     execFileSync(volibex, ['compile', 'BOUNCE'], { cwd: dir, stdio: 'ignore' });
     const vdo = fs.readdirSync(path.join(dir, 'VIDEO')).find(n => /\.VDO$/.test(n));
@@ -410,6 +410,19 @@ async function test(name, body) {
     const gif = Buffer.from(await page.evaluate(s =>
       Array.from(window.volibexModule.FS.readFile('/tmp/export/' + s + '.gif')), stem));
     assert.ok(gif.equals(fs.readFileSync(path.join(dir, 'native.gif'))), 'the GIFs differ');
+    // And its web page, with the player's files the page holds.
+    execFileSync(volibex, ['export', path.join('VIDEO', vdo), 'web/', '--web'], { cwd: dir, stdio: 'ignore' });
+    await page.click('#export-web');
+    await page.waitForFunction(s => window.volibexModule.FS.analyzePath('/tmp/export/' + s + '-web/index.html').exists ||
+      /player's files/.test(document.getElementById('tool-output').textContent), {}, stem);
+    assert.match(await page.$eval('#tool-output', e => e.textContent), /^Wrote a page playing/);
+    const written = await page.evaluate(s => window.volibexModule.FS.readdir('/tmp/export/' + s + '-web').filter(n => n[0] !== '.'), stem);
+    assert.deepStrictEqual(written.sort(), fs.readdirSync(path.join(dir, 'web')).sort());
+    for (const name of written) {
+      const bytes = Buffer.from(await page.evaluate((s, n) =>
+        Array.from(window.volibexModule.FS.readFile('/tmp/export/' + s + '-web/' + n)), stem, name));
+      assert.ok(bytes.equals(fs.readFileSync(path.join(dir, 'web', name))), name + ' differs');
+    }
     await context.close();
   });
 
