@@ -437,6 +437,79 @@ struct SpanDepth {
 #endif
 }
 
+#if defined(__SSE2__)
+// The crossings of one scanline with the edges from each vertex toward the
+// next, lane j for vertex j.
+struct EdgeCrossings {
+    int crossed;  // bit j: the scanline crosses edge j
+    alignas(16) float x[4];
+    alignas(16) float z[4];
+    bool take(int j, float& at_x, float& at_z) const {
+        if (!(crossed >> j & 1)) return false;
+        at_x = x[j];
+        at_z = z[j];
+        return true;
+    }
+};
+
+// A triangle's edges from each vertex toward the next (edge_crossing's
+// a = corner(j, j + 1), b = corner(j + 1, j)) with what their crossings
+// share from one scanline to the next, so that a scanline's three are
+// taken in one vector: each lane is edge_crossing's arithmetic on the same
+// operands in the same order (the products and differences of the corners
+// taken once), so the same bits, and two divisions of four lanes replace
+// up to six.
+struct TriangleEdges {
+    alignas(16) float low[4], high[4];  // the rows' range: low <= y <= high crosses
+    alignas(16) float ax[4], ay[4], az[4], dsx[4], dsy[4];
+    alignas(16) float numerator[4], rise[4], run[4];
+    alignas(16) int32_t level[4];  // -1 where a.sy == b.sy: the crossing is a itself
+
+    explicit TriangleEdges(const TriangleWalk& walk) {
+        // Lane 3 is no edge: an empty range, never crossed.
+        low[3] = 1.0f;
+        high[3] = ax[3] = ay[3] = az[3] = dsx[3] = dsy[3] = numerator[3] = rise[3] = run[3] = 0.0f;
+        level[3] = 0;
+        for (int j = 0; j < 3; ++j) {
+            const int n = (j + 1) % 3;
+            const Corner& a = walk.corner(j, n);
+            const Corner& b = walk.corner(n, j);
+            // (y >= a.sy && y <= b.sy) || (y >= b.sy && y <= a.sy). Where
+            // either is not a number, so is low or high, and the range
+            // holds no y, as neither test holds.
+            low[j] = a.sy < b.sy ? a.sy : b.sy;
+            high[j] = a.sy < b.sy ? b.sy : a.sy;
+            ax[j] = a.sx;
+            ay[j] = a.sy;
+            az[j] = a.z;
+            dsx[j] = a.sx - b.sx;
+            dsy[j] = a.sy - b.sy;
+            numerator[j] = a.y * b.z - a.z * b.y;
+            rise[j] = b.z - a.z;
+            run[j] = a.y - b.y;
+            level[j] = a.sy == b.sy ? -1 : 0;
+        }
+    }
+
+    EdgeCrossings crossings(float y, float v) const {
+        const __m128 at_y = _mm_set1_ps(y), at_v = _mm_set1_ps(v);
+        const __m128 inside =
+            _mm_and_ps(_mm_cmpge_ps(at_y, _mm_load_ps(low)), _mm_cmple_ps(at_y, _mm_load_ps(high)));
+        const __m128 flat = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(level)));
+        const __m128 x = _mm_add_ps(_mm_load_ps(ax), _mm_div_ps(_mm_mul_ps(_mm_sub_ps(at_y, _mm_load_ps(ay)),
+                                                                           _mm_load_ps(dsx)),
+                                                                _mm_load_ps(dsy)));
+        const __m128 z = _mm_div_ps(_mm_load_ps(numerator),
+                                    _mm_add_ps(_mm_mul_ps(at_v, _mm_load_ps(rise)), _mm_load_ps(run)));
+        EdgeCrossings c;
+        c.crossed = _mm_movemask_ps(inside);
+        _mm_store_ps(c.x, _mm_or_ps(_mm_and_ps(flat, _mm_load_ps(ax)), _mm_andnot_ps(flat, x)));
+        _mm_store_ps(c.z, _mm_or_ps(_mm_and_ps(flat, _mm_load_ps(az)), _mm_andnot_ps(flat, z)));
+        return c;
+    }
+};
+#endif
+
 // fill_triangle's scanlines. A sample's order is its scanline's number in
 // the high half and its place along the span in the low half. Rows outside
 // the policy's are stepped over (their crossings are not computed); a
@@ -447,11 +520,17 @@ void walk_triangle(Canvas& canvas, const Rows& rows, Last& last, const TriangleW
     const float max_sy = walk.max_sy, step = walk.step;
     float y = walk.y;
     uint64_t scanline = 0;
+#if defined(__SSE2__)
+    const TriangleEdges edges(walk);
+#endif
     while (y <= max_sy) {
         if (y >= ViewHalfHeight) break;
         const int row = sample_row(y);
         if (rows.owns(row)) {
             const float v = y / walk.scale_y;
+#if defined(__SSE2__)
+            const EdgeCrossings crossed = edges.crossings(y, v);
+#endif
 
             // At most one crossing per vertex: its edge toward the next vertex,
             // or else the near-plane cut at it.
@@ -460,9 +539,12 @@ void walk_triangle(Canvas& canvas, const Rows& rows, Last& last, const TriangleW
             for (int j = 0; j < 3; ++j) {
                 const int n = (j + 1) % 3, q = (j + 2) % 3;
                 float x, z;
-                if (!edge_crossing(walk.corner(j, n), walk.corner(n, j), y, v, x, z) &&
-                    !edge_crossing(walk.corner(j, q), walk.corner(j, n), y, v, x, z))
-                    continue;
+#if defined(__SSE2__)
+                const bool toward_next = crossed.take(j, x, z);
+#else
+                const bool toward_next = edge_crossing(walk.corner(j, n), walk.corner(n, j), y, v, x, z);
+#endif
+                if (!toward_next && !edge_crossing(walk.corner(j, q), walk.corner(j, n), y, v, x, z)) continue;
                 if (crossings == 0) {
                     left = right = x;
                     z_left = z_right = z;

@@ -508,3 +508,45 @@ TEST(span_walk, takes_the_samples_of_the_plain_walk_bit_for_bit) {
     ASSERT_EQ(fast->lusters, plain->lusters);
     ASSERT_EQ(fast_screen, plain_screen);
 }
+
+// The three crossings of a scanline taken in one vector are edge_crossing's
+// bit for bit: whether the edge is crossed, and where, over edges of every
+// slope, level edges, scanlines through a vertex, and corners that are not
+// numbers or infinite.
+TEST(triangle_edges, cross_a_scanline_as_edge_crossing_does) {
+    // A crossing that is not a number is one whatever its sign: the sign
+    // of a NaN reaches no comparison and no byte of a picture (and the
+    // compiler may swap the operands of an addition that makes one).
+    const auto bits = [](float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, 4);
+        return std::isnan(v) ? 0x7fc00000u : b;
+    };
+    std::mt19937 random(11);
+    const auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+    const float specials[] = {NAN, INFINITY, -INFINITY, 0.0f, -0.0f};
+    for (int i = 0; i < 100000; ++i) {
+        SCOPED_TRACE(i);
+        render::TriangleWalk walk{};
+        for (render::Corner& c : walk.corners) c = {uniform(-5, 5), uniform(1, 20), uniform(-200, 200), uniform(-120, 120)};
+        if (i % 3 == 0) walk.corners[2].sy = walk.corners[0].sy;  // a level edge: corner(0, 1) to corner(1, 0)
+        if (i % 50 == 0) walk.corners[random() % 6].sy = specials[random() % 5];
+        if (i % 70 == 0) walk.corners[random() % 6].sx = specials[random() % 5];
+        const render::TriangleEdges edges(walk);
+        for (int k = 0; k < 4; ++k) {
+            float y = uniform(-130, 130);
+            if (k == 0) y = walk.corners[2 * (random() % 3)].sy;  // through a vertex
+            const float v = y / 1.5f;
+            const render::EdgeCrossings crossed = edges.crossings(y, v);
+            for (int j = 0; j < 3; ++j) {
+                const int n = (j + 1) % 3;
+                float x = 0, z = 0, plain_x = 0, plain_z = 0;
+                const bool plain = render::edge_crossing(walk.corner(j, n), walk.corner(n, j), y, v, plain_x, plain_z);
+                ASSERT_EQ(crossed.take(j, x, z), plain) << j << " at " << y;
+                if (!plain) continue;
+                ASSERT_EQ(bits(x), bits(plain_x)) << j << " at " << y;
+                ASSERT_EQ(bits(z), bits(plain_z)) << j << " at " << y;
+            }
+        }
+    }
+}
