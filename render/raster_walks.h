@@ -298,14 +298,19 @@ inline bool prepare_triangle(const Point3& p0, const Point3& p1, const Point3& p
                              TriangleWalk& walk) {
     if (!(view.step >= MinimumViewStep)) return false;
     const Point3* vertex[3] = {&p0, &p1, &p2};
-    // The cut in camera space first: corner[j][k] for k != j.
-    Point3 cut[3][3];
-    for (int j = 0; j < 3; ++j)
-        for (int k = 0; k < 3; ++k) cut[j][k] = *vertex[j];
-
+    const auto project = [&view](const Point3& c) {
+        return Corner{c[1], c[2], (c[0] / c[2]) * view.scale_x, (c[1] / c[2]) * view.scale_y};
+    };
+    // A vertex's two corners: the vertex itself, projected once, or where
+    // its edges meet the near plane (the one cut twice over when the other
+    // end lies behind it too).
     for (int j = 0; j < 3; ++j) {
         const Point3& pj = *vertex[j];
-        if (!(pj[2] < 1.0f)) continue;
+        Corner* own = &walk.corners[2 * j];  // own[k > j ? k - 1 : k]: toward vertex k
+        if (!(pj[2] < 1.0f)) {
+            own[0] = own[1] = project(pj);
+            continue;
+        }
         int behind = -1, in_front = -1, behind_count = 0;
         for (int k = 0; k < 3; ++k) {
             if (k == j) continue;
@@ -315,28 +320,21 @@ inline bool prepare_triangle(const Point3& p0, const Point3& p1, const Point3& p
                 ++behind_count;
             } else {
                 const float s = (1.0f - pj[2]) / (pj[2] - pk[2]);
-                cut[j][k][0] = pj[0] + s * (pj[0] - pk[0]);
-                cut[j][k][1] = pj[1] + s * (pj[1] - pk[1]);
-                cut[j][k][2] = 1.0f;
+                own[k > j ? k - 1 : k] = project({pj[0] + s * (pj[0] - pk[0]), pj[1] + s * (pj[1] - pk[1]), 1.0f});
                 in_front = k;
             }
         }
         if (behind_count == 2) return false;
-        if (behind_count == 1) cut[j][behind] = cut[j][in_front];
+        if (behind_count == 1) own[behind > j ? behind - 1 : behind] = own[in_front > j ? in_front - 1 : in_front];
     }
 
     float min_sx = 1e15f, max_sx = -1e15f, min_sy = 1e15f, max_sy = -1e15f;
-    for (int j = 0; j < 3; ++j)
-        for (int k = 0; k < 3; ++k) {
-            if (k == j) continue;
-            const Point3& c = cut[j][k];
-            Corner& corner = walk.corners[2 * j + (k > j ? k - 1 : k)];
-            corner = {c[1], c[2], (c[0] / c[2]) * view.scale_x, (c[1] / c[2]) * view.scale_y};
-            if (corner.sx < min_sx) min_sx = corner.sx;
-            if (corner.sx > max_sx) max_sx = corner.sx;
-            if (corner.sy < min_sy) min_sy = corner.sy;
-            if (corner.sy > max_sy) max_sy = corner.sy;
-        }
+    for (const Corner& corner : walk.corners) {
+        if (corner.sx < min_sx) min_sx = corner.sx;
+        if (corner.sx > max_sx) max_sx = corner.sx;
+        if (corner.sy < min_sy) min_sy = corner.sy;
+        if (corner.sy > max_sy) max_sy = corner.sy;
+    }
     if (min_sx >= ViewHalfWidth || max_sx <= -ViewHalfWidth || min_sy >= ViewHalfHeight || max_sy <= -ViewHalfHeight)
         return false;
 
