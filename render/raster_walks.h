@@ -102,12 +102,29 @@ struct Canvas {
     }
     // The depth test and the writes at pixel p, which the caller found on
     // the screen (and drawn: draws).
+    //
+    // Without a branch where the vector unit allows: an edge drawn over the
+    // triangles it bounds (the diagonal of a quad) meets their depths
+    // within a rounding, so which of its samples pass is as good as random,
+    // and the mispredicted test took most of an edge's time.
     inline void plot_at(int p, float z) {
+#if defined(__SSE2__)
+        float* stored = &buffer.depth[size_t(p)];
+        const __m128 old = _mm_load_ss(stored), depth = _mm_set_ss(z);
+        // old < z ? old : z, which keeps z where !(old < z): equal depths
+        // pass, the later surface wins.
+        _mm_store_ss(stored, _mm_min_ss(old, depth));
+        const uint32_t pass = uint32_t(_mm_cvtsi128_si32(_mm_castps_si128(_mm_cmpnlt_ss(old, depth))));
+        screen[p] = uint8_t((screen[p] & ~pass) | (color & pass));
+        uint8_t& shine = buffer.lusters[size_t(p)];
+        shine = uint8_t((shine & ~pass) | (luster & pass));
+#else
         float& stored = buffer.depth[p];
         if (stored < z) return;  // equal depths pass: the later surface wins
         stored = z;
         screen[p] = color;
         buffer.lusters[size_t(p)] = luster;
+#endif
     }
 };
 

@@ -88,6 +88,15 @@ TEST_F(RasteriserTest, depth_test_keeps_the_nearer_and_lets_equal_depths_through
     render::plot_point(1.0f, 0.0f, 1.0f, *depth, {0, 1});
     EXPECT_EQ(pixel(161, 100), 0);
     EXPECT_EQ(depth_at(161, 100), render::ClearedDepth);
+    // A depth that is not a number is never farther, so it is drawn, and
+    // anything is drawn over it.
+    render::plot_point(2.0f, 0.0f, NAN, *depth, {65, 1});
+    EXPECT_EQ(pixel(162, 100), 65);
+    EXPECT_TRUE(std::isnan(depth_at(162, 100)));
+    render::plot_point(2.0f, 0.0f, 9.0f, *depth, {81, 2});
+    EXPECT_EQ(pixel(162, 100), 81);
+    EXPECT_EQ(depth_at(162, 100), 9.0f);
+    EXPECT_EQ(render::luster_at(*depth, 100 * 320 + 162), 2);
 }
 
 TEST_F(RasteriserTest, luster_entries_do_not_disturb_their_neighbours) {
