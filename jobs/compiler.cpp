@@ -10,6 +10,7 @@
 
 #include "documents/document_file.h"
 #include "jobs/compile_lock.h"
+#include "jobs/frame_slots.h"
 #include "jobs/frame_writer.h"
 #include "language/evaluator.h"
 #include "language/frame_dependency.h"
@@ -19,6 +20,7 @@
 #include "platform/signals.h"
 #include "render/camera_light.h"
 #include "render/draw_batch.h"
+#include "render/interval_shading.h"
 #include "render/object_driver.h"
 #include "render/rasteriser.h"
 #include "platform/host_files.h"
@@ -79,11 +81,11 @@ void run_camera(language::RunState& state, render::CameraRecord& camera, render:
 
 void run_lights(language::RunState& state, const config::Configuration& config, const render::CameraRecord& camera,
                 const render::DepthBuffer& depth, std::vector<std::string>& lines, GlobalVariableTable& table,
-                platform::ThreadPool& pool, render::LightReuse* reuse = nullptr) {
+                platform::ThreadPool* pool, render::LightReuse* reuse = nullptr) {
     if (state.stop_pending() || lines.empty()) return;
     TokenizedLines tokens;
     if (tokens.tokenize(state, lines))
-        render::run_light_details(state, config.shading_mode, camera, depth, tokens.span(), &table, &pool, reuse);
+        render::run_light_details(state, config.shading_mode, camera, depth, tokens.span(), &table, pool, reuse);
 }
 
 // The threads of one run, started once: starting two threads costs about
@@ -169,43 +171,64 @@ struct Compile {
     ObjectFiles object_files;
 };
 
+// What one frame is made with besides the compile's documents: the run's
+// state (whose screen the frame is drawn into), the object files read, and
+// the threads and the lit pixels kept from the frame before on the thread
+// that makes it. A compile that makes its frames one at a time has one; one
+// that makes several at once has one for each thread.
+struct FrameTools {
+    language::RunState& state;
+    ObjectFiles& object_files;
+    platform::ThreadPool* pool;     // lights the frame; null: this thread alone
+    render::DrawBatch* draw_batch;  // draws it in bands; null: this thread alone
+    render::LightReuse* reuse;      // none: every pixel lit
+    int& object_index;              // the entry being run, as Compile counts it
+};
+
+FrameTools sequential_tools(Compile& run) {
+    return FrameTools{run.state, run.object_files, &run.pool, run.draw_batch.get(), run.reuse(), run.object_index};
+}
+
 // Steps of the frame loop that draw one frame into the screen and the
 // DepthBuffer. Leaves a failure or a key pending when the frame is abandoned.
-void draw_frame(Compile& run, GlobalVariableTable& table, render::CameraRecord& camera) {
-    config::Configuration& config = run.config;
-    documents::AnimationDocument& animation = run.animation;
+// The lines are the animation's own (the lexer changes them in place, as
+// the editors expect) or, on a thread beside the main flow, a copy.
+void draw_frame(const Compile& run, FrameTools tools, documents::AnimationDocument& animation,
+                GlobalVariableTable& table, render::CameraRecord& camera) {
+    const config::Configuration& config = run.config;
+    language::RunState& state = tools.state;
     std::unique_ptr<render::DepthBuffer> depth = render::create_depth_buffer();
     if (!depth) {
-        run.state.raise(platform::SignalOutOfMemory);
+        state.raise(platform::SignalOutOfMemory);
         return;
     }
-    depth->screen = run.state.screen;
-    run.object_index = 0;
-    run_camera(run.state, camera, *depth, animation.camera.lines, table);
+    depth->screen = state.screen;
+    tools.object_index = 0;
+    run_camera(state, camera, *depth, animation.camera.lines, table);
 
     const int objects = static_cast<int>(animation.objects.size());
     // The objects are drawn on the pool's other threads while this one
     // interprets them, and the frame is whole before it is lit, also after
     // a break.
-    render::draw_batched(*depth, run.draw_batch.get(), [&] {
-        while (!run.state.stop_pending() && run.object_index < objects &&
-               !starts_with_separator(animation.objects[size_t(run.object_index)].name)) {
-            documents::NamedSection& entry = animation.objects[size_t(run.object_index)];
+    render::draw_batched(*depth, tools.draw_batch, [&] {
+        while (!state.stop_pending() && tools.object_index < objects &&
+               !starts_with_separator(animation.objects[size_t(tools.object_index)].name)) {
+            documents::NamedSection& entry = animation.objects[size_t(tools.object_index)];
             TokenizedLines tokens;
-            if (tokens.tokenize(run.state, entry.lines.lines)) {
+            if (tokens.tokenize(state, entry.lines.lines)) {
                 std::unique_ptr<ObjectFile> object =
-                    run.object_files.load(config, run.state, documents::field_text(entry.name));
+                    tools.object_files.load(config, state, documents::field_text(entry.name));
                 if (object) {
-                    render::run_action_details(&table, run.state, config, run.glyphs, *depth, camera, object->document,
-                                               object->position_list, tokens.span());
+                    render::run_action_details(&table, state, run.config, run.glyphs, *depth, camera,
+                                               object->document, object->position_list, tokens.span());
                     free_object_file(object);
                 }
             }
             tokens.release();
-            ++run.object_index;
+            ++tools.object_index;
         }
     });
-    run_lights(run.state, config, camera, *depth, animation.light.lines, table, run.pool, run.reuse());
+    run_lights(state, config, camera, *depth, animation.light.lines, table, tools.pool, tools.reuse);
 }
 
 // A continued compile goes on from the continuation file, which holds the
@@ -279,13 +302,123 @@ bool take_written(Compile& run, FrameWriter& writer) {
     return false;
 }
 
+// Whether the compile makes several frames at once: on more than one
+// thread, with more than one frame to make, and only when no frame can see
+// what the frames before it did (language/frame_dependency.h).
+bool frames_in_parallel(const Compile& run) {
+    return run.pool.threads() > 1 && run.frame_total - run.frame > 1 &&
+           frame_dependency(run.config, run.animation).empty();
+}
+
+// What each thread of a compile that makes several frames at once keeps
+// from frame to frame: a copy of the animation's lines (the lexer changes
+// the lines it reads), the object files it has read, the lit pixels of the
+// last frame it made and its camera.
+struct FrameThread {
+    explicit FrameThread(const documents::AnimationDocument& a) : animation(a) {}
+    documents::AnimationDocument animation;
+    ObjectFiles object_files;
+    render::LightReuse reuse;
+    render::CameraRecord camera;
+};
+
+// The step of the frame loop that hands frame run.frame, made, to the
+// writer, after the frame before is written: false when the compile breaks
+// there instead (the frame abandoned by a break, or a key pressed as the
+// frame before was reported or while it was written; the frame is not
+// written then).
+// The frame is the screen, or its encoding when one is given.
+bool hand_over(Compile& run, FrameWriter& writer, const GlobalVariableTable& table, const uint8_t* screen,
+               video::EncodedFrame* encoded = nullptr) {
+    const bool abandoned = run.state.stop_pending();
+    if (!take_written(run, writer) || abandoned || run.state.stop_pending()) return false;
+    run.written_object_index = run.object_index;
+    if (encoded)
+        writer.hand_over(run.frame, *encoded, run.animation.color_chart, table, run.animation.video_name,
+                         run.state.random_state);
+    else
+        writer.hand_over(run.frame, screen, run.animation.color_chart, table, run.animation.video_name,
+                         run.state.random_state);
+    return true;
+}
+
+// Frames made several at once (jobs/frame_slots.h), each on one thread into
+// a screen and a run state of its own, and taken in their order by this
+// loop, which goes as the sequential one does: the frame's end taken over
+// into the compile's state, then the same hand-over, so that a break
+// leaves the files and the report of a sequential compile. Every frame's
+// TIME is the running sum the sequential loop adds, taken before any frame
+// is made. The display shows each frame as it is handed over.
+void make_frames_in_parallel(Compile& run, GlobalVariableTable& table, FrameWriter& writer) {
+    // The lexer's changes reach the animation's own lines once, and every
+    // thread's copy has them already.
+    for (std::vector<std::string>* lines : {&run.animation.camera.lines, &run.animation.light.lines}) {
+        TokenizedLines tokens;
+        tokens.tokenize(run.state, *lines);
+    }
+    for (documents::NamedSection& entry : run.animation.objects) {
+        TokenizedLines tokens;
+        tokens.tokenize(run.state, entry.lines.lines);
+    }
+    const int first = run.frame;
+    std::vector<float> times;
+    for (float time = run.current_time; int(times.size()) < run.frame_total - first; time += run.time_step)
+        times.push_back(time);
+    // The frame threads and the main flow, which hands the frames over and
+    // polls the keyboard meanwhile: it sleeps most of the time.
+    const int threads = run.pool.threads();
+    platform::ThreadPool frame_pool(threads + 1);
+    std::vector<std::unique_ptr<FrameThread>> own;
+    for (int t = 0; t <= threads; ++t) own.push_back(std::make_unique<FrameThread>(run.animation));
+    const GlobalVariableTable start_table = table;
+    const uint32_t random_state = run.state.random_state;
+    const bool reusing = run.reuse() != nullptr;
+
+    FrameSlots slots(first, run.frame_total, threads, [&](FrameSlots::Slot& slot, int frame, int thread) {
+        FrameThread& mine = *own[size_t(thread)];
+        slot.state->random_state = random_state;
+        GlobalVariableTable frame_table = start_table;
+        frame_table.current_time = times[size_t(frame - first)];
+        frame_table.frame_number = int16_t(frame);
+        const FrameTools tools{*slot.state, mine.object_files, nullptr, nullptr, reusing ? &mine.reuse : nullptr,
+                               slot.object_index};
+        draw_frame(run, tools, mine.animation, frame_table, mine.camera);
+        // Encoded here, so that the writer only writes: on four threads it
+        // would otherwise take longer over a frame than the threads do.
+        if (!slot.state->stop_flagged()) slot.encoded.encode(slot.screen.data());
+    });
+    frame_pool.run([&](int thread) {
+        if (thread != 0) {
+            slots.work(thread);
+            return;
+        }
+        const auto poll = [&run] { run.state.stop_pending(); };
+        for (; run.frame < run.frame_total; ++run.frame, run.current_time += run.time_step) {
+            if (run.state.stop_pending()) break;
+            FrameSlots::Slot* slot = slots.take(run.frame, poll);
+            if (!slot) break;
+            run.frames_begun = true;
+            table.current_time = run.current_time;
+            table.frame_number = int16_t(run.frame);
+            run.object_index = slot->object_index;
+            run.state.take_over(*slot->state);
+            render::add_tally(run.state.shading_tally, slot->state->shading_tally);
+            if (!hand_over(run, writer, table, slot->screen.data(), &slot->encoded)) break;
+            std::copy(slot->screen.begin(), slot->screen.end(), platform::pc().graphics.begin());
+            slots.release(*slot);
+        }
+        slots.stop();
+    });
+    for (const std::unique_ptr<FrameThread>& thread : own)
+        run.light_reuse.count(thread->reuse.counts().lit, thread->reuse.counts().reused);
+}
+
 // Frame k + 1 is drawn while the writer encodes and writes frame k. The
 // files end as the frames' sequential writing left them: a frame is handed
 // over only once the one before is written, a frame abandoned by a break is
 // never handed over, and every break waits for the frame in the writer.
 void frame_loop(Compile& run, GlobalVariableTable& table) {
     config::Configuration& config = run.config;
-    documents::AnimationDocument& animation = run.animation;
     render::CameraRecord camera;
     FrameWriter writer(run.state, run.video_name,
                        run.appending ? std::string()
@@ -293,19 +426,17 @@ void frame_loop(Compile& run, GlobalVariableTable& table) {
                        config::path_in(config, config::Directory::Start, RandomFileName),
                        RandomMark{int16_t(run.frame - 1), run.state.random_state});
 
-    for (; run.frame < run.frame_total; ++run.frame, run.current_time += run.time_step) {
-        if (run.state.stop_pending()) break;
-        run.frames_begun = true;
-        table.current_time = run.current_time;
-        table.frame_number = int16_t(run.frame);
-        draw_frame(run, table, camera);
-        const bool abandoned = run.state.stop_pending();
-        // A key pressed as the frame before was reported (or while it was
-        // written) breaks this one: the frame is not written.
-        if (!take_written(run, writer) || abandoned || run.state.stop_pending()) break;
-        run.written_object_index = run.object_index;
-        writer.hand_over(run.frame, run.state.screen_bytes(), animation.color_chart, table,
-                         animation.video_name, run.state.random_state);
+    if (frames_in_parallel(run)) {
+        make_frames_in_parallel(run, table, writer);
+    } else {
+        for (; run.frame < run.frame_total; ++run.frame, run.current_time += run.time_step) {
+            if (run.state.stop_pending()) break;
+            run.frames_begun = true;
+            table.current_time = run.current_time;
+            table.frame_number = int16_t(run.frame);
+            draw_frame(run, sequential_tools(run), run.animation, table, camera);
+            if (!hand_over(run, writer, table, run.state.screen_bytes())) break;
+        }
     }
     take_written(run, writer);
     run.appended = writer.appended();
@@ -546,7 +677,7 @@ bool AnimationFrames::make_next_frame() {
         run.frames_begun = true;
         run_->table.current_time = run.current_time;
         run_->table.frame_number = int16_t(run.frame);
-        draw_frame(run, run_->table, run_->camera);
+        draw_frame(run, sequential_tools(run), run.animation, run_->table, run_->camera);
     }
     if (run.state.stop_pending()) {
         report_end(run);
@@ -598,7 +729,7 @@ RunEnd preview_object(config::Configuration& config, const language::GlyphTable&
                 });
             }
             tokens.release();
-            run_lights(state, config, camera, *depth, object.light.lines, table, pool);
+            run_lights(state, config, camera, *depth, object.light.lines, table, &pool);
         }
     }
     const uint64_t t1 = dialog.clock_ms();

@@ -92,8 +92,22 @@ void FrameWriter::hand_over(int frame, const uint8_t* screen, const config::Colo
                             const language::GlobalVariableTable& table, const char (&key)[documents::NameBytes],
                             uint32_t random_state) {
     // The writer is idle (take_written returned): its buffers are the main
-    // flow's until the lock below publishes them.
+    // flow's until the lock in publish publishes them.
     std::memcpy(screen_.data(), screen, screen_.size());
+    encoded_given_ = false;
+    publish(frame, chart, table, key, random_state);
+}
+
+void FrameWriter::hand_over(int frame, video::EncodedFrame& encoded, const config::ColorChart& chart,
+                            const language::GlobalVariableTable& table, const char (&key)[documents::NameBytes],
+                            uint32_t random_state) {
+    std::swap(encoded_, encoded);
+    encoded_given_ = true;
+    publish(frame, chart, table, key, random_state);
+}
+
+void FrameWriter::publish(int frame, const config::ColorChart& chart, const language::GlobalVariableTable& table,
+                          const char (&key)[documents::NameBytes], uint32_t random_state) {
     chart_ = chart;
     const RandomMark mark{table.frame_number, random_state};
     if (continuation_file_) {
@@ -148,7 +162,7 @@ void FrameWriter::work() {
 FrameWriter::Written FrameWriter::write() {
     Written outcome;
     outcome.frame = frame_;
-    if (!encoded_.encode(screen_.data())) {
+    if (encoded_given_ ? encoded_.size() == 0 : !encoded_.encode(screen_.data())) {
         outcome.signal = platform::SignalVideoFrame;
         return outcome;
     }

@@ -96,6 +96,14 @@ public:
     void hand_over(int frame, const uint8_t* screen, const config::ColorChart& chart,
                    const language::GlobalVariableTable& table, const char (&key)[documents::NameBytes],
                    uint32_t random_state);
+    // The same for a frame encoded already, on the thread that made it
+    // (frames made several at once, where the writer alone would be
+    // slower than the threads): the writer takes the encoding in exchange
+    // for a block of its own. An empty encoding (encode failed) is the video
+    // frame error it would have met itself.
+    void hand_over(int frame, video::EncodedFrame& encoded, const config::ColorChart& chart,
+                   const language::GlobalVariableTable& table, const char (&key)[documents::NameBytes],
+                   uint32_t random_state);
     // Waits until the frame handed over is written or has failed, and gives
     // what became of it; frame -1 when none was handed over since the last
     // call.
@@ -105,6 +113,8 @@ public:
     video::AppendPosition& appended() { return appended_; }
 
 private:
+    void publish(int frame, const config::ColorChart& chart, const language::GlobalVariableTable& table,
+                 const char (&key)[documents::NameBytes], uint32_t random_state);
     void work();
     Written write();
 
@@ -121,6 +131,7 @@ private:
     RandomMark last_mark_;  // of the frame handed over last
     int frame_ = -1;
     video::EncodedFrame encoded_;
+    bool encoded_given_ = false;  // encoded_ holds the frame handed over; screen_ does not
     video::AppendPosition appended_;
 
     std::mutex mutex_;

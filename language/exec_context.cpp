@@ -95,6 +95,15 @@ bool RunState::failed() {
     return failure_ != 0;
 }
 
+void RunState::take_over(RunState& frame) {
+    frame.take_request();
+    if (failure_ == 0) failure_ = frame.failure_;
+    error_message = frame.error_message;
+    error_detail = frame.error_detail;
+    error_line = frame.error_line;
+    error_part = frame.error_part;
+}
+
 RunFailure take_failure(RunState& state) {
     RunFailure failure;
     state.take_request();

@@ -77,6 +77,10 @@ struct ArrayDescriptor {
 // stores its texts in the report slots and raises its code; every running
 // loop polls stop_pending() at its own rhythm and returns, and the tool at
 // the top takes the failure (take_failure) and reports it.
+// Whether a run's poll between statements gives the keyboard's backend its
+// turn when it is due (on the main flow), or never (a run on another thread).
+enum class KeyboardPoll { WhenDue, Never };
+
 struct RunFailure;
 struct RunState {
     RunState() = default;
@@ -148,7 +152,10 @@ struct RunState {
     // here: this is the one place a running loop reaches it.
     bool stop_pending() {
         platform::Pc& pc = platform::pc();
-        if (polls_keyboard_ && pc.poll_due()) pc.key_waiting();
+        if (!polls_keyboard_)
+            pc.count_poll_elsewhere();
+        else if (pc.poll_due())
+            pc.key_waiting();
         if (requested_.load(std::memory_order_relaxed) != 0) take_request();
         return failure_ != 0 || pc.key_flagged();
     }
@@ -165,7 +172,11 @@ struct RunState {
     // A run on a thread beside the main flow (a frame of a compile that
     // makes several at once) never polls the keyboard: it stops on what the
     // main flow's polls flag.
-    void stop_polling_keyboard() { polls_keyboard_ = false; }
+    void poll_keyboard(KeyboardPoll poll) { polls_keyboard_ = poll == KeyboardPoll::WhenDue; }
+    // Takes over the end of a run made beside this one (a frame made on a
+    // thread of its own): its failure, unless this run has one, and its
+    // report slots. The keyboard is left alone.
+    void take_over(RunState& frame);
 
 private:
     friend RunFailure take_failure(RunState& state);

@@ -124,6 +124,14 @@ public:
     // once a millisecond from a timer; the headless PC (whose key script
     // counts the polls) and the page's backend keep it set always.
     bool poll_due() const { return (attention_.load(std::memory_order_relaxed) & PollDueBit) != 0; }
+    // For a backend that counts the polls of a run (the headless PC's key
+    // script): a run on a thread beside the main flow, which never polls,
+    // counts each of its polls here instead, and the main flow's next poll
+    // adds them up. One relaxed load while nothing counts.
+    void count_poll_elsewhere() {
+        if ((attention_.load(std::memory_order_relaxed) & CountingBit) != 0)
+            polls_elsewhere_.fetch_add(1, std::memory_order_relaxed);
+    }
     uint8_t read_raw_key();       // blocks through idle() until a key waits
     void push_back(uint8_t code); // the one pushed code replaces an earlier one
     bool has_pushed_back() const { return pushed_valid_; }
@@ -183,6 +191,15 @@ public:
     // For backends, from any thread (a timer): the next poll between
     // statements gives the backend its turn.
     void set_poll_due() { attention_.fetch_or(PollDueBit, std::memory_order_relaxed); }
+    // For backends that count polls: whether polls on other threads count
+    // (count_poll_elsewhere), and the count since the last take.
+    void count_polls_elsewhere(bool counting) {
+        if (counting)
+            attention_.fetch_or(CountingBit, std::memory_order_relaxed);
+        else
+            attention_.fetch_and(uint8_t(~CountingBit), std::memory_order_relaxed);
+    }
+    int take_polls_elsewhere() { return polls_elsewhere_.exchange(0, std::memory_order_relaxed); }
     // For backends whose every poll is to reach poll(): the poll stays due.
     void keep_poll_due() {
         poll_always_due_ = true;
@@ -215,7 +232,7 @@ private:
     // The bits of attention_. KeyBit is written on the main flow only, as
     // the buffer and the push-back change; RequestBit by the requesting
     // thread and cleared by the poll that takes the request.
-    static constexpr uint8_t KeyBit = 1, RequestBit = 2, PollDueBit = 4;
+    static constexpr uint8_t KeyBit = 1, RequestBit = 2, PollDueBit = 4, CountingBit = 8;
     // Sets KeyBit when a key is pushed back or queued, else clears it.
     void note_keys();
 
@@ -228,6 +245,7 @@ private:
     bool pushed_valid_ = false;
     std::atomic<uint8_t> requested_{0};
     std::atomic<uint8_t> attention_{PollDueBit};
+    std::atomic<int> polls_elsewhere_{0};
     bool poll_always_due_ = false;
     std::array<uint8_t, 256> buffer_{};
     int head_ = 0, count_ = 0;

@@ -59,6 +59,10 @@ HeadlessPc::HeadlessPc(HeadlessOptions options) : options_(std::move(options)) {
 void HeadlessPc::arm_polls() {
     while (next_ < options_.script.steps.size() && options_.script.steps[next_].kind == KeyStep::Kind::Polls)
         polls_left_ = options_.script.steps[next_++].a;
+    // The frames a compile makes on other threads poll too, as the frames
+    // of a compile on one thread do.
+    take_polls_elsewhere();
+    count_polls_elsewhere(polls_left_ > 0);
 }
 
 void HeadlessPc::poll() {
@@ -66,9 +70,13 @@ void HeadlessPc::poll() {
     if (options_.break_on_outside_signals && !has_pushed_back() &&
         take_outside_signal() != OutsideSignal::None)
         push_back(key::Esc);
-    if (polls_left_ > 0 && --polls_left_ == 0 && !script_finished()) {
-        play(options_.script.steps[next_++]);
-        arm_polls();
+    if (polls_left_ > 0 && (polls_left_ -= 1 + take_polls_elsewhere()) <= 0) {
+        polls_left_ = 0;
+        count_polls_elsewhere(false);
+        if (!script_finished()) {
+            play(options_.script.steps[next_++]);
+            arm_polls();
+        }
     }
 }
 
@@ -84,6 +92,7 @@ void HeadlessPc::idle() {
     }
     // The run ended before the polls came: the step is played at the wait.
     polls_left_ = 0;
+    count_polls_elsewhere(false);
     if (script_finished()) {
         on_script_end();
         return;

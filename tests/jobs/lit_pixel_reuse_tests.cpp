@@ -52,7 +52,9 @@ protected:
     }
     // The animation compiled without reuse on one thread, and with reuse on
     // each number of threads: the same bytes every time. The counts of the
-    // first compile with reuse, which the others repeat.
+    // first compile with reuse, which the others repeat: all of them when
+    // the frames are made one at a time, the lit pixels only when they are
+    // made several at once (each thread keeps the last frame it made).
     render::LitPixelCounts expect_the_same_video(const documents::AnimationDocument& animation,
                                                  std::initializer_list<int> thread_counts) {
         const Compiled plain = compile(animation, LitPixelReuse::Off, 1);
@@ -68,7 +70,9 @@ protected:
             if (first) counts = reused.counts;
             first = false;
             EXPECT_EQ(reused.counts.lit, counts.lit);
-            EXPECT_EQ(reused.counts.reused, counts.reused);
+            if (threads == 1 || !jobs::frame_dependency(*config_, animation).empty()) {
+                EXPECT_EQ(reused.counts.reused, counts.reused);
+            }
         }
         return counts;
     }

@@ -199,7 +199,7 @@ TEST_F(exec_context, the_backend_is_polled_when_due_and_a_key_is_seen_without_a_
     platform::install_pc(std::move(owned));
 
     RunState beside;
-    beside.stop_polling_keyboard();
+    beside.poll_keyboard(KeyboardPoll::Never);
     EXPECT_FALSE(state.stop_pending());
     EXPECT_FALSE(beside.stop_pending());
     EXPECT_EQ(pc.polls, 1) << "the headless poll is due at every poll of the run that polls";

@@ -72,10 +72,13 @@ protected:
 
 TEST_F(run_keys, every_key_pressed_during_a_compile_is_a_user_interrupt) {
     // The animation editor's compile, again and again: after the first the
-    // video file holds frames, and Y starts it afresh.
+    // video file holds frames, and Y starts it afresh. The frames are made
+    // several at once and the polls of all of them count: the key comes
+    // after some forty frames' polls, when the first frame is made whatever
+    // the threads' pace.
     std::string script = "\"2\" \"KEYROLL\" <Enter>";
     for (size_t k = 0; k < keys_.size(); ++k) {
-        script += std::string(" <F7>") + (k > 0 ? " \"y\"" : "") + " <Polls 600> " + keys_[k];
+        script += std::string(" <F7>") + (k > 0 ? " \"y\"" : "") + " <Polls 8000> " + keys_[k];
         for (int box = 1; box <= 3; ++box) script += " <Dump " + dump('c', k, box).string() + "> <Enter>";
     }
     ASSERT_EQ(ws_.run(script).exit_code, 100);

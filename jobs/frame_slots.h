@@ -1,0 +1,70 @@
+#pragma once
+// Frames of an animation made several at once, for a compile whose frames
+// do not depend on one another: each of the frame threads makes whole
+// frames, one at a time, into slots of its own (a screen and a run state),
+// and the main flow takes the frames in their order, one after the other,
+// as a sequential compile would have drawn them. The frames are dealt out in
+// turn: with n frame threads, thread t (1..n) makes frames first + t - 1,
+// first + t - 1 + n, ..., so that each thread's frames and what it keeps
+// from one to the next are the same in every compile. Each thread has two
+// slots: a frame made before the frames ahead of it are taken waits in its
+// slot, and a thread whose slots are both full waits for the main flow.
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "language/exec_context.h"
+#include "video/video_file.h"
+
+namespace jobs {
+
+class FrameSlots {
+public:
+    struct Slot {
+        std::vector<uint8_t> screen;  // 320 x 200, the frame's own
+        // Made afresh for every frame: the frame's failure and report
+        // slots; its screen is the slot's, and it never polls the keyboard.
+        std::unique_ptr<language::RunState> state;
+        int frame = -1;
+        int object_index = 0;  // where the frame's objects stopped, as Compile counts it
+        video::EncodedFrame encoded;  // the frame for the writer, encoded where it was made
+        bool made = false;
+    };
+    // Makes `frame` into the slot on frame thread `thread`, the slot's
+    // state and screen set up.
+    using Make = std::function<void(Slot& slot, int frame, int thread)>;
+
+    // Frames first..end-1 on `threads` frame threads.
+    FrameSlots(int first, int end, int threads, Make make);
+
+    // On the main flow: the slot of `frame`, the next frame not yet taken,
+    // once it is made. Calls poll about once a millisecond while it waits.
+    // Null when the frames were stopped before it was made.
+    Slot* take(int frame, const std::function<void()>& poll);
+    // The main flow is done with the frame taken last: its slot is free.
+    void release(Slot& slot);
+    // No frame is begun after this, and the frames being made are broken
+    // (they are not wanted); the frame threads return from work.
+    void stop();
+    // The loop of frame thread `thread` (1..threads): its frames until stop
+    // or the last.
+    void work(int thread);
+
+private:
+    Slot& slot_of(int frame) {
+        const int turn = frame - first_;
+        return slots_[size_t(2 * (turn % threads_) + (turn / threads_) % 2)];
+    }
+
+    const int first_, end_, threads_;
+    const Make make_;
+    std::vector<Slot> slots_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stopping_ = false;
+};
+
+}  // namespace jobs
