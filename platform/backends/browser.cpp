@@ -46,6 +46,17 @@ EM_JS(char*, page_take_tool, (), {
     return text;
 });
 EM_JS(void, page_tool_done, (int code), { Module.volibexTools.shift().resolve(code); });
+// A turn for the browser in the middle of work: a message to the page's
+// own port waits only for the events before it, where a timeout of 0 set
+// from a timeout's callback (as every resumed wait is) waits at least 4 ms
+// in the browsers, a tenth of a busy program's time between its turns.
+EM_ASYNC_JS(void, page_turn, (), {
+    await new Promise(resolve => {
+        const channel = Module.volibexTurns || (Module.volibexTurns = new MessageChannel());
+        channel.port1.onmessage = resolve;
+        channel.port2.postMessage(0);
+    });
+});
 
 namespace platform {
 
@@ -165,7 +176,10 @@ void BrowserPc::show() {
 
 void BrowserPc::yield(int ms) {
     last_yield_ = real_ms();
-    emscripten_sleep(unsigned(ms));
+    if (ms > 0)
+        emscripten_sleep(unsigned(ms));
+    else
+        page_turn();
     take_events();
     act_on_outside_signal();
 }

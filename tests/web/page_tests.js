@@ -505,19 +505,27 @@ async function test(name, body) {
     await context.close();
   });
 
-  await test('a compile of BENCH in the page against native --threads 1', async () => {
-    const dir = workspace('bench');
-    let started = Date.now();
-    execFileSync(volibex, ['compile', 'BENCH', '--threads', '1'], { cwd: dir, stdio: 'ignore' });
-    const native = Date.now() - started;
-    const context = await fresh();
-    const page = await openPage(context);
-    await typeScript(page, '"2" "BENCH" <Enter>');
-    started = Date.now();
-    await typeScript(page, '<F7>');
-    const inPage = Date.now() - started;
-    results.push(`     BENCH: native --threads 1 ${native} ms, page ${inPage} ms (${(inPage / native).toFixed(2)}x)`);
-    await context.close();
+  await test('a compile of BENCH in the page is within 4 times native --threads 1', async () => {
+    // The fastest of three each: the machine may be busy with other work.
+    // The page's is 2.3 to 2.9 times here; with ASYNCIFY's instrumentation
+    // on the hot paths again it would be 6 to 7.
+    const native = [], inPage = [];
+    for (let run = 0; run < 3; ++run) {
+      const dir = workspace('bench');
+      let started = Date.now();
+      execFileSync(volibex, ['compile', 'BENCH', '--threads', '1'], { cwd: dir, stdio: 'ignore' });
+      native.push(Date.now() - started);
+      const context = await fresh();
+      const page = await openPage(context);
+      await typeScript(page, '"2" "BENCH" <Enter>');
+      started = Date.now();
+      await typeScript(page, '<F7>');
+      inPage.push(Date.now() - started);
+      await context.close();
+    }
+    const ratio = Math.min(...inPage) / Math.min(...native);
+    results.push(`     BENCH: native --threads 1 ${native.join(' ')} ms, page ${inPage.join(' ')} ms (${ratio.toFixed(2)}x)`);
+    assert.ok(ratio < 4, `${ratio.toFixed(2)} times native`);
   });
 
   await browser.close();
