@@ -25,6 +25,7 @@
 #include "render/rasteriser.h"
 #include "platform/host_files.h"
 #include "platform/graphics.h"
+#include "platform/cores.h"
 #include "platform/thread_pool.h"
 #include "video/frame_image.h"
 #include "video/video_file.h"
@@ -310,6 +311,18 @@ bool frames_in_parallel(const Compile& run) {
            frame_dependency(run.config, run.animation).empty();
 }
 
+// How many frame threads make `frames` frames of a run of `threads`
+// threads: no more than the frames, and no more than the cores the process
+// may run on (a thread beyond them only waits for a core and keeps the
+// main flow, which writes the frames, waiting too), but two at least, since
+// one would only make the frames one at a time. On four pinned cores BENCH
+// took 0.072 s (median of eight) on four frame threads with the frames
+// written by the main flow, 0.077 s on three, and 0.088 s on three with a
+// writer thread beside them, whose every wake-up waited for a core.
+int frame_threads(int threads, int frames) {
+    return std::max(2, std::min({threads, frames, platform::allowed_cores()}));
+}
+
 // What each thread of a compile that makes several frames at once keeps
 // from frame to frame: a copy of the animation's lines (the lexer changes
 // the lines it reads), the object files it has read, the lit pixels of the
@@ -366,7 +379,7 @@ void make_frames_in_parallel(Compile& run, GlobalVariableTable& table, FrameWrit
         times.push_back(time);
     // The frame threads and the main flow, which hands the frames over and
     // polls the keyboard meanwhile: it sleeps most of the time.
-    const int threads = run.pool.threads();
+    const int threads = frame_threads(run.pool.threads(), run.frame_total - first);
     platform::ThreadPool frame_pool(threads + 1);
     std::vector<std::unique_ptr<FrameThread>> own;
     for (int t = 0; t <= threads; ++t) own.push_back(std::make_unique<FrameThread>(run.animation));
@@ -420,13 +433,15 @@ void make_frames_in_parallel(Compile& run, GlobalVariableTable& table, FrameWrit
 void frame_loop(Compile& run, GlobalVariableTable& table) {
     config::Configuration& config = run.config;
     render::CameraRecord camera;
+    const bool parallel = frames_in_parallel(run);
     FrameWriter writer(run.state, run.video_name,
                        run.appending ? std::string()
                                      : config::path_in(config, config::Directory::Start, ContinuationFileName),
                        config::path_in(config, config::Directory::Start, RandomFileName),
-                       RandomMark{int16_t(run.frame - 1), run.state.random_state});
+                       RandomMark{int16_t(run.frame - 1), run.state.random_state},
+                       parallel ? WriterThread::Caller : WriterThread::Own);
 
-    if (frames_in_parallel(run)) {
+    if (parallel) {
         make_frames_in_parallel(run, table, writer);
     } else {
         for (; run.frame < run.frame_total; ++run.frame, run.current_time += run.time_step) {

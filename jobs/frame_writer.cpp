@@ -60,7 +60,7 @@ bool write_continuation_file(platform::FileReplacer& file, const std::vector<uin
 }
 
 FrameWriter::FrameWriter(language::RunState& state, std::string video_path, std::string continuation_path,
-                         std::string random_path, RandomMark start)
+                         std::string random_path, RandomMark start, WriterThread thread)
     : state_(state),
       video_path_(std::move(video_path)),
       screen_(size_t(video::ScreenBytes)),
@@ -71,10 +71,15 @@ FrameWriter::FrameWriter(language::RunState& state, std::string video_path, std:
         continuation_file_.emplace(continuation_path);
         random_file_.emplace(random_path);
     }
+#ifdef VOLIBEX_ONE_THREAD
+    on_caller_ = true;
+    (void)thread;
+#else
+    on_caller_ = thread == WriterThread::Caller;
+    if (on_caller_) return;
     // The thread starts with SIGINT, SIGTERM and SIGHUP held and keeps them
     // so: they reach the main flow, which breaks the run on them as before.
     const platform::HeldOutsideSignals held;
-#ifndef VOLIBEX_ONE_THREAD
     thread_ = std::thread([this] { work(); });
 #endif
 }
@@ -116,20 +121,22 @@ void FrameWriter::publish(int frame, const config::ColorChart& chart, const lang
     }
     last_mark_ = mark;
     frame_ = frame;
-#ifdef VOLIBEX_ONE_THREAD
-    // Without threads (the web page) the frame is written here, before the
-    // next one is drawn, and its outcome waits for take_written as usual.
-    outcome_ = write();
-    if (outcome_.signal != 0) state_.raise_from_thread(outcome_.signal);
-    pending_ = true;
-#else
+    if (on_caller_) {
+        // Without a thread of its own (the web page, frames made several at
+        // once) the frame is written here, and its outcome waits for
+        // take_written as usual. A second Ctrl-C waits for the write.
+        const platform::HeldOutsideSignals held;
+        outcome_ = write();
+        if (outcome_.signal != 0) state_.raise_from_thread(outcome_.signal);
+        pending_ = true;
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         busy_ = true;
         pending_ = true;
     }
     handed_.notify_one();
-#endif
 }
 
 FrameWriter::Written FrameWriter::take_written() {

@@ -68,6 +68,9 @@ void put_random_bytes(std::vector<uint8_t>& bytes, const char (&key)[documents::
 std::optional<uint32_t> random_state_in(const std::vector<uint8_t>& bytes, const char (&key)[documents::NameBytes],
                                         int16_t frame);
 
+// Where a FrameWriter writes its frames.
+enum class WriterThread { Own, Caller };
+
 class FrameWriter {
 public:
     // What became of a frame handed over.
@@ -84,8 +87,13 @@ public:
     // before it, none when continuation_path is empty (an appended compile
     // keeps none). start is the mark of the frame before the first one
     // handed over. A failure breaks the frame state's run is drawing.
+    //
+    // With WriterThread::Caller the frames are written in hand_over, on the
+    // caller's thread, and take_written only gives the outcome: for frames
+    // made several at once, where the main flow has nothing else to do and
+    // a writer thread's wake-up would wait for a core the frames take.
     FrameWriter(language::RunState& state, std::string video_path, std::string continuation_path,
-                std::string random_path, RandomMark start);
+                std::string random_path, RandomMark start, WriterThread thread = WriterThread::Own);
     ~FrameWriter();
     FrameWriter(const FrameWriter&) = delete;
     FrameWriter& operator=(const FrameWriter&) = delete;
@@ -143,6 +151,7 @@ private:
     bool pending_ = false;           // a frame's outcome waits for take_written
     bool stopping_ = false;
     Written outcome_;
+    bool on_caller_ = false;  // no thread: hand_over writes
     std::thread thread_;  // last: starts when everything above is made
 };
 
