@@ -256,10 +256,27 @@ std::unique_ptr<ScreenImage> capture_image(int column, int row, int width, int r
     return image;
 }
 
+// In one pass where the block has room: a row's codes take at most two
+// bytes a pixel (a fill takes two bytes for one pixel or more, a literal
+// L + 2 for L >= 2 pixels, as one starts only before two different
+// pixels), so a row is written at once while the block holds that much
+// more. Only the rows of a frame near the limit are counted first, which
+// took the compile as long as writing them.
 uint32_t encode_screen(const uint8_t* pixels, uint8_t* destination) {
-    const uint32_t total = encoded_rows_size(pixels, ScreenWidth, ScreenHeight);
-    if (total > MaxImageBytes) return 0;
-    encode_rows(pixels, ScreenWidth, ScreenHeight, destination);
+    constexpr uint32_t LargestRow = 2 + 2 * ScreenWidth;
+    uint32_t total = 0;
+    for (int r = 0; r < ScreenHeight; ++r) {
+        const uint8_t* row = pixels + r * ScreenWidth;
+        if (MaxImageBytes - total < LargestRow) {
+            const uint32_t rest = encoded_rows_size(row, ScreenWidth, ScreenHeight - r);
+            if (total + rest > MaxImageBytes) return 0;
+            encode_rows(row, ScreenWidth, ScreenHeight - r, destination + total);
+            return total + rest;
+        }
+        const int n = encode_pixels<true>(row, ScreenWidth, destination + total + 2);
+        put_code(destination + total, n & 0xFF, n >> 8);
+        total += 2 + uint32_t(n);
+    }
     return total;
 }
 

@@ -55,9 +55,9 @@ std::unique_ptr<uint8_t[]> allocate_bytes(uint32_t size);
 std::unique_ptr<ScreenImage> capture_image(int column, int row, int width, int rows, uint8_t* failure = nullptr);
 // Encodes the 64000 pixels of a whole screen (not necessarily the graphics
 // screen) into destination, which holds MaxImageBytes, as capture_image
-// encodes it. Returns the data size; 0, with nothing written, when it would
-// be more than MaxImageBytes. Touches no screen, so a thread beside the
-// main flow may call it.
+// encodes it. Returns the data size; 0 when it would be more than
+// MaxImageBytes (what it wrote then is no frame). Touches no screen, so a
+// thread beside the main flow may call it.
 uint32_t encode_screen(const uint8_t* pixels, uint8_t* destination);
 // Draws the image and releases it; nothing for no image.
 void restore_image(std::unique_ptr<ScreenImage> image);

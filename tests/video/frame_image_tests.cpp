@@ -192,6 +192,40 @@ TEST_F(frame_image_drawing, a_screen_too_large_to_encode_is_refused) {
     EXPECT_EQ(failure, platform::SignalVideoFrame);
 }
 
+// A whole screen encoded in one pass is capture_image's two, byte for byte,
+// and refused where it is: over rendered screens and over screens whose
+// codes come to just below, at and beyond the limit (the rows of the
+// densest pattern, four bytes for three pixels, above black ones).
+TEST_F(frame_image_drawing, one_pass_screen_encoding_is_the_counted_one) {
+    std::vector<uint8_t> codes(video::MaxImageBytes);
+    const auto expect_same = [&] {
+        uint8_t failure = 0;
+        const auto image = video::capture_image(0, 0, 320, 200, &failure);
+        const uint32_t size = video::encode_screen(screen(), codes.data());
+        if (!image) {
+            EXPECT_EQ(size, 0u);
+            return;
+        }
+        ASSERT_EQ(size, image->size);
+        EXPECT_EQ(std::memcmp(codes.data(), image->data.get(), size), 0);
+    };
+    for (unsigned seed = 1; seed <= 5; ++seed) {
+        SCOPED_TRACE(seed);
+        video_test::paint_rendered_screen(screen(), seed);
+        expect_same();
+    }
+    int refused = 0;
+    for (int dense_rows = 158; dense_rows <= 178; ++dense_rows) {
+        SCOPED_TRACE(dense_rows);
+        for (int i = 0; i < 64000; ++i)
+            screen()[i] = i < dense_rows * 320 ? uint8_t((i % 3 == 0) ? 1 : 2 + (i / 3) % 2) : 0;
+        refused += video::encode_screen(screen(), codes.data()) == 0;
+        expect_same();
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_LT(refused, 21);
+}
+
 TEST_F(frame_image_drawing, delta_rows_round_trip_over_random_screens) {
     std::mt19937 rng(11);
     std::vector<uint8_t> reference(64000), target(64000);
