@@ -670,6 +670,12 @@ TEST_F(compile_command, ctrl_c_term_and_hang_up_break_the_compile_and_continue_r
     CommandRun r = run("compile BENCH --continue --quiet");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(frames("BENCH.VDO"), 100);
+    // Broken and continued with its frames made several at once, the video
+    // is the one a compile on one thread makes.
+    const std::string continued = test_support::read_file(workspace_ / "VIDEO" / "BENCH.VDO");
+    r = run("compile BENCH --restart --quiet --threads 1");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(test_support::read_file(workspace_ / "VIDEO" / "BENCH.VDO") == continued);
 }
 
 // Two compiles at once would write into one continuation file (one start
@@ -825,14 +831,18 @@ TEST_F(compile_command, the_examples_compile_to_the_same_bytes_on_any_number_of_
     }
     for (const std::string& name : animations) {
         SCOPED_TRACE(name);
-        std::string one_thread;
+        // The video and the continuation and RND files the compile leaves.
+        std::vector<std::string> one_thread;
         for (const char* threads : {"1", "2", "4"}) {
             const CommandRun r = run("compile " + name + " --restart --quiet --threads " + threads);
             ASSERT_EQ(r.exit_code, 0) << r.err;
-            const std::string video = test_support::read_file(workspace_ / "VIDEO" / (name + ".VDO"));
-            ASSERT_FALSE(video.empty());
-            if (one_thread.empty()) one_thread = video;
-            EXPECT_TRUE(video == one_thread) << threads << " threads";
+            const std::vector<std::string> files = {
+                test_support::read_file(workspace_ / "VIDEO" / (name + ".VDO")),
+                test_support::read_file(workspace_ / "volibex.var"), test_support::read_file(workspace_ / "volibex.rnd")};
+            ASSERT_FALSE(files[0].empty());
+            ASSERT_FALSE(files[1].empty());
+            if (one_thread.empty()) one_thread = files;
+            EXPECT_TRUE(files == one_thread) << threads << " threads";
         }
     }
     for (const std::string& name : objects) {

@@ -217,4 +217,28 @@ TEST_F(frames_in_parallel, every_end_leaves_what_one_thread_leaves) {
     }
 }
 
+// An existing video restarted and appended to: the same files as on one
+// thread (an append keeps no continuation file).
+TEST_F(frames_in_parallel, restart_and_append_leave_what_one_thread_leaves) {
+    const documents::AnimationDocument source = animation({});
+    std::vector<Outcome> one_thread;
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        fs::remove(video("PAIR.VDO"));
+        std::vector<Outcome> outcomes;
+        for (jobs::ExistingVideo answer :
+             {jobs::ExistingVideo::Restart, jobs::ExistingVideo::Restart, jobs::ExistingVideo::Append}) {
+            documents::AnimationDocument animation = source;
+            Dialog dialog;
+            dialog.thread_count = threads;
+            dialog.answer = answer;
+            EXPECT_EQ(jobs::compile_animation(*config_, workspace_->glyphs, animation, dialog), jobs::RunEnd::Done);
+            outcomes.push_back(outcome(dialog));
+        }
+        EXPECT_EQ(outcomes[2].video.size(), 2 * outcomes[1].video.size() - video::FirstFrameOffset);
+        if (one_thread.empty()) one_thread = outcomes;
+        EXPECT_TRUE(outcomes == one_thread);
+    }
+}
+
 }  // namespace
