@@ -12,6 +12,9 @@ namespace platform {
 // At least 1; the processor's hardware threads where the mask cannot be
 // read.
 inline int allowed_cores() {
+#ifdef VOLIBEX_ONE_THREAD
+    return 1;  // a build without threads (the web page's), whose C library reads no affinity
+#else
     cpu_set_t set;
     CPU_ZERO(&set);
     if (::sched_getaffinity(0, sizeof set, &set) == 0) {
@@ -20,6 +23,7 @@ inline int allowed_cores() {
     }
     const unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : int(n);
+#endif
 }
 
 }  // namespace platform
