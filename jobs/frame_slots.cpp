@@ -8,7 +8,7 @@
 namespace jobs {
 
 FrameSlots::FrameSlots(int first, int end, int threads, Make make)
-    : first_(first), end_(end), threads_(threads), make_(std::move(make)), slots_(size_t(2 * threads)) {
+    : first_(first), end_(end), threads_(threads), make_(std::move(make)), slots_(size_t(SlotsPerThread * threads)) {
     for (Slot& slot : slots_) slot.screen.resize(platform::GraphicsBytes);
 }
 
