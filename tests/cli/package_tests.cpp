@@ -140,6 +140,9 @@ TEST_F(package, lintian_finds_no_error_warning_or_missing_hardening) {
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);) {
         EXPECT_FALSE(line.rfind("E:", 0) == 0 || line.rfind("W:", 0) == 0) << line;
+        // A Debug build (the sanitizers') is made without the checked
+        // copies, which need the optimiser; the rest of the hardening holds.
+        if (!VOLIBEX_FORTIFIED && line.find(": hardening-no-fortify-functions") != std::string::npos) continue;
         EXPECT_EQ(line.find(": hardening-"), std::string::npos) << line;
     }
 }
