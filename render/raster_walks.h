@@ -475,7 +475,7 @@ struct EdgeCrossings {
 // taken once), so the same bits, and two divisions of four lanes replace
 // up to six.
 struct TriangleEdges {
-    alignas(16) float low[4], high[4];  // the rows' range: low <= y <= high crosses
+    alignas(16) float low[4], high[4];  // the scanlines y with low <= y <= high cross the edge
     alignas(16) float ax[4], ay[4], az[4], dsx[4], dsy[4];
     alignas(16) float numerator[4], rise[4], run[4];
     alignas(16) int32_t level[4];  // -1 where a.sy == b.sy: the crossing is a itself
