@@ -313,8 +313,32 @@ void IntervalShader::row_geometry(Row& r) {
     const uint8_t* screen = view_.screen();
     const DepthBuffer& depth = view_.depth();
     const int row = r.row;
+    // Inside a surface (the pixel and its four neighbours of one colour
+    // group, all drawn, off the screen's border) every neighbour counts and
+    // the differences are those across both sides: undivided_differences'
+    // case for it, without its tests. Most lit pixels are such.
+    const bool inner_row = row > 0 && row < LastRow;
+    const float row_sy = float(CentreRow - row);
+    const float* depths = depth.depth.data();
     for (int i = 0; i < r.count; ++i) {
         const int pixel = r.pixel[i], column = r.column[i];
+        if (inner_row && column > 0 && column < LastColumn) {
+            const int group = screen[pixel] >> 4;
+            const float zl = depths[pixel - 1], zr = depths[pixel + 1];
+            const float zu = depths[pixel - ScreenWidth], zd = depths[pixel + ScreenWidth];
+            if (((screen[pixel - 1] >> 4) == group) & ((screen[pixel + 1] >> 4) == group) &
+                ((screen[pixel - ScreenWidth] >> 4) == group) & ((screen[pixel + ScreenWidth] >> 4) == group) &
+                (zl != 0.0f) & (zr != 0.0f) & (zu != 0.0f) & (zd != 0.0f)) {
+                const float sx = float(column - CentreColumn);
+                r.dx[i] = (sx + 1.0f) * zr - (sx - 1.0f) * zl;
+                r.dz[i] = zl - zr;
+                r.dy[i] = (row_sy + 1.0f) * zu - (row_sy - 1.0f) * zd;
+                r.dz2[i] = zu - zd;
+                r.z[i] = depths[pixel];
+                r.sx[i] = sx;
+                continue;
+            }
+        }
         const SlopeDifferences d = undivided_differences(screen, depth, pixel, column, row);
         r.dx[i] = d.dx;
         r.dz[i] = d.dz;
