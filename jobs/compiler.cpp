@@ -93,6 +93,13 @@ void run_lights(language::RunState& state, const config::Configuration& config, 
 // as much as a lit pixel's row, but a compile lights hundreds of frames.
 int run_threads(RunDialog& dialog) { return std::max(1, dialog.threads()); }
 
+// The threads that light and draw the frames of a compile that makes them
+// one at a time: a frame's bands and lit rows share out over more for less
+// than the wake-ups and the watching cost. BOUNCE on four pinned cores took
+// 0.12 / 0.08-0.10 / 0.09-0.10 / 0.09-0.10 s on 1, 2, 3 and 4 threads, for
+// 0.11 / 0.15 / 0.24 / 0.32 s of CPU.
+constexpr int SequentialThreadCap = 2;
+
 int32_t elapsed_seconds(uint64_t t0, uint64_t t1) { return int32_t((t1 - t0) / 1000 + 1); }
 
 // The object files of one compile, each read and checked once and handed
@@ -144,13 +151,17 @@ private:
 // The state of one compile between its steps.
 struct Compile {
     Compile(config::Configuration& c, const language::GlyphTable& g, documents::AnimationDocument& a, RunDialog& d)
-        : config(c), glyphs(g), animation(a), dialog(d), pool(run_threads(d)), draw_batch(render::DrawBatch::create(pool)) {}
+        : config(c), glyphs(g), animation(a), dialog(d), threads(run_threads(d)) {}
     config::Configuration& config;
     language::RunState state;
     const language::GlyphTable& glyphs;
     documents::AnimationDocument& animation;
     RunDialog& dialog;
-    platform::ThreadPool pool;  // lights the frames and draws them in bands of rows
+    const int threads;  // the run's, as the dialog gives them
+    // Made with the first frame made one at a time (a compile that makes
+    // its frames several at once has threads of its own): the threads
+    // that light the frames and draw them in bands of rows.
+    std::unique_ptr<platform::ThreadPool> pool;
     std::unique_ptr<render::DrawBatch> draw_batch;  // none on one thread
     // The last frame's lit pixels, for the unchanged pixels of the next;
     // none when the dialog wants every pixel lit.
@@ -187,7 +198,11 @@ struct FrameTools {
 };
 
 FrameTools sequential_tools(Compile& run) {
-    return FrameTools{run.state, run.object_files, &run.pool, run.draw_batch.get(), run.reuse(), run.object_index};
+    if (!run.pool) {
+        run.pool = std::make_unique<platform::ThreadPool>(std::min(run.threads, SequentialThreadCap));
+        run.draw_batch = render::DrawBatch::create(*run.pool);
+    }
+    return FrameTools{run.state, run.object_files, run.pool.get(), run.draw_batch.get(), run.reuse(), run.object_index};
 }
 
 // Steps of the frame loop that draw one frame into the screen and the
@@ -307,7 +322,7 @@ bool take_written(Compile& run, FrameWriter& writer) {
 // thread, with more than one frame to make, and only when no frame can see
 // what the frames before it did (language/frame_dependency.h).
 bool frames_in_parallel(const Compile& run) {
-    return run.pool.threads() > 1 && run.frame_total - run.frame > 1 &&
+    return run.threads > 1 && run.frame_total - run.frame > 1 &&
            frame_dependency(run.config, run.animation).empty();
 }
 
@@ -379,7 +394,7 @@ void make_frames_in_parallel(Compile& run, GlobalVariableTable& table, FrameWrit
         times.push_back(time);
     // The frame threads and the main flow, which hands the frames over and
     // polls the keyboard meanwhile: it sleeps most of the time.
-    const int threads = frame_threads(run.pool.threads(), run.frame_total - first);
+    const int threads = frame_threads(run.threads, run.frame_total - first);
     platform::ThreadPool frame_pool(threads + 1);
     std::vector<std::unique_ptr<FrameThread>> own;
     for (int t = 0; t <= threads; ++t) own.push_back(std::make_unique<FrameThread>(run.animation));
