@@ -131,6 +131,7 @@ async function differingPixels(page, png, selector = null, width = 640, height =
 // one after the keys of the steps so far, run on a copy of the workspace
 // given (or a fresh one). Gives the keys of all the steps.
 const screenshots = process.env.VOLIBEX_WEB_SCREENSHOTS;
+if (screenshots) fs.mkdirSync(screenshots, { recursive: true });
 async function typeSteps(page, steps, from = null) {
   let script = '';
   for (const [name, keys, act] of steps) {
