@@ -8,7 +8,7 @@
 namespace jobs {
 
 FrameSlots::FrameSlots(int first, int end, int threads, Make make)
-    : first_(first), end_(end), threads_(threads), make_(std::move(make)), slots_(size_t(SlotsPerThread * threads)) {
+    : first_(first), end_(end), make_(std::move(make)), slots_(size_t(SlotsPerThread * threads)), next_(first) {
     for (Slot& slot : slots_) slot.screen.resize(platform::GraphicsBytes);
 }
 
@@ -18,7 +18,7 @@ FrameSlots::Slot* FrameSlots::take(int frame, const std::function<void()>& poll)
     const auto made = [&] { return slot.frame == frame && slot.made; };
     while (!made()) {
         if (stopping_) return nullptr;
-        if (!changed_.wait_for(lock, std::chrono::milliseconds(1), made)) {
+        if (!made_.wait_for(lock, std::chrono::milliseconds(1), made)) {
             lock.unlock();
             poll();
             lock.lock();
@@ -28,9 +28,12 @@ FrameSlots::Slot* FrameSlots::take(int frame, const std::function<void()>& poll)
 }
 
 void FrameSlots::release(Slot& slot) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    slot.frame = -1;
-    changed_.notify_all();
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        slot.frame = -1;
+    }
+    // Every waiting thread waits for the same slot, that of the next frame.
+    freed_.notify_one();
 }
 
 void FrameSlots::stop() {
@@ -38,15 +41,17 @@ void FrameSlots::stop() {
     stopping_ = true;
     for (Slot& slot : slots_)
         if (slot.frame >= 0 && !slot.made) slot.state->raise_from_thread(platform::SignalUserInterrupt);
-    changed_.notify_all();
+    made_.notify_all();
+    freed_.notify_all();
 }
 
 void FrameSlots::work(int thread) {
     std::unique_lock<std::mutex> lock(mutex_);
-    for (int frame = first_ + thread - 1; frame < end_; frame += threads_) {
+    for (;;) {
+        freed_.wait(lock, [&] { return stopping_ || next_ >= end_ || slot_of(next_).frame < 0; });
+        if (stopping_ || next_ >= end_) break;
+        const int frame = next_++;
         Slot& slot = slot_of(frame);
-        changed_.wait(lock, [&] { return stopping_ || slot.frame < 0; });
-        if (stopping_) return;
         slot.frame = frame;
         slot.made = false;
         slot.object_index = 0;
@@ -57,8 +62,11 @@ void FrameSlots::work(int thread) {
         make_(slot, frame, thread);
         lock.lock();
         slot.made = true;
-        changed_.notify_all();
+        made_.notify_one();
     }
+    // The next frame's slot may have come free while this thread took the
+    // last one: a thread still waiting for it would wait for good.
+    freed_.notify_all();
 }
 
 }  // namespace jobs

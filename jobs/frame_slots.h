@@ -1,14 +1,17 @@
 #pragma once
 // Frames of an animation made several at once, for a compile whose frames
 // do not depend on one another: each of the frame threads makes whole
-// frames, one at a time, into slots of its own (a screen and a run state),
-// and the main flow takes the frames in their order, one after the other,
-// as a sequential compile would have drawn them. The frames are dealt out in
-// turn: with n frame threads, thread t (1..n) makes frames first + t - 1,
-// first + t - 1 + n, ..., so that each thread's frames and what it keeps
-// from one to the next are the same in every compile. Each thread has a
-// few slots: a frame made before the frames ahead of it are taken waits in
-// its slot, and a thread whose slots are all full waits for the main flow.
+// frames, one at a time, into slots (a screen and a run state each), and
+// the main flow takes the frames in their order, one after the other, as a
+// sequential compile would have drawn them. A thread that is done with a
+// frame begins the next frame no thread has begun, so that a thread whose
+// core is slower (shared with another process, or throttled) makes fewer
+// frames instead of holding the others up: dealt out in turn, BENCH on four
+// pinned cores of a loaded machine took as long as its slowest thread's
+// quarter of the frames, 60 ms of CPU where the others' took 43. There are
+// a few slots a thread: a frame made before the frames ahead of it are
+// taken waits in its slot, and a thread finds no free slot only when the
+// main flow is that many frames behind.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -54,22 +57,25 @@ public:
     void work(int thread);
 
 private:
-    Slot& slot_of(int frame) {
-        const int turn = frame - first_;
-        return slots_[size_t(SlotsPerThread * (turn % threads_) + (turn / threads_) % SlotsPerThread)];
-    }
+    // The slots are a ring in the order of the frames: the main flow frees
+    // them in that order, so the slot of a frame is free once the frame
+    // that many before it was taken.
+    Slot& slot_of(int frame) { return slots_[size_t(frame - first_) % slots_.size()]; }
 
-    // A thread may run this many of its frames ahead of the main flow,
-    // which it then waits for: with two, a thread of BENCH on four cores
-    // waited about a millisecond every few frames for the main flow's
-    // wake-up, and the compile took 0.061 s (median of eight) against
-    // 0.057 s with four.
+    // A thread may run this many frames ahead of the main flow, which it
+    // then waits for: with two, a thread of BENCH on four cores waited
+    // about a millisecond every few frames for the main flow's wake-up,
+    // and the compile took 0.061 s (median of eight) against 0.057 s with
+    // four.
     static constexpr int SlotsPerThread = 4;
-    const int first_, end_, threads_;
+    const int first_, end_;
     const Make make_;
     std::vector<Slot> slots_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // Two conditions, so that a frame made wakes only the main flow and a
+    // slot freed only a frame thread.
+    std::condition_variable made_, freed_;
+    int next_;  // the first frame no thread has begun
     bool stopping_ = false;
 };
 
