@@ -144,6 +144,14 @@ File open_for_update(const std::string& name) { return open_regular(name, O_RDWR
 
 bool flush_to_disk(std::FILE* file) { return std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0; }
 
+void start_writeback(std::FILE* file) {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    if (std::fflush(file) == 0) (void)::sync_file_range(::fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)file;
+#endif
+}
+
 std::string path_for_writing(const std::string& name) {
     std::string path = find_path(name);
     return path.empty() ? name : path;

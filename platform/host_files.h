@@ -45,6 +45,10 @@ File open_for_update(const std::string& name);
 // Flushes the stream's buffer and the file's data to the disk, so that
 // what was written survives a power loss. False when either fails.
 bool flush_to_disk(std::FILE* file);
+// Starts writing the stream's file to the disk without waiting for it, so
+// that a flush to the disk later has less left to wait for. The stream's
+// buffer is flushed first; where the system has no such call it does nothing.
+void start_writeback(std::FILE* file);
 // The path a new file of this name is written to: an existing file of
 // another spelling, or the name as given.
 std::string path_for_writing(const std::string& name);

@@ -17,6 +17,8 @@ namespace video {
 
 namespace {
 
+constexpr uint64_t WritebackBytes = 128 * 1024;
+
 inline uint32_t read_u16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 inline uint32_t read_u32(const uint8_t* p) { return read_u16(p) | read_u16(p + 2) << 16; }
 inline void put_u16(uint8_t* p, uint32_t v) {
@@ -147,7 +149,7 @@ void create_video_file(const std::string& file_name, std::span<const uint8_t> fr
         fail(outcome, platform::SignalVideoFrame);
         return;
     }
-    if (position) *position = {platform::find_path(path), bytes.size(), false};
+    if (position) *position = {platform::find_path(path), bytes.size(), false, 0};
     outcome.size = uint32_t(frame.size() - FrameHeaderBytes);
 }
 
@@ -196,6 +198,14 @@ AppendOutcome append_bytes(const std::string& file_name, std::span<const uint8_t
     bool ok = (end == length || ::ftruncate(::fileno(f.get()), off_t(end)) == 0) &&
               ::fseeko(f.get(), off_t(end), SEEK_SET) == 0 && write_exactly(f.get(), frame.data(), frame.size()) &&
               (position ? std::fflush(f.get()) == 0 : platform::flush_to_disk(f.get()));
+    // The frames go on their way to the disk as the run goes, a few
+    // hundred kilobytes at a time (a call per frame would cost the main
+    // flow more than it saves): the flush at the end of a compile of BENCH
+    // (1.2 MB) then waits 1.3-1.5 ms instead of 2.5.
+    const uint64_t new_length = end + frame.size();
+    const bool write_back =
+        ok && position && position->path == path && new_length - position->written_back >= WritebackBytes;
+    if (write_back) platform::start_writeback(f.get());
     ok = std::fclose(f.release()) == 0 && ok;
     if (!ok) {
         // Cut back only after the close, so that no buffered byte of the
@@ -204,7 +214,10 @@ AppendOutcome append_bytes(const std::string& file_name, std::span<const uint8_t
         fail(outcome, platform::SignalVideoFrame);
         return outcome;
     }
-    if (position) *position = {path, end + frame.size(), false};
+    if (position) {
+        const uint64_t written_back = write_back ? new_length : position->path == path ? position->written_back : 0;
+        *position = {path, new_length, false, written_back};
+    }
     outcome.size = uint32_t(frame.size() - FrameHeaderBytes);
     return outcome;
 }

@@ -49,6 +49,7 @@ struct AppendPosition {
     std::string path;
     uint64_t length = 0;
     bool on_disk = true;
+    uint64_t written_back = 0;  // the length when the file was last started on its way to the disk
 };
 
 // Flushes the file of the run's appends to the disk; false when that fails
