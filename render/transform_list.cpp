@@ -1,6 +1,7 @@
 #include "render/transform_list.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "language/evaluator.h"
 #include "language/exec_context.h"
@@ -10,13 +11,12 @@ namespace render {
 
 using language::Pi;
 
+namespace {
+
 // The polar form is kept (rather than the cheaper matrix form) because the
 // rendered images depend on its exact rounding: r and the angle stay double,
 // only the two new components are rounded to single.
-void rotate_in_plane(Point3& point, float angle, int first, int second) {
-    if (angle == 0.0f) return;
-    const float a = point[first], b = point[second];
-    if (a == 0.0f && b == 0.0f) return;  // on the axis: atan2(0, 0) is never asked for
+void turn_polar(float a, float b, float angle, float& first, float& second) {
     double r, phi;
     if (a == 0.0f) {
         // On the second axis (a light straight ahead, say): hypot and atan2
@@ -27,8 +27,47 @@ void rotate_in_plane(Point3& point, float angle, int first, int second) {
         r = std::hypot(double(a), double(b));
         phi = std::atan2(double(a), double(b)) + double(angle);
     }
-    point[first] = float(r * std::sin(phi));
-    point[second] = float(r * std::cos(phi));
+    first = float(r * std::sin(phi));
+    second = float(r * std::cos(phi));
+}
+
+// The turns last made, by the bits of their two components and angle. The
+// same point meets the same steps again and again (a corner shared by the
+// faces of a mesh, a loop's ring drawn as lines and as faces, the camera's
+// turns applied to points of one object), and a turn costs hypot, atan2 and
+// sincos, about 400 instructions against a dozen for a look-up. The result
+// is a function of the three singles alone, so a stored one is the same
+// bits. An all-zero entry is never asked for (an angle of +0 returns first).
+struct RememberedTurn {
+    uint32_t a = 0, b = 0, angle = 0;
+    float first = 0.0f, second = 0.0f;
+};
+constexpr int RememberedBits = 12;
+thread_local RememberedTurn remembered[1 << RememberedBits];
+
+uint32_t bits_of(float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+
+}  // namespace
+
+void rotate_in_plane(Point3& point, float angle, int first, int second) {
+    if (angle == 0.0f) return;
+    const float a = point[first], b = point[second];
+    if (a == 0.0f && b == 0.0f) return;  // on the axis: atan2(0, 0) is never asked for
+    const uint32_t ka = bits_of(a), kb = bits_of(b), kangle = bits_of(angle);
+    const uint32_t hash = (ka * 0x9E3779B1u) ^ (kb * 0x85EBCA77u) ^ (kangle * 0xC2B2AE3Du);
+    RememberedTurn& entry = remembered[hash >> (32 - RememberedBits)];
+    if (entry.a != ka || entry.b != kb || entry.angle != kangle) {
+        entry.a = ka;
+        entry.b = kb;
+        entry.angle = kangle;
+        turn_polar(a, b, angle, entry.first, entry.second);
+    }
+    point[first] = entry.first;
+    point[second] = entry.second;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -124,6 +125,33 @@ TEST(transform_list, rotation_of_a_point_on_the_second_axis_is_exact) {
                 EXPECT_EQ(p[0], float(r * std::sin(phi))) << a << " " << b << " " << angle;
                 EXPECT_EQ(p[1], float(r * std::cos(phi))) << a << " " << b << " " << angle;
             }
+}
+
+// Turns are remembered by the bits of their inputs: inputs that differ only
+// in a sign, in the last bit or in the angle, asked again and again
+// in mixed order, must each keep the library's answer for them.
+TEST(transform_list, a_turn_asked_again_keeps_the_answer_of_its_own_inputs) {
+    const float near = std::nextafter(2.5f, 3.0f);
+    const std::array<std::array<float, 3>, 9> cases = {{
+        {2.5f, -4.0f, 0.7f}, {near, -4.0f, 0.7f}, {2.5f, -4.0f, -0.7f}, {-4.0f, 2.5f, 0.7f},
+        {0.0f, -4.0f, 0.7f}, {-0.0f, -4.0f, 0.7f}, {2.5f, 0.0f, 0.7f}, {2.5f, -0.0f, 0.7f}, {2.5f, 4.0f, 0.7f},
+    }};
+    for (int round = 0; round < 3; ++round)
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const auto [a, b, angle] = cases[(i * (round + 3)) % cases.size()];
+            for (int plane = 0; plane < 3; ++plane) {
+                const int first = plane, second = (plane + 1) % 3;
+                Point3 p = {9.0f, 9.0f, 9.0f};
+                p[first] = a;
+                p[second] = b;
+                render::rotate_in_plane(p, angle, first, second);
+                const double r = std::hypot(double(a), double(b));
+                const double phi = std::atan2(double(a), double(b)) + double(angle);
+                EXPECT_EQ(p[first], float(r * std::sin(phi))) << a << " " << b << " " << angle;
+                EXPECT_EQ(p[second], float(r * std::cos(phi))) << a << " " << b << " " << angle;
+                EXPECT_EQ(p[3 - first - second], 9.0f);
+            }
+        }
 }
 
 TEST(transform_list, inverse_undoes_forward_from_the_base) {
