@@ -164,6 +164,7 @@ struct Compile {
     // that light the frames and draw them in bands of rows.
     std::unique_ptr<platform::ThreadPool> pool;
     std::unique_ptr<render::DrawBatch> draw_batch;  // none on one thread
+    std::unique_ptr<render::DepthBuffer> depth;     // of the frames made one at a time
     // The last frame's lit pixels, for the unchanged pixels of the next;
     // none when the dialog wants every pixel lit.
     render::LightReuse light_reuse;
@@ -196,6 +197,7 @@ struct FrameTools {
     render::DrawBatch* draw_batch;  // draws it in bands; null: this thread alone
     render::LightReuse* reuse;      // none: every pixel lit
     int& object_index;              // the entry being run, as Compile counts it
+    std::unique_ptr<render::DepthBuffer>& depth;  // kept from frame to frame; none before the first
 };
 
 FrameTools sequential_tools(Compile& run) {
@@ -203,7 +205,8 @@ FrameTools sequential_tools(Compile& run) {
         run.pool = std::make_unique<platform::ThreadPool>(std::min(run.threads, SequentialThreadCap));
         run.draw_batch = render::DrawBatch::create(*run.pool);
     }
-    return FrameTools{run.state, run.object_files, run.pool.get(), run.draw_batch.get(), run.reuse(), run.object_index};
+    return FrameTools{run.state, run.object_files, run.pool.get(), run.draw_batch.get(),
+                      run.reuse(), run.object_index, run.depth};
 }
 
 // Steps of the frame loop that draw one frame into the screen and the
@@ -214,11 +217,15 @@ void draw_frame(const Compile& run, FrameTools tools, documents::AnimationDocume
                 GlobalVariableTable& table, render::CameraRecord& camera) {
     const config::Configuration& config = run.config;
     language::RunState& state = tools.state;
-    std::unique_ptr<render::DepthBuffer> depth = render::create_depth_buffer();
-    if (!depth) {
+    if (tools.depth)
+        render::reset_depth_buffer(*tools.depth);
+    else
+        tools.depth = render::create_depth_buffer();
+    if (!tools.depth) {
         state.raise(platform::SignalOutOfMemory);
         return;
     }
+    render::DepthBuffer* const depth = tools.depth.get();
     depth->screen = state.screen;
     tools.object_index = 0;
     run_camera(state, camera, *depth, animation.camera.lines, table);
@@ -349,6 +356,7 @@ struct FrameThread {
     ObjectFiles object_files;
     render::LightReuse reuse;
     render::CameraRecord camera;
+    std::unique_ptr<render::DepthBuffer> depth;
 };
 
 // The step of the frame loop that hands frame run.frame, made, to the
@@ -411,7 +419,7 @@ void make_frames_in_parallel(Compile& run, GlobalVariableTable& table, FrameWrit
         frame_table.current_time = times[size_t(frame - first)];
         frame_table.frame_number = int16_t(frame);
         const FrameTools tools{*slot.state, mine.object_files, nullptr, nullptr, reusing ? &mine.reuse : nullptr,
-                               slot.object_index};
+                               slot.object_index, mine.depth};
         draw_frame(run, tools, mine.animation, frame_table, mine.camera);
         // Encoded here, so that the writer only writes: on four threads it
         // would otherwise take longer over a frame than the threads do.

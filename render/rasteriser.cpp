@@ -24,8 +24,15 @@ static_assert(StepPerQuality == -0.07500000187500006);
 
 std::unique_ptr<DepthBuffer> create_depth_buffer() {
     std::unique_ptr<DepthBuffer> buffer(new (std::nothrow) DepthBuffer);
-    if (buffer) clear_depth_buffer(*buffer);
+    if (buffer) reset_depth_buffer(*buffer);
     return buffer;
+}
+
+void reset_depth_buffer(DepthBuffer& buffer) {
+    clear_depth_buffer(buffer);
+    buffer.last_plotted = PlottedPosition{};
+    buffer.batch = nullptr;
+    buffer.screen = nullptr;
 }
 
 void clear_depth_buffer(DepthBuffer& buffer) {

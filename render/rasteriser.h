@@ -81,6 +81,10 @@ inline uint8_t* screen_of(const DepthBuffer& buffer) {
 // A cleared DepthBuffer, or nothing when memory runs out (the caller raises
 // the out-of-memory failure).
 std::unique_ptr<DepthBuffer> create_depth_buffer();
+// Leaves a buffer as create_depth_buffer leaves a new one, for a buffer
+// kept from frame to frame: a new one costs its pages' first touch again
+// (on four frame threads, four in ten of a compile's page faults).
+void reset_depth_buffer(DepthBuffer& buffer);
 // Every depth := 1e15, every luster := 0.
 void clear_depth_buffer(DepthBuffer& buffer);
 inline int luster_at(const DepthBuffer& buffer, int pixel) { return buffer.lusters[size_t(pixel)]; }
