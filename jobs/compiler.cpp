@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <span>
 #include <thread>
@@ -183,6 +184,10 @@ struct Compile {
     bool appending = false;
     video::AppendPosition appended;  // the video file after this compile's last frame
     ObjectFiles object_files;
+    // What makes the frames depend on one another (empty: nothing), found
+    // on a thread of its own while the compile waits for the disk; none
+    // when the frames are made one at a time anyway.
+    std::future<std::string> dependency;
 };
 
 // What one frame is made with besides the compile's documents: the run's
@@ -329,9 +334,9 @@ bool take_written(Compile& run, FrameWriter& writer) {
 // Whether the compile makes several frames at once: on more than one
 // thread, with more than one frame to make, and only when no frame can see
 // what the frames before it did (language/frame_dependency.h).
-bool frames_in_parallel(const Compile& run) {
-    return run.threads > 1 && run.frame_total - run.frame > 1 &&
-           frame_dependency(run.config, run.animation).empty();
+bool frames_in_parallel(Compile& run) {
+    return run.threads > 1 && run.frame_total - run.frame > 1 && run.dependency.valid() &&
+           run.dependency.get().empty();
 }
 
 // How many frame threads make `frames` frames of a run of `threads`
@@ -553,6 +558,13 @@ RunEnd compile_animation(config::Configuration& config, const language::GlyphTab
         report_end(run);
         return RunEnd::Broken;
     }
+    // The object files are read for it while the old video file is
+    // scanned or removed and the state before frame 0 goes to the disk:
+    // BENCH on four cores waited 0.7-1.5 ms for it before the frames began.
+    if (run.threads > 1 && run.frame_total > 1)
+        run.dependency = std::async(std::launch::async, [&config, &animation] {
+            return frame_dependency(config, animation);
+        });
     dialog.show_wait();
     int done = video::scan_video_file(run.video_name, run.total_size);
     dialog.end_wait();

@@ -8,9 +8,7 @@
 namespace jobs {
 
 FrameSlots::FrameSlots(int first, int end, int threads, Make make)
-    : first_(first), end_(end), make_(std::move(make)), slots_(size_t(SlotsPerThread * threads)), next_(first) {
-    for (Slot& slot : slots_) slot.screen.resize(platform::GraphicsBytes);
-}
+    : first_(first), end_(end), make_(std::move(make)), slots_(size_t(SlotsPerThread * threads)), next_(first) {}
 
 FrameSlots::Slot* FrameSlots::take(int frame, const std::function<void()>& poll) {
     Slot& slot = slot_of(frame);
@@ -56,9 +54,12 @@ void FrameSlots::work(int thread) {
         slot.made = false;
         slot.object_index = 0;
         slot.state = std::make_unique<language::RunState>();
-        slot.state->screen = slot.screen.data();
         slot.state->poll_keyboard(language::KeyboardPoll::Never);
         lock.unlock();
+        // The screens are made as the frames first need them, by the frame
+        // threads at once rather than by the main flow before any begins.
+        if (slot.screen.empty()) slot.screen.resize(platform::GraphicsBytes);
+        slot.state->screen = slot.screen.data();
         make_(slot, frame, thread);
         lock.lock();
         slot.made = true;

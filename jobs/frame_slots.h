@@ -27,7 +27,7 @@ namespace jobs {
 class FrameSlots {
 public:
     struct Slot {
-        std::vector<uint8_t> screen;  // 320 x 200, the frame's own
+        std::vector<uint8_t> screen;  // 320 x 200, the frame's own (made with the slot's first frame)
         // Made afresh for every frame: the frame's failure and report
         // slots; its screen is the slot's, and it never polls the keyboard.
         std::unique_ptr<language::RunState> state;
