@@ -162,10 +162,11 @@ void create_video_file(const std::string& file_name, std::span<const uint8_t> fr
 AppendOutcome append_bytes(const std::string& file_name, std::span<const uint8_t> frame,
                            const config::ColorChart* new_file_palette, AppendPosition* position) {
     AppendOutcome outcome;
+    // Looked up once: a compile appends a frame every millisecond or so.
+    const std::string path = platform::find_path(file_name);
     // A run that turns to another file first puts the last one on the disk.
-    if (position && position->path != platform::find_path(file_name) && !sync_quietly(*position))
-        fail(outcome, platform::SignalVideoFrame);
-    if (!platform::file_exists(file_name)) {
+    if (position && position->path != path && !sync_quietly(*position)) fail(outcome, platform::SignalVideoFrame);
+    if (path.empty()) {
         if (!new_file_palette)
             fail(outcome, platform::SignalFileNotFound);
         else
@@ -173,7 +174,6 @@ AppendOutcome append_bytes(const std::string& file_name, std::span<const uint8_t
         return outcome;
     }
 
-    const std::string path = platform::find_path(file_name);
     // A second Ctrl-C ends a tool at once, but not in the middle of a frame.
     const platform::HeldOutsideSignals held;
     platform::File f = platform::open_for_update(path);
