@@ -137,6 +137,18 @@ constexpr double Library = LibraryUlps * 0x1p-52;  // one library call, relative
 constexpr double Safety = 4.0;
 constexpr double MinimumCosine = 1e-3;
 
+// The estimate's (beta + 1)^e. A whole exponent n takes n - 1 products, whose
+// relative error stays below (n - 1) x 2^-53 (x 1.0001), inside the 4 ulps
+// charged to pow for n up to 8; the library's pow costs ten times as much.
+constexpr int LargestWholeExponent = 8;
+static_assert(LargestWholeExponent - 1 <= 2 * LibraryUlps);
+inline double power(double base, double exponent, int whole) {
+    if (whole == 0) return std::pow(base, exponent);
+    double p = base;
+    for (int i = 1; i < whole; ++i) p *= base;
+    return p;
+}
+
 // 1. An axis's slope angle: the exact code's error and the estimate's.
 constexpr double SlopeExact = Pi * Library + 5 * Half + (Single + Library) / 2;
 constexpr double SlopeEstimate = (4 * LibraryUlps + 8) * 0x1p-52;
@@ -235,6 +247,9 @@ IntervalShader::IntervalShader(LightingView& view, const FixedLightSteps& steps)
                 light.spec_exponent = spec_exponent;
                 light.radial = radial;
                 light.specular_relative = Safety * (Single + (2 * LibraryUlps + 3 + 2 * double(spec_exponent)) * 0x1p-52);
+                if (spec_exponent >= 1.0f && spec_exponent <= float(LargestWholeExponent) &&
+                    spec_exponent == float(int(spec_exponent)))
+                    light.whole_exponent = int(spec_exponent);
                 turned_.resize(turned_.size() + ScreenWidth);
                 turned_valid_.resize(turned_valid_.size() + ScreenWidth, 0);
                 plan_.push_back({int(lights_.size()), 0.0f});
@@ -478,7 +493,7 @@ void IntervalShader::row_geometry(Row& r) {
         const double beta_error = Safety * (light_turn + 4 * normal_error + BetaFixed);
         const double e = double(light.spec_exponent);
         const double spread = e * beta_error;
-        const double specular = 1.0 / std::pow(beta + 1.0, e);
+        const double specular = 1.0 / power(beta + 1.0, e, light.whole_exponent);
         if (!(spread <= 0.01 && specular > 1e-30)) {
             r.kind[i] = LightEstimate::Kind::Unbounded;
             return;

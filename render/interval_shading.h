@@ -100,6 +100,7 @@ private:
         // The light state when its step runs.
         float intensity = 1.0f, spec_exponent = 4.0f, radial = 0.0f;
         double specular_relative = 0.0;  // the specular term's rounding bound, which depends on the exponent alone
+        int whole_exponent = 0;          // the exponent when it is a whole 1..8 (its power by products), else 0
     };
     // The steps a pixel runs: a light, or AMBIENCE adding its value (light < 0).
     struct PlanStep {

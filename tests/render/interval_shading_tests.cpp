@@ -99,7 +99,9 @@ const Program programs[] = {
      {{Kind::Ambience, {}, 1.0f}, {Kind::WorldLight, {0, 0, 400}, 0}, {Kind::Ambience, {}, 0.05f},
       {Kind::WorldLight, {-3, 4, -6}, 0}}},
     {"specular exponents", {{Kind::Specular, {}, 0.0f}, {Kind::WorldLight, {3, 2, -5}, 0}, {Kind::Specular, {}, 8.0f},
-                            {Kind::CameraLight, {}, 0}, {Kind::Specular, {}, 40.0f}, {Kind::WorldLight, {-2, -3, 1}, 0}}},
+                            {Kind::CameraLight, {}, 0}, {Kind::Specular, {}, 40.0f}, {Kind::WorldLight, {-2, -3, 1}, 0},
+                            {Kind::Specular, {}, 1.0f}, {Kind::WorldLight, {1, -2, -4}, 0}, {Kind::Specular, {}, 2.5f},
+                            {Kind::WorldLight, {-4, 3, -3}, 0}}},
     {"ambience alone", {{Kind::Ambience, {}, 0.3f}, {Kind::Ambience, {}, 0.3f}}},
 };
 
