@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -107,6 +108,30 @@ TEST_F(RasteriserTest, luster_entries_do_not_disturb_their_neighbours) {
     render::clear_depth_buffer(*depth);
     EXPECT_EQ(render::luster_at(*depth, 5), 0);
     EXPECT_EQ(depth->depth[63999], 999999986991104.0f);
+}
+
+// A buffer kept from frame to frame must start each frame as a new one:
+// what the last frame drew (depths, lusters, its last plotted position, the
+// screen and batch it named) must not reach the next.
+TEST_F(RasteriserTest, a_reset_buffer_is_a_new_one) {
+    uint8_t own_screen[render::ScreenPixels] = {};
+    depth->screen = own_screen;
+    render::fill_triangle({-20.0f, -20.0f, 2.0f}, {30.0f, -10.0f, 3.0f}, {0.0f, 25.0f, 2.5f}, *depth, view, style);
+    render::plot_point(7.5f, -3.25f, 2.0f, *depth, style);
+    render::set_luster(*depth, 1234, 2);
+    depth->batch = reinterpret_cast<render::DrawBatch*>(own_screen);
+    ASSERT_NE(depth->last_plotted.sx, 0.0f);
+    ASSERT_NE(std::count(own_screen, own_screen + render::ScreenPixels, 17), 0);
+
+    render::reset_depth_buffer(*depth);
+    const std::unique_ptr<render::DepthBuffer> fresh = render::create_depth_buffer();
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(std::memcmp(depth->depth.data(), fresh->depth.data(), sizeof fresh->depth), 0);
+    EXPECT_EQ(depth->lusters, fresh->lusters);
+    EXPECT_EQ(depth->last_plotted.sx, fresh->last_plotted.sx);
+    EXPECT_EQ(depth->last_plotted.sy, fresh->last_plotted.sy);
+    EXPECT_EQ(depth->batch, nullptr);
+    EXPECT_EQ(depth->screen, nullptr);
 }
 
 TEST_F(RasteriserTest, edge_of_equal_points_draws_nothing) {
