@@ -335,8 +335,11 @@ bool take_written(Compile& run, FrameWriter& writer) {
 // thread, with more than one frame to make, and only when no frame can see
 // what the frames before it did (language/frame_dependency.h).
 bool frames_in_parallel(Compile& run) {
-    return run.threads > 1 && run.frame_total - run.frame > 1 && run.dependency.valid() &&
-           run.dependency.get().empty();
+    // Waited for in any case: the frames change the lines it reads as they
+    // tokenize them.
+    if (!run.dependency.valid()) return false;
+    const std::string dependency = run.dependency.get();
+    return run.threads > 1 && run.frame_total - run.frame > 1 && dependency.empty();
 }
 
 // How many frame threads make `frames` frames of a run of `threads`
