@@ -92,8 +92,10 @@ public:
     virtual bool wait_for_compile(std::string_view /*report*/) { return false; }
     // Milliseconds of a clock that runs while the run does.
     virtual uint64_t clock_ms();
-    // How many threads the run may light a frame with (1: the caller's
-    // alone). The environment's screens keep the default, the cores the
+    // How many threads the run may use (1: the caller's alone): a compile
+    // of independent frames makes that many at once; one that makes its
+    // frames one at a time lights and draws each on at most two of them.
+    // The environment's screens keep the default, the cores the
     // process may run on (at most platform::DefaultThreadCap); the command
     // line's --threads overrides it.
     virtual int threads();
