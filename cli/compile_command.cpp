@@ -449,7 +449,7 @@ void add_compile_commands(CLI::App& app, int& exit_code) {
     // The same bytes come out on any number; more threads than chunks of
     // rows in a frame would wait for work.
     constexpr int MaxThreads = 64;
-    const std::string threads_help = "Threads that light the frames (default: the cores the process may run on, at most " +
+    const std::string threads_help = "Threads that make the frames (default: the cores the process may run on, at most " +
                                      std::to_string(platform::DefaultThreadCap) + ", " +
                                      std::to_string(platform::default_thread_count()) + " here; 1: one thread)";
     auto* compiler = app.add_subcommand("compile", "Compile an animation (NAME.WNM) into its video file");
